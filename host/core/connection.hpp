@@ -1,0 +1,33 @@
+#pragma once
+
+#include <expected>
+#include <string>
+
+struct sqlite3;
+
+namespace expenses {
+
+// Owns one SQLite connection; closing happens in the destructor and never throws.
+class Connection {
+public:
+    // Opens (creating if missing) the file at `path` read-write, URI names accepted, without
+    // SQLite's own mutex (DbState's lock serialises use), extended result codes, 5000 ms busy timeout.
+    static std::expected<Connection, std::string> open(const std::string& path);
+
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&& other) noexcept;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    sqlite3* get() const noexcept { return db_; }
+
+private:
+    explicit Connection(sqlite3* db) noexcept : db_(db) {}
+    sqlite3* db_ = nullptr;
+};
+
+// Creates both tables when missing and puts business row 1 back when it is gone.
+std::expected<void, std::string> init_db(Connection& conn);
+
+}  // namespace expenses

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build and the tests need. Safe to run again:
+# apt is only touched when something is missing.
+set -euo pipefail
+
+build_pkgs=(cmake g++ pkg-config libwebkit2gtk-4.1-dev libsqlite3-dev libbrotli-dev
+            nlohmann-json3-dev libgtest-dev)
+test_pkgs=(xvfb xauth webkit2gtk-driver xdotool x11-utils imagemagick sqlite3
+           clang libclang-rt-14-dev libx11-dev appstream dpkg-dev file)
+
+want=("${build_pkgs[@]}")
+if [ "${1:-}" = "--test" ]; then
+  want+=("${test_pkgs[@]}")
+  # Node may come from elsewhere than Debian (and Debian's npm conflicts with it): only ask apt when absent.
+  command -v node >/dev/null || want+=(nodejs)
+  command -v npm >/dev/null || want+=(npm)
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo_cmd apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
