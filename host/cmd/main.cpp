@@ -1,0 +1,81 @@
+// expenses-cmd: runs one command through the same core the window uses, against a file of the
+// user's choosing. For benchmarks and for reproducing a problem on a copy of someone's data.
+#include "commands.hpp"
+#include "connection.hpp"
+#include "db_state.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr const char* kUsage = "usage: expenses-cmd [--save-as PATH] DB_FILE COMMAND [ARGS_JSON]\n";
+
+// The save dialog answered from the command line: the given path, or cancelled.
+class FixedSaveDialog final : public expenses::SaveDialog {
+public:
+    explicit FixedSaveDialog(std::optional<std::string> path) : path_(std::move(path)) {}
+    std::optional<std::string> choose_save_path(const std::string&) override { return path_; }
+
+private:
+    std::optional<std::string> path_;
+};
+
+// There is no desktop session to hand links to from here.
+class NoUrlOpener final : public expenses::UrlOpener {
+public:
+    std::expected<void, std::string> open_url(const std::string&) override {
+        return std::unexpected(std::string("expenses-cmd does not open links"));
+    }
+};
+
+void write_line(std::FILE* to, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), to);
+    std::fputc('\n', to);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int i = 1;
+    std::optional<std::string> save_as;
+    if (i < argc && std::strcmp(argv[i], "--save-as") == 0) {
+        if (i + 1 >= argc) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        save_as = argv[i + 1];
+        i += 2;
+    }
+    const int rest = argc - i;
+    if (rest < 2 || rest > 3) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string db_file = argv[i];
+    const std::string command = argv[i + 1];
+    const std::string args = rest == 3 ? argv[i + 2] : "";
+
+    auto conn = expenses::Connection::open(db_file);
+    if (!conn) {
+        write_line(stderr, conn.error());
+        return 1;
+    }
+    if (auto init = expenses::init_db(*conn); !init) {
+        write_line(stderr, init.error());
+        return 1;
+    }
+    expenses::DbState db(std::move(*conn));
+    FixedSaveDialog dialog(save_as);
+    NoUrlOpener opener;
+
+    auto result = expenses::dispatch({&db, &dialog, &opener}, command, args);
+    if (!result) {
+        write_line(stderr, result.error());
+        return 1;
+    }
+    write_line(stdout, *result);
+    return 0;
+}

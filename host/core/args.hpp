@@ -1,0 +1,51 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace expenses {
+
+// What the page sends to save_expense. Every field may be missing and then takes its default.
+struct ExpenseInput {
+    std::int64_t id = 0;
+    std::string expense_date;
+    std::string category;
+    std::string vendor;
+    double amount = 0;
+    std::string payment_method;
+    std::string notes;
+};
+
+// What the page sends to save_business.
+struct BusinessInput {
+    std::string name;
+    std::string email;
+    std::string currency;
+};
+
+// Decodes one command's argument object. Every failure is the full argument error:
+// "invalid args `KEY` for command `NAME`: REASON".
+class ArgReader {
+public:
+    ArgReader(std::string_view command, std::string_view args_json);
+
+    std::expected<std::int64_t, std::string> integer(std::string_view key) const;
+    std::expected<std::string, std::string> text(std::string_view key) const;
+    std::expected<ExpenseInput, std::string> expense(std::string_view key) const;
+    std::expected<BusinessInput, std::string> business(std::string_view key) const;
+
+private:
+    std::expected<const nlohmann::json*, std::string> required(std::string_view key) const;
+    std::string error(std::string_view key, std::string_view reason) const;
+
+    std::string command_;
+    nlohmann::json root_;
+    std::optional<std::string> parse_error_;
+};
+
+}  // namespace expenses

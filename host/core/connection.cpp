@@ -1,0 +1,85 @@
+#include "connection.hpp"
+
+#include "utf8.hpp"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+namespace expenses {
+
+namespace {
+
+constexpr int kBusyTimeoutMs = 5000;
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS business (\n"
+    "  id INTEGER PRIMARY KEY,\n"
+    "  name TEXT,\n"
+    "  email TEXT,\n"
+    "  currency TEXT DEFAULT 'USD'\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS expenses (\n"
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  expense_date TEXT,\n"
+    "  category TEXT,\n"
+    "  vendor TEXT,\n"
+    "  amount REAL DEFAULT 0,\n"
+    "  payment_method TEXT,\n"
+    "  notes TEXT,\n"
+    "  created_at TEXT DEFAULT (datetime('now'))\n"
+    ");";
+
+constexpr const char* kSeed =
+    "INSERT OR IGNORE INTO business (id,name,email,currency) VALUES (1,'My Business','','USD')";
+
+std::expected<void, std::string> exec(sqlite3* db, const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::string text = err ? err : sqlite3_errmsg(db);
+        sqlite3_free(err);
+        return std::unexpected(std::move(text));
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<Connection, std::string> Connection::open(const std::string& path) {
+    // SQLite takes a C string: a NUL inside would silently open a different file.
+    if (auto pos = path.find('\0'); pos != std::string::npos)
+        return std::unexpected("nul byte found in provided data at position: " + std::to_string(pos));
+    if (auto bad = utf8_error(path))
+        return std::unexpected("path is not valid unicode: " + *bad);
+
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close(db);
+        return std::unexpected(std::move(text));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    return Connection(db);
+}
+
+Connection::Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        sqlite3_close(db_);
+        db_ = std::exchange(other.db_, nullptr);
+    }
+    return *this;
+}
+
+Connection::~Connection() { sqlite3_close(db_); }
+
+std::expected<void, std::string> init_db(Connection& conn) {
+    if (auto r = exec(conn.get(), kSchema); !r) return r;
+    return exec(conn.get(), kSeed);
+}
+
+}  // namespace expenses

@@ -1,0 +1,117 @@
+#include "file_write.hpp"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace expenses {
+
+std::string os_error_text(int err) {
+    return std::string(std::strerror(err)) + " (os error " + std::to_string(err) + ")";
+}
+
+namespace {
+
+// Closes and removes the temporary file unless it was handed over by the rename.
+class TempFile {
+public:
+    TempFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(path_.c_str());
+    }
+    int fd() const { return fd_; }
+    const std::string& path() const { return path_; }
+    int close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+    void commit() { committed_ = true; }
+
+private:
+    int fd_;
+    std::string path_;
+    bool committed_ = false;
+};
+
+std::string folder_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string name_of(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+mode_t default_file_mode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+std::unexpected<std::string> fail(int err) { return std::unexpected(os_error_text(err)); }
+
+}  // namespace
+
+std::expected<void, std::string> write_file_replacing(const std::string& requested, std::string_view data) {
+    // A chosen symbolic link is written through, as a plain overwrite would, not replaced by a file.
+    std::string path = requested;
+    struct stat link_st{};
+    if (::lstat(requested.c_str(), &link_st) == 0 && S_ISLNK(link_st.st_mode)) {
+        if (char* real = ::realpath(requested.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
+
+    // An existing file keeps its permissions, and one the user may not write stays refused.
+    mode_t mode = default_file_mode();
+    struct stat st{};
+    if (::stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+        if (::access(path.c_str(), W_OK) != 0) return fail(errno);
+        mode = st.st_mode & 07777;
+    }
+
+    std::string pattern = folder_of(path) + "/." + name_of(path) + ".XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    TempFile temp(fd, pattern);
+
+    if (::fchmod(temp.fd(), mode) != 0) return fail(errno);
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(temp.fd(), p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    // Space may only be claimed on flush: a full disk must fail here, not after the rename.
+    if (::fsync(temp.fd()) != 0) return fail(errno);
+    if (temp.close() != 0) return fail(errno);
+    if (::rename(temp.path().c_str(), path.c_str()) != 0) return fail(errno);
+    temp.commit();
+
+    const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+}  // namespace expenses

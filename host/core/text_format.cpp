@@ -1,0 +1,69 @@
+#include "text_format.hpp"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+
+namespace expenses {
+
+void append_json_string(std::string& out, std::string_view value) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t plain_from = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(value, plain_from, i - plain_from);
+        plain_from = i + 1;
+        switch (c) {
+            case '"': out.append("\\\""); break;
+            case '\\': out.append("\\\\"); break;
+            case '\n': out.append("\\n"); break;
+            case '\r': out.append("\\r"); break;
+            case '\t': out.append("\\t"); break;
+            case '\b': out.append("\\b"); break;
+            case '\f': out.append("\\f"); break;
+            default: {
+                const char esc[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                out.append(esc, sizeof esc);
+            }
+        }
+    }
+    out.append(value, plain_from, value.size() - plain_from);
+    out.push_back('"');
+}
+
+void append_json_number(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out.append("null");
+        return;
+    }
+    std::array<char, 32> buf;
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
+    out.append(buf.data(), res.ptr);
+}
+
+void append_plain_decimal(std::string& out, double value) {
+    // Fixed notation of a double can reach ~330 digits (1e308, 5e-324).
+    std::array<char, 400> buf;
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
+    out.append(buf.data(), res.ptr);
+}
+
+void append_csv_field(std::string& out, std::string_view value) {
+    if (value.find_first_of(",\"\n\r") == std::string_view::npos) {
+        out.append(value);
+        return;
+    }
+    out.push_back('"');
+    std::size_t from = 0;
+    for (std::size_t q = value.find('"'); q != std::string_view::npos; q = value.find('"', q + 1)) {
+        out.append(value, from, q + 1 - from);
+        out.push_back('"');
+        from = q + 1;
+    }
+    out.append(value, from, value.size() - from);
+    out.push_back('"');
+}
+
+}  // namespace expenses

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace expenses {
+
+// Lean writers for the hot paths (a list or an export of 100,000 rows): they append to one
+// buffer and allocate nothing per field.
+
+// `value` (valid UTF-8) as a JSON string literal.
+void append_json_string(std::string& out, std::string_view value);
+// Shortest text that reads back to the same double; infinities (not JSON numbers) become null.
+void append_json_number(std::string& out, double value);
+// Shortest decimal that reads back to the same double, never in exponent form: 12.5, 40, 0.0000001.
+void append_plain_decimal(std::string& out, double value);
+// One CSV field: quoted, with quotes doubled, only when it holds a comma, quote, LF or CR.
+void append_csv_field(std::string& out, std::string_view value);
+
+}  // namespace expenses

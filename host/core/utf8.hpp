@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace expenses {
+
+// Nothing when `s` is valid UTF-8; otherwise a description of the first bad sequence,
+// e.g. "invalid utf-8 sequence of 1 bytes from index 3".
+std::optional<std::string> utf8_error(std::string_view s);
+
+// `s` (valid UTF-8) with every bad sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view s);
+
+// True when every code point of valid UTF-8 `s` has the Unicode White_Space property
+// (so an empty text counts too).
+bool is_all_white_space(std::string_view s);
+
+}  // namespace expenses
