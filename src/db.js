@@ -1,0 +1,38 @@
+// The page's one route to the host. Every method sends exactly one named command over the
+// bridge the desktop window injects, and hands back the bridge's promise untouched, so a
+// host refusal reaches the caller as the host's own text. Another edition of the page (a
+// browser store, a web server) swaps this file for one with the same methods.
+(function () {
+  'use strict';
+
+  var NO_BRIDGE_NOTICE =
+    '<div style="padding:40px;font-family:sans-serif;color:#b91c1c">' +
+    'This app must run inside the Parvella Expenses desktop window.</div>';
+
+  var bridge = window.__PARVELLA__;
+  if (!bridge || typeof bridge.invoke !== 'function') {
+    // Opened in a plain browser: nothing here could work, so say so instead of a dead page.
+    document.addEventListener('DOMContentLoaded', function () {
+      document.body.innerHTML = NO_BRIDGE_NOTICE;
+    });
+    return;
+  }
+
+  // Taken once, so nothing that runs later in the page can reroute the calls.
+  var invoke = bridge.invoke;
+
+  // Commands without arguments get no argument object at all, not an empty one.
+  function send(name) { return invoke.call(bridge, name); }
+  function sendWith(name, args) { return invoke.call(bridge, name, args); }
+
+  window.DB = {
+    listExpenses: function () { return send('list_expenses'); },
+    getExpense: function (id) { return sendWith('get_expense', { id: id }); },
+    saveExpense: function (expense) { return sendWith('save_expense', { expense: expense }); },
+    deleteExpense: function (id) { return sendWith('delete_expense', { id: id }); },
+    getBusiness: function () { return send('get_business'); },
+    saveBusiness: function (business) { return sendWith('save_business', { business: business }); },
+    exportCsv: function () { return send('export_csv'); },
+    openUrl: function (url) { return sendWith('open_url', { url: url }); }
+  };
+})();

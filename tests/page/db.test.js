@@ -1,0 +1,101 @@
+'use strict';
+// The data-access seam and the page start: what goes over the bridge, and what happens
+// when the bridge is missing or the start-up loads fail.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadPage, item } = require('./load-page');
+
+test('each DB method sends one command, with an argument object only where it has a parameter', async () => {
+  const p = await loadPage({ handlers: { get_expense: () => ({}), save_expense: () => 1, delete_expense: () => null,
+    save_business: () => null, export_csv: () => null, open_url: () => null } });
+  const cases = [
+    ['listExpenses', [], ['list_expenses']],
+    ['getExpense', [7], ['get_expense', { id: 7 }]],
+    ['saveExpense', [{ amount: 1 }], ['save_expense', { expense: { amount: 1 } }]],
+    ['deleteExpense', [7], ['delete_expense', { id: 7 }]],
+    ['getBusiness', [], ['get_business']],
+    ['saveBusiness', [{ name: 'A' }], ['save_business', { business: { name: 'A' } }]],
+    ['exportCsv', [], ['export_csv']],
+    ['openUrl', ['https://x.test/'], ['open_url', { url: 'https://x.test/' }]],
+  ];
+  for (const [method, args, sent] of cases) {
+    p.calls.length = 0;
+    p.window.DB[method](...args);
+    // Exact arity matters: the argument-less commands must not get even `undefined`.
+    assert.deepEqual(JSON.parse(JSON.stringify(p.calls)), [sent], method);
+    assert.equal(p.calls[0].length, sent.length, `${method} arity`);
+  }
+  assert.deepEqual(Object.keys(p.window.DB).sort(), cases.map((c) => c[0]).sort());
+});
+
+test('a host refusal reaches the caller as the same plain text, and invoke is captured once', async () => {
+  const p = await loadPage({ handlers: { get_expense: () => { throw 'Query returned no rows'; } } });
+  await assert.rejects(p.window.DB.getExpense(99), (e) => e === 'Query returned no rows');
+
+  p.window.__PARVELLA__.invoke = () => { throw new Error('replaced bridge used'); };
+  p.calls.length = 0;
+  await p.window.DB.listExpenses();
+  assert.deepEqual(p.commandsSent(), ['list_expenses']);
+});
+
+test('the sidebar link opens the maker page through open_url', async () => {
+  const p = await loadPage({ handlers: { open_url: () => { throw 'no handler (os error 2)'; } } });
+  p.calls.length = 0;
+  p.$('.sidebar-foot a').click();
+  await p.settle();
+  assert.deepEqual(JSON.parse(JSON.stringify(p.calls)), [['open_url', { url: 'https://parvella.com/bundle/' }]]);
+  assert.match(p.text('.sidebar-foot a'), /^✦ Get the full Parvella toolkit →$/);
+  assert.equal(p.toast(), '', 'a failed open shows nothing');
+  assert.deepEqual(p.errors, [], 'and logs nothing');
+});
+
+for (const [name, bridge] of [['no bridge', false], ['a bridge without invoke', {}]]) {
+  test(`with ${name} the body is only the notice`, async () => {
+    const p = await loadPage({ bridge });
+    assert.equal(p.window.DB, undefined);
+    const body = p.document.body;
+    assert.equal(body.children.length, 1);
+    const notice = body.firstElementChild;
+    assert.equal(notice.textContent, 'This app must run inside the Parvella Expenses desktop window.');
+    assert.equal(notice.getAttribute('style'), 'padding:40px;font-family:sans-serif;color:#b91c1c');
+    assert.equal(p.$('#toast'), null);
+    assert.equal(p.$('#bizModal'), null);
+  });
+}
+
+test('page start: business first, then the list; the summary is drawn and the dialog filled', async () => {
+  const p = await loadPage({
+    business: { name: 'Acme & Co', email: 'a@b.c', currency: 'EUR' },
+    expenses: [item(1, { expense_date: '2020-01-01', vendor: 'V', amount: 5 })],
+  });
+  assert.deepEqual(p.commandsSent(), ['get_business', 'list_expenses']);
+  assert.equal(p.$('#bizName').value, 'Acme & Co');
+  assert.equal(p.$('#bizEmail').value, 'a@b.c');
+  assert.equal(p.$('#bizCurrency').value, 'EUR');
+  assert.equal(p.$('#periodFilter').value, 'month');
+  assert.match(p.text('#mainArea h2'), /Expense summary/);
+  assert.equal(p.$$('.stat__n')[2].textContent, '€5.00');
+  assert.equal(p.eval('currentId'), null);
+});
+
+test('background load failures are logged to the console only, and the page goes on with defaults', async () => {
+  const p = await loadPage({ handlers: {
+    get_business: () => { throw 'Query returned no rows'; },
+    list_expenses: () => { throw 'database is locked'; },
+  } });
+  const logged = p.errors.map((args) => args.join(' '));
+  assert.deepEqual(logged, ['Query returned no rows', 'database is locked']);
+  assert.equal(p.toast(), '');
+  assert.equal(p.$('#bizName').value, '');
+  assert.equal(p.$('#bizCurrency').value, 'USD');
+  assert.equal(p.text('#itemList'), 'No expenses match.');
+  assert.deepEqual(p.$$('#catFilter option').map((o) => o.textContent), ['All categories']);
+  assert.deepEqual(p.$$('.stat__n').map((n) => n.textContent), ['$0.00', '$0.00', '$0.00']);
+});
+
+test('a null business or list answer keeps the defaults without any log', async () => {
+  const p = await loadPage({ handlers: { get_business: () => null, list_expenses: () => null } });
+  assert.deepEqual(p.errors, []);
+  assert.deepEqual(JSON.parse(JSON.stringify(p.eval('bizData'))), { name: '', email: '', currency: 'USD' });
+  assert.equal(p.text('#itemList'), 'No expenses match.');
+});
