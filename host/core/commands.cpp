@@ -8,9 +8,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <exception>
-#include <functional>
 #include <optional>
+#include <sys/stat.h>
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace expenses {
 
@@ -51,6 +55,32 @@ constexpr const char* kCsvHeader = "Date,Category,Vendor,Amount,Payment Method,N
 #define TRY_VOID(expr)                                        \
     if (auto tried_ = (expr); !tried_) return std::unexpected(std::move(tried_.error()))
 
+// A list or an export stays within about twice the size of the file it comes from (JSON repeats
+// the keys on every row). Reserving that up front keeps a 100,000-row answer from being copied
+// through ever larger buffers, each copy touching fresh memory; what is reserved and never
+// written costs no memory at all.
+std::size_t output_size_hint(Connection& conn) {
+    constexpr std::size_t kMaxHint = std::size_t{256} << 20;
+    const char* file = sqlite3_db_filename(conn.get(), "main");
+    struct stat st{};
+    if (!file || !*file || ::stat(file, &st) != 0 || st.st_size <= 0) return 0;
+    return std::min(2 * static_cast<std::size_t>(st.st_size), kMaxHint);
+}
+
+// Reserves room for a large answer. On Linux the buffer is also offered transparent huge pages:
+// filling 10 MB a 4 KiB page at a time costs thousands of page faults, which made up most of the
+// system time of a large list.
+void reserve_output(std::string& out, Connection& conn) {
+    out.reserve(output_size_hint(conn));
+#ifdef __linux__
+    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+    const auto first = (begin + kHuge - 1) & ~(kHuge - 1);
+    const auto last = (begin + out.capacity()) & ~(kHuge - 1);
+    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 // Appends `"key":` plus the JSON of one text column.
 std::expected<void, std::string> put_text(std::string& out, std::string_view key, const Statement& st, int col) {
     TRY(value, st.text(col));
@@ -79,7 +109,9 @@ std::expected<void, std::string> append_expense(std::string& out, const Statemen
 Result list_expenses(DbState& db) {
     return db.with_lock([](Connection& conn) -> Result {
         TRY(st, Statement::prepare(conn.get(), kListSql));
-        std::string out = "[";
+        std::string out;
+        reserve_output(out, conn);
+        out.push_back('[');
         for (;;) {
             TRY(row, st->step());
             if (!*row) break;
@@ -181,6 +213,7 @@ std::expected<ExportText, std::string> build_export(Connection& conn) {
     ExportText result{export_file_name(conn), kCsvHeader};
     TRY(st, Statement::prepare(conn.get(), kExportSql));
     std::string& out = result.csv;
+    reserve_output(out, conn);
     std::string amount;
     for (;;) {
         TRY(row, st->step());
