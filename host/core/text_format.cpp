@@ -50,8 +50,24 @@ void append_plain_decimal(std::string& out, double value) {
     out.append(buf.data(), res.ptr);
 }
 
+namespace {
+
+constexpr std::array<bool, 256> kCsvSpecial = [] {
+    std::array<bool, 256> t{};
+    t[','] = t['"'] = t['\n'] = t['\r'] = true;
+    return t;
+}();
+
+bool needs_quotes(std::string_view value) {
+    for (const char c : value)
+        if (kCsvSpecial[static_cast<unsigned char>(c)]) return true;
+    return false;
+}
+
+}  // namespace
+
 void append_csv_field(std::string& out, std::string_view value) {
-    if (value.find_first_of(",\"\n\r") == std::string_view::npos) {
+    if (!needs_quotes(value)) {
         out.append(value);
         return;
     }
