@@ -1,0 +1,199 @@
+// list_expenses, get_expense, save_expense and delete_expense: results, JSON forms, the id and
+// date rules, and the list order.
+
+#include "fixture.hpp"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+using namespace test;
+
+namespace {
+
+const ordered_json kTrip = {{"id", 0},           {"expense_date", "2024-03-05"}, {"category", "Travel"},
+                            {"vendor", "Acme, \"Inc\""}, {"amount", 12.5},  {"payment_method", "Card"},
+                            {"notes", "line 1\nline 2 — ü"}};
+
+}  // namespace
+
+TEST_F(CoreTest, EmptyTableListsAsAnEmptyArray) { EXPECT_EQ(ok("list_expenses"), "[]"); }
+
+TEST_F(CoreTest, SavedExpenseComesBackWithKeysInOrderAndIdAsInteger) {
+    ASSERT_EQ(save(kTrip), 1);
+
+    const auto expense = ok_json("get_expense", R"({"id":1})");
+    EXPECT_EQ(keys_of(expense), (std::vector<std::string>{"id", "expense_date", "category", "vendor", "amount",
+                                                          "payment_method", "notes"}));
+    EXPECT_TRUE(expense["id"].is_number_integer());
+    auto expected = kTrip;
+    expected["id"] = 1;
+    EXPECT_EQ(expense, expected);
+
+    const auto list = ok_json("list_expenses");
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(keys_of(list[0]),
+              (std::vector<std::string>{"id", "expense_date", "category", "vendor", "amount", "payment_method"}));
+    EXPECT_TRUE(list[0]["id"].is_number_integer());
+    expected.erase("notes");
+    EXPECT_EQ(list[0], expected);
+}
+
+TEST_F(CoreTest, EveryTextIsStoredExactlyAsReceived) {
+    const ordered_json texts = {
+        {"expense_date", " 2024-1-5 "}, {"category", ""},       {"vendor", "O'Brien'); DROP TABLE expenses;--"},
+        {"payment_method", "\t"},       {"notes", std::string(100000, 'n')},
+    };
+    auto input = texts;
+    input["amount"] = 1;
+    const auto id = save(input);
+    EXPECT_EQ(raw().text("SELECT typeof(category)||typeof(payment_method) FROM expenses"), "texttext")
+        << "empty texts stay texts, not NULL";
+    auto got = ok_json("get_expense", R"({"id":)" + std::to_string(id) + "}");
+    for (const auto& [k, v] : texts.items()) EXPECT_EQ(got[k], v) << k;
+}
+
+TEST_F(CoreTest, AmountsAreWrittenInShortestRoundTripForm) {
+    const double values[] = {0.1,   12.5,   0.30000000000000004, 1.0 / 3, 123456789.123,
+                             1e300, 5e-324, std::numeric_limits<double>::max(), 40};
+    for (double v : values) {
+        SCOPED_TRACE(v);
+        const auto id = save({{"amount", v}});
+        const std::string text = ok("get_expense", R"({"id":)" + std::to_string(id) + "}");
+        const std::string token = raw_token(text, "amount");
+        EXPECT_EQ(std::strtod(token.c_str(), nullptr), v) << token;
+    }
+    // The exact shortest digits where a longer form is common.
+    auto token_of = [&](double v) {
+        const auto id = save({{"amount", v}});
+        return raw_token(ok("get_expense", R"({"id":)" + std::to_string(id) + "}"), "amount");
+    };
+    EXPECT_EQ(token_of(0.1), "0.1");
+    EXPECT_EQ(token_of(12.5), "12.5");
+    EXPECT_EQ(token_of(0.30000000000000004), "0.30000000000000004");
+    EXPECT_EQ(token_of(1234.56), "1234.56");
+}
+
+TEST_F(CoreTest, InfiniteStoredAmountIsWrittenAsNull) {
+    save({{"amount", 1}, {"vendor", "pos"}});
+    save({{"amount", 1}, {"vendor", "neg"}});
+    raw().exec("UPDATE expenses SET amount = 9e999 WHERE vendor='pos'; UPDATE expenses SET amount = -9e999 WHERE vendor='neg'");
+    const std::string list = ok("list_expenses");
+    const auto parsed = ordered_json::parse(list);
+    ASSERT_EQ(parsed.size(), 2u);
+    EXPECT_TRUE(parsed[0]["amount"].is_null()) << list;
+    EXPECT_TRUE(parsed[1]["amount"].is_null()) << list;
+    EXPECT_TRUE(ok_json("get_expense", R"({"id":1})")["amount"].is_null());
+}
+
+TEST_F(CoreTest, NewIdsAreHandedOutAndNeverReused) {
+    EXPECT_EQ(save({{"amount", 1}}), 1);
+    EXPECT_EQ(save({{"amount", 1}, {"id", 0}}), 2);
+    EXPECT_EQ(save({{"amount", 1}, {"id", -5}}), 3) << "a negative id inserts";
+    EXPECT_EQ(ok("delete_expense", R"({"id":3})"), "null");
+    EXPECT_EQ(save({{"amount", 1}, {"id", std::numeric_limits<std::int64_t>::min()}}), 4)
+        << "the highest id is not handed out again after its deletion";
+    EXPECT_EQ(raw().text("SELECT group_concat(id) FROM expenses ORDER BY id"), "1,2,4");
+}
+
+TEST_F(CoreTest, SavingAnExistingIdChangesItAndKeepsCreatedAt) {
+    const auto id = save(kTrip);
+    raw().exec("UPDATE expenses SET created_at='2000-01-01 00:00:00'");
+    const ordered_json change = {{"id", id},       {"expense_date", "2025-12-31"}, {"category", "Meals"},
+                                 {"vendor", "Bistro"}, {"amount", 44},           {"payment_method", ""},
+                                 {"notes", ""}};
+    EXPECT_EQ(save(change), id);
+    EXPECT_EQ(ok_json("get_expense", R"({"id":)" + std::to_string(id) + "}"), change);
+    EXPECT_EQ(raw().text("SELECT created_at FROM expenses"), "2000-01-01 00:00:00");
+    EXPECT_EQ(expense_count(), 1);
+}
+
+TEST_F(CoreTest, SavingAnUnknownIdAnswersThatIdAndChangesNothing) {
+    save(kTrip);
+    const std::string before = raw().text("SELECT group_concat(quote(id)||quote(expense_date)||quote(vendor)||quote(amount)) FROM expenses");
+    EXPECT_EQ(save({{"id", 99}, {"amount", 5}, {"vendor", "ghost"}}), 99);
+    EXPECT_EQ(raw().text("SELECT group_concat(quote(id)||quote(expense_date)||quote(vendor)||quote(amount)) FROM expenses"),
+              before);
+    EXPECT_EQ(err("get_expense", R"({"id":99})"), "Query returned no rows");
+    EXPECT_EQ(save({{"amount", 1}}), 2) << "an update of a missing id takes no id from the sequence";
+}
+
+TEST_F(CoreTest, EmptyDateMeansTodayOnInsertAndOnChange) {
+    const std::string day_before = today();
+    const auto id = save({{"amount", 1}, {"expense_date", ""}});
+    save({{"id", 0}, {"amount", 1}, {"expense_date", "2020-02-02"}});
+    const std::string stored = raw().text("SELECT expense_date FROM expenses WHERE id=" + std::to_string(id));
+    const std::string day_after = today();
+    EXPECT_TRUE(stored == day_before || stored == day_after) << stored;
+
+    raw().exec("UPDATE expenses SET expense_date='1999-01-01'");
+    save({{"id", 2}, {"amount", 1}, {"expense_date", ""}});
+    const std::string changed = raw().text("SELECT expense_date FROM expenses WHERE id=2");
+    EXPECT_TRUE(changed == day_before || changed == today()) << changed;
+
+    save({{"id", 2}, {"amount", 1}, {"expense_date", " "}});
+    EXPECT_EQ(raw().text("SELECT quote(expense_date) FROM expenses WHERE id=2"), "' '") << "blanks are not empty";
+}
+
+TEST_F(CoreTest, AmountNotAboveZeroIsRefusedBeforeAnythingIsWritten) {
+    const auto id = save(kTrip);
+    const char* cases[] = {
+        R"({"expense":{"amount":0,"vendor":"v","category":"c","expense_date":"2024-01-01"}})",
+        R"({"expense":{"amount":-0.0}})",
+        R"({"expense":{"amount":-12.5,"notes":"n"}})",
+        R"({"expense":{"vendor":"no amount at all"}})",
+        R"({"expense":{}})",
+        R"({"expense":{"id":1,"amount":0,"vendor":"would overwrite"}})",
+        R"({"expense":{"id":1,"amount":-1e308}})",
+    };
+    for (const char* args : cases) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(err("save_expense", args), "Enter an amount greater than 0");
+    }
+    EXPECT_EQ(expense_count(), 1);
+    EXPECT_EQ(raw().text("SELECT vendor||amount FROM expenses WHERE id=" + std::to_string(id)), "Acme, \"Inc\"12.5");
+    EXPECT_EQ(save({{"amount", 5e-324}}), 2) << "the smallest positive amount is above 0";
+}
+
+TEST_F(CoreTest, DeleteRemovesOneExpenseAndIgnoresUnknownIds) {
+    save({{"amount", 1}});
+    save({{"amount", 2}});
+    EXPECT_EQ(ok("delete_expense", R"({"id":1})"), "null");
+    EXPECT_EQ(ok("delete_expense", R"({"id":1})"), "null");
+    EXPECT_EQ(ok("delete_expense", R"({"id":-4})"), "null");
+    EXPECT_EQ(err("get_expense", R"({"id":1})"), "Query returned no rows");
+    EXPECT_EQ(raw().text("SELECT group_concat(id) FROM expenses"), "2");
+}
+
+TEST_F(CoreTest, ListOrderIsDateDescendingThenNewestFirstWithEmptyAndNullDatesLast) {
+    // Saved in an order that differs from the expected one at every step.
+    save({{"amount", 1}, {"expense_date", "2024-05-01"}, {"vendor", "a"}});   // 1
+    save({{"amount", 1}, {"expense_date", "2023-12-31"}, {"vendor", "b"}});   // 2
+    save({{"amount", 1}, {"expense_date", "2024-05-01"}, {"vendor", "c"}});   // 3
+    save({{"amount", 1}, {"expense_date", "x-empty"}, {"vendor", "d"}});      // 4
+    save({{"amount", 1}, {"expense_date", "x-null"}, {"vendor", "e"}});       // 5
+    save({{"amount", 1}, {"expense_date", "2024-13-01"}, {"vendor", "f"}});   // 6: no real date, ordered by text
+    save({{"amount", 1}, {"expense_date", "x-empty"}, {"vendor", "g"}});      // 7
+    save({{"amount", 1}, {"expense_date", "2024-05-01"}, {"vendor", "h"}});   // 8
+    raw().exec("UPDATE expenses SET expense_date='' WHERE expense_date='x-empty';"
+               "UPDATE expenses SET expense_date=NULL WHERE expense_date='x-null'");
+
+    const auto list = ok_json("list_expenses");
+    std::string order, dates;
+    for (const auto& item : list) {
+        order += item["vendor"].get<std::string>();
+        dates += "[" + item["expense_date"].get<std::string>() + "]";
+    }
+    EXPECT_EQ(order, "fhcabgde");
+    EXPECT_EQ(dates, "[2024-13-01][2024-05-01][2024-05-01][2024-05-01][2023-12-31][][][]");
+}
+
+TEST_F(CoreTest, ListCarriesNoNotesAndGetCarriesThemEvenWhenEmpty) {
+    save({{"amount", 1}, {"notes", "secret"}});
+    save({{"amount", 1}});
+    const std::string list = ok("list_expenses");
+    EXPECT_EQ(list.find("notes"), std::string::npos) << list;
+    EXPECT_EQ(list.find("secret"), std::string::npos) << list;
+    EXPECT_EQ(ok_json("get_expense", R"({"id":1})")["notes"], "secret");
+    EXPECT_EQ(ok_json("get_expense", R"({"id":2})")["notes"], "");
+}

@@ -1,0 +1,210 @@
+#include "fixture.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace test {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = (base && *base ? std::string(base) : ::testing::TempDir());
+    if (pattern.empty() || pattern.back() != '/') pattern += '/';
+    pattern += "expenses-test-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // A test may leave a read-only folder behind; give write access back before removing.
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(path_, ec);
+}
+
+std::vector<std::string> TempDir::entries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+bool exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+RawDb::RawDb(const std::string& path) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                        nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "raw open of " << path << ": " << sqlite3_errmsg(db_);
+    }
+}
+
+RawDb::~RawDb() { sqlite3_close_v2(db_); }
+
+std::string RawDb::exec(const std::string& sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &msg) != SQLITE_OK) {
+        std::string text = msg ? msg : "?";
+        sqlite3_free(msg);
+        ADD_FAILURE() << "raw exec failed: " << text << "\n  in: " << sql;
+        return text;
+    }
+    return "";
+}
+
+std::string RawDb::text(const std::string& sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << "raw prepare failed: " << sqlite3_errmsg(db_) << "\n  in: " << sql;
+        return "<ERROR>";
+    }
+    std::string out = "<NO ROW>";
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        if (sqlite3_column_type(stmt, 0) == SQLITE_NULL) {
+            out = "<NULL>";
+        } else {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0));
+            out.assign(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, 0)));
+        }
+    }
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+std::int64_t RawDb::integer(const std::string& sql) {
+    const std::string t = text(sql);
+    try {
+        return std::stoll(t);
+    } catch (...) {
+        ADD_FAILURE() << "not an integer: " << t << "\n  in: " << sql;
+        return -1;
+    }
+}
+
+void CoreTest::SetUp() {
+    path_ = dir_.file("expenses.db");
+    open();
+}
+
+void CoreTest::open() {
+    auto conn = expenses::Connection::open(path_);
+    ASSERT_TRUE(conn.has_value()) << conn.error();
+    auto init = expenses::init_db(*conn);
+    ASSERT_TRUE(init.has_value()) << init.error();
+    db_ = std::make_unique<expenses::DbState>(std::move(*conn));
+    services_ = expenses::Services{db_.get(), &dialog_, &opener_};
+}
+
+void CoreTest::restart() {
+    services_ = {};
+    db_.reset();
+    open();
+}
+
+void CoreTest::restart_with_schema(const std::string& schema_sql) {
+    services_ = {};
+    db_.reset();
+    fs::remove(path_);
+    raw().exec(schema_sql);
+    open();
+}
+
+std::expected<std::string, std::string> CoreTest::call(std::string_view name, std::string_view args) {
+    return expenses::dispatch(services_, name, args);
+}
+
+std::string CoreTest::ok(std::string_view name, std::string_view args) {
+    auto r = call(name, args);
+    if (!r) {
+        ADD_FAILURE() << name << " " << args << " failed: " << r.error();
+        return "";
+    }
+    return *r;
+}
+
+ordered_json CoreTest::ok_json(std::string_view name, std::string_view args) {
+    const std::string text = ok(name, args);
+    if (text.empty()) return nullptr;
+    return ordered_json::parse(text);
+}
+
+std::string CoreTest::err(std::string_view name, std::string_view args) {
+    auto r = call(name, args);
+    if (r) {
+        ADD_FAILURE() << name << " " << args << " succeeded with " << *r;
+        return "";
+    }
+    return r.error();
+}
+
+std::int64_t CoreTest::save(const ordered_json& expense) {
+    const ordered_json args = {{"expense", expense}};
+    const auto result = ok_json("save_expense", args.dump());
+    if (!result.is_number_integer()) {
+        ADD_FAILURE() << "save_expense answered " << result.dump();
+        return -1;
+    }
+    return result.get<std::int64_t>();
+}
+
+std::string CoreTest::export_text() {
+    const std::string out = dir_.file("export.csv");
+    fs::remove(out);
+    dialog_.answer = out;
+    const auto result = ok_json("export_csv");
+    dialog_.answer.reset();
+    EXPECT_EQ(result, ordered_json(out));
+    return read_file(out).value_or("<NO FILE>");
+}
+
+std::string CoreTest::today() { return raw().text("SELECT date('now','localtime')"); }
+
+std::int64_t CoreTest::expense_count() { return raw().integer("SELECT count(*) FROM expenses"); }
+
+void CoreTest::poison() {
+    EXPECT_THROW(db_->with_lock([](expenses::Connection&) -> std::expected<int, std::string> {
+        throw std::runtime_error("command died while holding the lock");
+    }),
+                 std::runtime_error);
+}
+
+std::vector<std::string> keys_of(const ordered_json& object) {
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : object.items()) keys.push_back(k);
+    return keys;
+}
+
+std::string raw_token(const std::string& json_text, const std::string& key) {
+    const std::string needle = "\"" + key + "\":";
+    auto at = json_text.find(needle);
+    if (at == std::string::npos) return "<NO KEY>";
+    at += needle.size();
+    while (at < json_text.size() && json_text[at] == ' ') ++at;
+    auto end = json_text.find_first_of(",}", at);
+    return json_text.substr(at, end - at);
+}
+
+}  // namespace test

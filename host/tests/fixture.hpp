@@ -1,0 +1,139 @@
+#pragma once
+
+// Shared test scaffolding: a throw-away folder, a second raw SQLite connection for editing the
+// file behind the core's back, fakes for the desktop services, and a fixture that opens the
+// database the way the program's setup step does.
+
+#include "commands.hpp"
+#include "connection.hpp"
+#include "db_state.hpp"
+#include "platform.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace test {
+
+using ordered_json = nlohmann::ordered_json;
+
+// A fresh folder under TMPDIR (or gtest's temp dir), removed with its contents.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
+    // Names of the folder's entries, sorted; shows stray temporary files.
+    std::vector<std::string> entries() const;
+
+private:
+    std::string path_;
+};
+
+std::optional<std::string> read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+
+// An independent connection to the same file, as an outside tool would have.
+class RawDb {
+public:
+    explicit RawDb(const std::string& path);
+    ~RawDb();
+    RawDb(const RawDb&) = delete;
+    RawDb& operator=(const RawDb&) = delete;
+
+    // Runs a batch; reports SQLite's message as a test failure and returns it.
+    std::string exec(const std::string& sql);
+    // First column of the first row as text; "<NULL>" for NULL, "<NO ROW>" when there is none.
+    std::string text(const std::string& sql);
+    std::int64_t integer(const std::string& sql);
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+class FakeSaveDialog : public expenses::SaveDialog {
+public:
+    std::optional<std::string> answer;      // what the "user" picks; nothing = cancel
+    std::vector<std::string> offered;       // default names the dialog was opened with
+    std::function<void()> while_open;       // runs while the dialog is "open"
+
+    std::optional<std::string> choose_save_path(const std::string& default_name) override {
+        offered.push_back(default_name);
+        if (while_open) while_open();
+        return answer;
+    }
+};
+
+class FakeOpener : public expenses::UrlOpener {
+public:
+    std::vector<std::string> opened;
+    std::optional<std::string> refusal;     // set: the system refuses with this text
+
+    std::expected<void, std::string> open_url(const std::string& url) override {
+        opened.push_back(url);
+        if (refusal) return std::unexpected(*refusal);
+        return {};
+    }
+};
+
+// A database file opened and initialised as at program start, and the services around it.
+class CoreTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    // Closes the core's connection and opens the file again: a restart of the program.
+    void restart();
+    // Starts over from a file whose tables were made by `schema_sql` before the program ran.
+    void restart_with_schema(const std::string& schema_sql);
+
+    std::expected<std::string, std::string> call(std::string_view name, std::string_view args = "");
+    // The result text of a call that must succeed ("" after reporting a failure).
+    std::string ok(std::string_view name, std::string_view args = "");
+    ordered_json ok_json(std::string_view name, std::string_view args = "");
+    // The error text of a call that must fail ("" after reporting a success).
+    std::string err(std::string_view name, std::string_view args = "");
+
+    // save_expense with the given ExpenseInput; returns the id it answered (or -1).
+    std::int64_t save(const ordered_json& expense);
+    // Exports with the dialog answering a fresh path; returns the file's bytes.
+    std::string export_text();
+
+    std::string today();                       // local date as SQLite sees it
+    std::int64_t expense_count();
+    RawDb raw() { return RawDb(path_); }
+    void poison();
+
+    TempDir dir_;
+    std::string path_;
+    std::unique_ptr<expenses::DbState> db_;
+    FakeSaveDialog dialog_;
+    FakeOpener opener_;
+    expenses::Services services_;
+
+private:
+    void open();
+};
+
+inline const char* const kHeader = "Date,Category,Vendor,Amount,Payment Method,Notes\r\n";
+
+// Keys of a JSON object in the order they were written.
+std::vector<std::string> keys_of(const ordered_json& object);
+// The raw text of the value of `key` in the first object of `json_text` that has it.
+std::string raw_token(const std::string& json_text, const std::string& key);
+
+}  // namespace test
