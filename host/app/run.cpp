@@ -1,0 +1,103 @@
+#include "run.hpp"
+
+#include "commands.hpp"
+#include "context.hpp"
+#include "db_state.hpp"
+#include "setup.hpp"
+#include "shell.hpp"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace expenses::app {
+
+namespace {
+
+constexpr int kStartupFailure = 101;
+constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
+
+void report(const std::string& line) {
+    std::fputs(line.c_str(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+struct ContextJob {
+    std::optional<std::expected<shell::Context, std::string>> result;
+};
+
+void* build_context_thread(void* arg) noexcept {
+    auto* job = static_cast<ContextJob*>(arg);
+    try {
+        job->result = build_context();
+    } catch (const std::exception& e) {
+        job->result = std::unexpected(std::string(e.what()));
+    } catch (...) {
+        job->result = std::unexpected(std::string("unknown error"));
+    }
+    return nullptr;
+}
+
+// The context is built on its own thread so its stack need not fit the main thread's limit.
+// Returns the process status to end with when it cannot be built.
+std::expected<shell::Context, int> build_context_on_thread() {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kContextThreadStack);
+    ContextJob job;
+    pthread_t thread;
+    const int rc = pthread_create(&thread, &attr, build_context_thread, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        report("unable to create thread with 8MiB stack: " + std::string(std::strerror(rc)) + " (os error " +
+               std::to_string(rc) + ")");
+        return std::unexpected(kStartupFailure);
+    }
+    pthread_setname_np(thread, "build-context");
+    pthread_join(thread, nullptr);
+    if (!job.result || !*job.result) {
+        report("failed to create the generated application context: " +
+               (job.result ? job.result->error() : std::string("no result")));
+        return std::unexpected(kStartupFailure);
+    }
+    return std::move(**job.result);
+}
+
+std::expected<std::string, std::string> route_command(shell::AppHandle& app, std::string_view name,
+                                                      std::string_view args_json) {
+    const Services services{app.state<DbState>(), &app.save_dialog(), app.opener()};
+    return dispatch(services, name, args_json);
+}
+
+}  // namespace
+
+int run() {
+    shell::Builder builder;
+    builder.plugin_opener(/*intercept_links=*/true);
+    builder.setup(setup_app);
+    builder.invoke_handler(route_command);
+
+    auto context = build_context_on_thread();
+    if (!context) return context.error();
+
+    auto ran = builder.run(std::move(*context));
+    if (ran) return 0;
+    switch (ran.error().kind) {
+    case shell::RunError::Kind::Setup:
+        report("Failed to setup app: error encountered during setup hook: " + ran.error().message);
+        break;
+    case shell::RunError::Kind::Window:
+        report("Failed to setup app: " + ran.error().message);
+        break;
+    case shell::RunError::Kind::Shell:
+        report("error while running the application: " + ran.error().message);
+        break;
+    }
+    return kStartupFailure;
+}
+
+}  // namespace expenses::app

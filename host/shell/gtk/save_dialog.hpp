@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform.hpp"
+
+namespace shell::gtk {
+
+// GTK's native save dialog (a desktop portal where there is one), run to completion.
+class GtkSaveDialog final : public expenses::SaveDialog {
+public:
+    std::optional<std::string> choose_save_path(const std::string& default_name) override;
+};
+
+}  // namespace shell::gtk

@@ -1,0 +1,37 @@
+#include "navigation.hpp"
+
+#include <array>
+
+namespace shell {
+
+bool is_app_url(std::string_view url) {
+    if (!url.starts_with(kAppOrigin)) return false;
+    // The origin must end here: "parvella://expenses.localhost.example/" or a port is elsewhere.
+    const auto rest = url.substr(kAppOrigin.size());
+    return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
+}
+
+std::string url_scheme(std::string_view url) {
+    const auto colon = url.find(':');
+    if (colon == std::string_view::npos) return {};
+    std::string scheme(url.substr(0, colon));
+    for (char& c : scheme) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return scheme;
+}
+
+NavigationDecision decide_navigation(const Navigation& nav, bool intercept_links) {
+    // A second window is never opened, not even for the page itself.
+    if (is_app_url(nav.url) && !nav.new_window) return NavigationDecision::Load;
+    if (!intercept_links || !nav.link_click || nav.mouse_button > 1 || nav.alt || nav.meta)
+        return NavigationDecision::Refuse;
+    static constexpr std::array kExternal{"http", "https", "mailto", "tel"};
+    const auto scheme = url_scheme(nav.url);
+    bool external = false;
+    for (const char* s : kExternal) external = external || scheme == s;
+    if (external && (nav.new_window || nav.ctrl || nav.shift)) return NavigationDecision::OpenExternally;
+    return NavigationDecision::Refuse;
+}
+
+}  // namespace shell

@@ -1,0 +1,152 @@
+#pragma once
+
+// The application shell: the one window, its web view, the page's calls into the host and the
+// event loop. The program assembles it through `Builder`; each platform supplies one backend
+// (gtk/ on Linux). Nothing in this header names a GUI toolkit, so startup and the core stay
+// free of one.
+
+#include "platform.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+namespace shell {
+
+struct SemVer {
+    std::uint64_t major = 0;
+    std::uint64_t minor = 0;
+    std::uint64_t patch = 0;
+};
+
+struct Identity {
+    std::string product_name;
+    std::string version_text;
+    SemVer version;
+    std::string identifier;
+    std::string package_name;
+    std::string authors;
+    std::string description;
+};
+
+// Sizes in logical pixels; the toolkit scales them for the display.
+struct WindowConfig {
+    std::string label;
+    std::string page;  // path on the application origin
+    std::string title;
+    double width = 0;
+    double height = 0;
+    double min_width = 0;
+    double min_height = 0;
+    bool resizable = true;
+    bool maximizable = true;
+    bool center = false;
+    bool zoom_hotkeys = false;
+    bool devtools = false;
+    bool create_at_start = true;
+};
+
+struct AssetResponse {
+    std::string body;
+    std::string content_type;
+};
+
+// Answers one request path of the application origin. Called on the thread that serves
+// requests; must be safe to call from any thread.
+using AssetServer = std::function<std::expected<AssetResponse, std::string>(std::string_view path)>;
+
+// 32 x 32 pixels, RGBA, rows top to bottom.
+struct Icon {
+    int width = 0;
+    int height = 0;
+    const std::uint8_t* rgba = nullptr;
+};
+
+// The page-side operations of the link opener that a page may use, by URL scheme.
+struct PermissionGrant {
+    std::string window;
+    std::vector<std::string> open_url_schemes;
+};
+
+// The read-only record handed to the shell once, at start.
+struct Context {
+    Identity identity;
+    std::vector<WindowConfig> windows;
+    AssetServer assets;
+    Icon default_icon;
+    PermissionGrant grant;
+};
+
+// The running application as setup and commands see it.
+class AppHandle {
+public:
+    virtual ~AppHandle() = default;
+
+    virtual const Context& context() const = 0;
+    // The per-user application-data folder joined with the identifier, or "unknown path".
+    virtual std::expected<std::string, std::string> app_data_dir() const = 0;
+    virtual expenses::SaveDialog& save_dialog() = 0;
+    // Null unless the opener was registered with the builder.
+    virtual expenses::UrlOpener* opener() = 0;
+
+    // Shared state, one value per type, alive until the process ends.
+    template <class T>
+    void manage(std::shared_ptr<T> value) {
+        states_[std::type_index(typeid(T))] = std::move(value);
+    }
+    template <class T>
+    T* state() const {
+        auto it = states_.find(std::type_index(typeid(T)));
+        return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
+    }
+
+private:
+    std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+};
+
+using SetupFn = std::function<std::expected<void, std::string>(AppHandle&)>;
+// Runs one page call by name on the main thread; the result is JSON text, the error plain text.
+using CommandHandler =
+    std::function<std::expected<std::string, std::string>(AppHandle&, std::string_view name, std::string_view args_json)>;
+
+struct RunError {
+    enum class Kind {
+        Shell,   // the toolkit or the web view could not start
+        Window,  // a configured window could not be created
+        Setup,   // the setup step failed
+    };
+    Kind kind = Kind::Shell;
+    std::string message;
+};
+
+class Builder {
+public:
+    Builder();
+    ~Builder();
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+
+    // The system's default handler for URLs; with interception on, qualifying link clicks in the
+    // page go there instead of the web view.
+    Builder& plugin_opener(bool intercept_links);
+    Builder& setup(SetupFn fn);
+    Builder& invoke_handler(CommandHandler handler);
+
+    // Creates the configured windows, runs setup, then the event loop until the last window
+    // is closed. Returns only after the loop has ended, or with the startup failure.
+    std::expected<void, RunError> run(Context context);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace shell
