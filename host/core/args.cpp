@@ -1,5 +1,7 @@
 #include "args.hpp"
 
+#include "utf8.hpp"
+
 #include <cmath>
 #include <limits>
 
@@ -70,7 +72,8 @@ ArgReader::ArgReader(std::string_view command, std::string_view args_json) : com
     try {
         root_ = json::parse(args_json);
     } catch (const json::exception& e) {
-        parse_error_ = e.what();
+        // The reader quotes the bytes it stopped at, which may end inside a character.
+        parse_error_ = utf8_lossy(e.what());
         root_ = json::object();
     }
 }
