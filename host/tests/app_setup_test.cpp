@@ -1,0 +1,174 @@
+// The application context and the setup step, without a window.
+#include "connection.hpp"
+#include "context.hpp"
+#include "db_state.hpp"
+#include "setup.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <array>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Folder {
+public:
+    Folder() {
+        std::random_device rd;
+        path_ = fs::temp_directory_path() / ("app-setup-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(path_);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The shell's side of setup: a data folder that is given, no desktop.
+class FakeApp final : public shell::AppHandle {
+public:
+    explicit FakeApp(std::expected<std::string, std::string> dir) : dir_(std::move(dir)) {}
+    const shell::Context& context() const override { return ctx_; }
+    std::expected<std::string, std::string> app_data_dir() const override { return dir_; }
+    expenses::SaveDialog& save_dialog() override { std::abort(); }
+    expenses::UrlOpener* opener() override { return nullptr; }
+
+private:
+    shell::Context ctx_;
+    std::expected<std::string, std::string> dir_;
+};
+
+long long count(const fs::path& db_file, const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    long long n = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return n;
+}
+
+using expenses::app::setup_app;
+
+TEST(SetupApp, FirstStartCreatesFoldersDatabaseAndBusinessRow) {
+    Folder tmp;
+    const fs::path dir = tmp.path() / "not" / "yet" / "com.parvella.expenses";
+    FakeApp app(dir.string());
+    auto done = setup_app(app);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    ASSERT_NE(app.state<expenses::DbState>(), nullptr);
+    const fs::path db = dir / "expenses.db";
+    EXPECT_EQ(count(db, "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN ('business','expenses')"), 2);
+    EXPECT_EQ(count(db, "SELECT count(*) FROM business WHERE id=1"), 1);
+}
+
+TEST(SetupApp, LaterStartKeepsWhatIsThere) {
+    Folder tmp;
+    const fs::path dir = tmp.path() / "com.parvella.expenses";
+    {
+        FakeApp first(dir.string());
+        ASSERT_TRUE(setup_app(first).has_value());
+        auto* db = first.state<expenses::DbState>();
+        auto wrote = db->with_lock([](expenses::Connection& c) -> std::expected<void, std::string> {
+            if (sqlite3_exec(c.get(), "INSERT INTO expenses(amount) VALUES (5); UPDATE business SET name='Kept' WHERE id=1",
+                             nullptr, nullptr, nullptr) != SQLITE_OK)
+                return std::unexpected(std::string(sqlite3_errmsg(c.get())));
+            return {};
+        });
+        ASSERT_TRUE(wrote.has_value()) << wrote.error();
+    }
+    FakeApp second(dir.string());
+    ASSERT_TRUE(setup_app(second).has_value());
+    EXPECT_EQ(count(dir / "expenses.db", "SELECT count(*) FROM expenses"), 1);
+    EXPECT_EQ(count(dir / "expenses.db", "SELECT count(*) FROM business WHERE name='Kept'"), 1);
+    EXPECT_EQ(count(dir / "expenses.db", "SELECT count(*) FROM business"), 1);
+}
+
+// Each failing step ends setup with that step's own text and registers nothing.
+TEST(SetupApp, FailuresCarryTheFailingStepsText) {
+    Folder tmp;
+    std::ofstream(tmp.path() / "plain-file") << "x";
+    const fs::path bad_db_dir = tmp.path() / "bad" / "com.parvella.expenses";
+    fs::create_directories(bad_db_dir);
+    std::ofstream(bad_db_dir / "expenses.db") << std::string(4096, 'x');
+    fs::create_directories(tmp.path() / "dir-as-db" / "expenses.db");
+
+    struct Case {
+        const char* what;
+        std::expected<std::string, std::string> dir;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no data folder known", std::unexpected(std::string("unknown path")), "unknown path"},
+        {"folder under a file", (tmp.path() / "plain-file" / "com.parvella.expenses").string(),
+         "Not a directory (os error 20)"},
+        {"folder is a file", (tmp.path() / "plain-file").string(), "Not a directory (os error 20)"},
+        {"not a database", bad_db_dir.string(), "file is not a database"},
+        {"database is a folder", (tmp.path() / "dir-as-db").string(), "unable to open database file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeApp app(c.dir);
+        auto done = setup_app(app);
+        ASSERT_FALSE(done.has_value());
+        EXPECT_EQ(done.error(), c.error);
+        EXPECT_EQ(app.state<expenses::DbState>(), nullptr);
+    }
+}
+
+TEST(Context, WindowIdentityAndIcon) {
+    auto ctx = expenses::app::build_context();
+    ASSERT_TRUE(ctx.has_value()) << ctx.error();
+    EXPECT_EQ(ctx->identity.identifier, "com.parvella.expenses");
+    EXPECT_EQ(ctx->identity.version_text, "0.1.0");
+    EXPECT_EQ(ctx->identity.description, "Parvella Expenses \u2014 desktop");
+    ASSERT_EQ(ctx->windows.size(), 1u);
+    const auto& w = ctx->windows[0];
+    EXPECT_EQ(w.label, "main");
+    EXPECT_EQ(w.title, "Parvella Expenses");
+    EXPECT_EQ(w.width, 1100);
+    EXPECT_EQ(w.height, 720);
+    EXPECT_EQ(w.min_width, 720);
+    EXPECT_EQ(w.min_height, 480);
+    EXPECT_FALSE(w.center);
+    EXPECT_FALSE(w.zoom_hotkeys);
+    EXPECT_EQ(ctx->assets("/")->content_type, "text/html");
+
+    // The artwork: transparent rounded corners, blue ground, white sign through the middle.
+    const auto& icon = ctx->default_icon;
+    ASSERT_EQ(icon.width, 32);
+    ASSERT_EQ(icon.height, 32);
+    auto px = [&](int x, int y) {
+        const auto* p = icon.rgba + (y * 32 + x) * 4;
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    EXPECT_EQ(px(0, 0)[3], 0);
+    EXPECT_EQ(px(31, 31)[3], 0);
+    EXPECT_EQ(px(2, 16), (std::array<int, 4>{23, 104, 255, 255}));
+    EXPECT_EQ(px(16, 6), (std::array<int, 4>{255, 255, 255, 255}));
+}
+
+TEST(Context, VersionMustBeThreeNumbers) {
+    using expenses::app::parse_version;
+    auto v = parse_version("10.2.33");
+    ASSERT_TRUE(v.has_value());
+    EXPECT_EQ(v->major, 10u);
+    EXPECT_EQ(v->minor, 2u);
+    EXPECT_EQ(v->patch, 33u);
+    for (const char* bad : {"", "1.2", "1.2.3.4", "01.2.3", "1.2.x", "1.2.3 "})
+        EXPECT_FALSE(parse_version(bad).has_value()) << bad;
+}
+
+}  // namespace
