@@ -119,7 +119,7 @@ test('render: nothing passing shows the note; "No expenses yet." only stands bef
   const p = await loadPage();
   assert.equal(p.$('#itemList').innerHTML, '<div class="empty-list">No expenses match.</div>');
   const html = require('node:fs').readFileSync(require('node:path').join(__dirname, '../../src/index.html'), 'utf8');
-  assert.match(html, /id="itemList"><div class="empty-list">No expenses yet\.<\/div>/);
+  assert.match(html, /id="itemList"[^>]*><div class="empty-list">No expenses yet\.<\/div>/);
 });
 
 test('a long list draws only a window of rows inside a canvas as tall as every row', async () => {
