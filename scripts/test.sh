@@ -14,3 +14,7 @@ cmake --build --preset asan -j"$jobs"
 
 (cd host && ctest --preset asan -j"$jobs")
 (cd host && ctest --preset dev -j"$jobs")
+
+# One minute of coverage-guided fuzzing of the command entry, after replaying every input that
+# once broke it.
+"$root/scripts/fuzz.sh" 60
