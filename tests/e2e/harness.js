@@ -1,0 +1,290 @@
+'use strict';
+/*
+ * End-to-end harness for the Parvella Expenses window on WebKitGTK. Needs an X display
+ * ($DISPLAY; scripts/test.sh starts Xvfb), WebKitWebDriver, xdotool, a C compiler and libX11.
+ *
+ * Exports:
+ *   APP_BIN                 the program under test: $EXPENSES_BIN, else build/dev/app/parvella-expenses
+ *   APP_ID                  'com.parvella.expenses', the data folder's name
+ *   makeDataHome()          a fresh empty temporary folder to use as XDG_DATA_HOME (removed when
+ *                           the test process exits)
+ *   dataFolder(dataHome)    <dataHome>/com.parvella.expenses, where expenses.db lives
+ *   startApp({ dataHome, env, binary }) -> Promise<App>
+ *                           starts WebKitWebDriver on a free port with XDG_DATA_HOME=dataHome (and
+ *                           `env` added), opens a session that launches the program, and waits
+ *                           until the page has loaded. dataHome defaults to a fresh makeDataHome().
+ *   App                     { driver, dataHome, pid,
+ *                             invoke(name, args?) -> Promise<{ ok: true, value } | { ok: false, error }>
+ *                                 one bridge call made from the page, as db.js makes it;
+ *                             script(js, ...args) -> driver.executeScript;
+ *                             waitForPage() -> resolves once document.readyState is 'complete';
+ *                             closeWindow() -> sends WM_DELETE_WINDOW, as a user closing the window;
+ *                             waitExit(ms?) -> Promise<{ code, stderr }> once the program ended;
+ *                             screenshot(file) -> PNG of the whole X screen (dialogs included);
+ *                             saveDialog(path | null) -> answers the export's GTK save dialog:
+ *                                 types `path` and presses Enter, or presses Escape for null;
+ *                             quit() -> ends the session, the driver and the program (call it in
+ *                                 `after`/`t.after`; safe to call twice) }
+ *   runApp({ dataHome, env, binary }) -> { pid, exited: Promise<{ code, signal, stderr }> }
+ *                           the program started directly, without a driver (startup failures,
+ *                           exit status after closing)
+ *   invoke(driver, name, args?)   as App.invoke, for a bare selenium driver
+ *   waitForWindow(pid, { timeoutMs, exclude }) -> id of a visible top-level window of `pid`
+ *   closeWindow(pid)        WM_DELETE_WINDOW to every visible top-level window of `pid`
+ *   xdotool(...args) -> stdout; screenshot(file)
+ */
+const { spawn, execFile, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const net = require('node:net');
+const os = require('node:os');
+const path = require('node:path');
+const http = require('node:http');
+const { promisify } = require('node:util');
+const { WebDriver, Capabilities } = require('selenium-webdriver');
+const { Executor, HttpClient } = require('selenium-webdriver/http');
+
+const execFileAsync = promisify(execFile);
+const ROOT = path.resolve(__dirname, '..', '..');
+const APP_BIN = path.resolve(process.env.EXPENSES_BIN || path.join(ROOT, 'build', 'dev', 'app', 'parvella-expenses'));
+const APP_ID = 'com.parvella.expenses';
+
+const tempRoots = [];
+process.on('exit', () => {
+  for (const dir of tempRoots) fs.rmSync(dir, { recursive: true, force: true });
+});
+
+function tempDir(prefix) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  tempRoots.push(dir);
+  return dir;
+}
+
+function makeDataHome() {
+  return path.join(tempDir('parvella-e2e-'), 'data');
+}
+
+function dataFolder(dataHome) {
+  return path.join(dataHome, APP_ID);
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function until(what, fn, timeoutMs = 15000, everyMs = 50) {
+  const end = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await fn();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await sleep(everyMs);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const srv = net.createServer();
+    srv.unref();
+    srv.on('error', reject);
+    srv.listen(0, '127.0.0.1', () => {
+      const { port } = srv.address();
+      srv.close(() => resolve(port));
+    });
+  });
+}
+
+function driverReady(port) {
+  return new Promise((resolve) => {
+    const req = http.get({ host: '127.0.0.1', port, path: '/status', timeout: 1000 }, (res) => {
+      res.resume();
+      resolve(res.statusCode === 200);
+    });
+    req.on('error', () => resolve(false));
+    req.on('timeout', () => { req.destroy(); resolve(false); });
+  });
+}
+
+let wmCloseBin = null;
+function wmCloseTool() {
+  if (!wmCloseBin) {
+    const out = path.join(tempDir('parvella-wm-'), 'wm-close');
+    execFileSync('cc', ['-O2', '-o', out, path.join(__dirname, 'wm-close.c'), '-lX11']);
+    wmCloseBin = out;
+  }
+  return wmCloseBin;
+}
+
+async function xdotool(...args) {
+  const { stdout } = await execFileAsync('xdotool', args.map(String));
+  return stdout.trim();
+}
+
+function alive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+async function visibleWindows(pid) {
+  try {
+    return (await xdotool('search', '--onlyvisible', '--pid', pid)).split('\n').filter(Boolean);
+  } catch {
+    return []; // xdotool exits 1 when nothing matches
+  }
+}
+
+async function waitForWindow(pid, { timeoutMs = 20000, exclude = [] } = {}) {
+  return until(`a window of process ${pid}`, async () => {
+    const found = (await visibleWindows(pid)).filter((w) => !exclude.includes(w));
+    return found[0];
+  }, timeoutMs, 100);
+}
+
+async function closeWindow(pid) {
+  await execFileAsync(wmCloseTool(), [String(pid)]);
+}
+
+async function screenshot(file) {
+  await execFileAsync('import', ['-window', 'root', file]);
+}
+
+// The page's own route: the injected bridge, resolved or rejected with the host's answer.
+async function invoke(driver, name, args) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const [name, args, hasArgs] = arguments;
+     const p = hasArgs ? window.__PARVELLA__.invoke(name, args) : window.__PARVELLA__.invoke(name);
+     p.then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
+    name, args === undefined ? null : args, args !== undefined);
+}
+
+function readIf(file) {
+  try {
+    return fs.readFileSync(file, 'utf8');
+  } catch {
+    return null;
+  }
+}
+
+// The driver launches this instead of the program, so that the program's pid, exit status and
+// standard error stay observable after the driver lets go of it.
+function writeLauncher(dir, binary) {
+  const q = (s) => `'${String(s).replace(/'/g, `'\\''`)}'`;
+  const file = path.join(dir, 'launch.sh');
+  fs.writeFileSync(file, [
+    '#!/bin/sh',
+    `${q(binary)} "$@" 2>${q(path.join(dir, 'stderr'))} &`,
+    `echo $! > ${q(path.join(dir, 'pid'))}`,
+    'wait $!',
+    `echo $? > ${q(path.join(dir, 'status'))}`,
+    '',
+  ].join('\n'), { mode: 0o755 });
+  return file;
+}
+
+async function startApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN } = {}) {
+  const runDir = tempDir('parvella-run-');
+  const port = await freePort();
+  const driverProc = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let driverLog = '';
+  driverProc.stderr.on('data', (d) => { driverLog += d; });
+  const driverExit = new Promise((r) => driverProc.on('exit', r));
+
+  const app = {
+    driver: null,
+    dataHome,
+    pid: null,
+    invoke: (name, args) => invoke(app.driver, name, args),
+    script: (js, ...args) => app.driver.executeScript(js, ...args),
+    waitForPage: () => until('the page to load', async () =>
+      (await app.driver.executeScript('return document.readyState')) === 'complete'),
+    closeWindow: () => closeWindow(app.pid),
+    waitExit: async (ms = 15000) => {
+      const status = await until('the program to exit', () => readIf(path.join(runDir, 'status')), ms);
+      return { code: Number(status.trim()), stderr: readIf(path.join(runDir, 'stderr')) || '' };
+    },
+    screenshot,
+    saveDialog: async (file) => {
+      const main = await waitForWindow(app.pid);
+      const dialog = await waitForWindow(app.pid, { exclude: [main] });
+      await xdotool('windowfocus', '--sync', dialog);
+      if (file === null) {
+        await xdotool('key', '--clearmodifiers', 'Escape');
+      } else {
+        // The name field has the focus with the offered name selected: replace it all.
+        await xdotool('key', '--clearmodifiers', 'ctrl+a');
+        await xdotool('type', '--delay', '5', file);
+        await xdotool('key', '--clearmodifiers', 'Return');
+      }
+    },
+    quit: async () => {
+      if (app.driver) {
+        const d = app.driver;
+        app.driver = null;
+        await d.quit().catch(() => {});
+      }
+      if (driverProc.exitCode === null && driverProc.signalCode === null) driverProc.kill('SIGTERM');
+      await driverExit;
+      if (app.pid && alive(app.pid)) {
+        process.kill(app.pid, 'SIGTERM');
+        await until('the program to end', () => !alive(app.pid), 10000).catch(() => process.kill(app.pid, 'SIGKILL'));
+      }
+    },
+  };
+
+  try {
+    await until('WebKitWebDriver to listen', async () => {
+      if (driverProc.exitCode !== null) throw new Error(`WebKitWebDriver exited: ${driverLog}`);
+      return driverReady(port);
+    }, 10000);
+    const executor = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
+    app.driver = await WebDriver.createSession(executor, new Capabilities({
+      'webkitgtk:browserOptions': { binary: writeLauncher(runDir, binary), args: [] },
+    }));
+    await app.driver.getSession();
+    app.pid = Number(await until('the program to start', () => readIf(path.join(runDir, 'pid')), 10000));
+    await app.driver.manage().setTimeouts({ script: 20000 });
+    await app.waitForPage();
+  } catch (e) {
+    await app.quit();
+    throw e;
+  }
+  return app;
+}
+
+function runApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN } = {}) {
+  const child = spawn(binary, [], {
+    env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let stderr = '';
+  child.stderr.on('data', (d) => { stderr += d; });
+  const exited = new Promise((resolve) => {
+    child.on('exit', (code, signal) => {
+      // 'exit' can come before the last of the pipe is read.
+      child.stderr.on('end', () => resolve({ code, signal, stderr }));
+      if (child.stderr.readableEnded) resolve({ code, signal, stderr });
+    });
+  });
+  return { pid: child.pid, exited, kill: () => alive(child.pid) && child.kill('SIGKILL') };
+}
+
+module.exports = {
+  APP_BIN,
+  APP_ID,
+  makeDataHome,
+  dataFolder,
+  startApp,
+  runApp,
+  invoke,
+  waitForWindow,
+  closeWindow,
+  xdotool,
+  screenshot,
+  until,
+  sleep,
+};

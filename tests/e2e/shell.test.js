@@ -1,0 +1,304 @@
+'use strict';
+// The real program in its real window: startup, the window itself, the embedded page and its
+// origin, the command bridge, the data folder, the save dialog, the link opener and exit status.
+const { describe, it, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { execFileSync } = require('node:child_process');
+const { By, Key } = require('selenium-webdriver');
+const h = require('./harness');
+
+const NOTICE = 'This app must run inside the Parvella Expenses desktop window.';
+const SETUP_FAILED = 'Failed to setup app: error encountered during setup hook: ';
+
+function sql(dbFile, query) {
+  return execFileSync('sqlite3', ['-readonly', dbFile, query], { encoding: 'utf8' }).trim();
+}
+
+async function xprop(win, ...props) {
+  return execFileSync('xprop', ['-id', win, ...props], { encoding: 'utf8' });
+}
+
+function geometry(win) {
+  const out = execFileSync('xwininfo', ['-id', win], { encoding: 'utf8' });
+  const num = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(out)[1]);
+  return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
+}
+
+// Whether the document that set `mark` is still the one shown, some time after `act` ran.
+async function documentSurvives(app, act) {
+  await app.script('window.__mark = "still here"');
+  await act();
+  await h.sleep(1500);
+  return (await app.script('return window.__mark || null')) === 'still here';
+}
+
+describe('the window and its page', () => {
+  let app;
+  let win;
+  before(async () => {
+    app = await h.startApp();
+    win = await h.waitForWindow(app.pid);
+  });
+  after(() => app && app.quit());
+
+  it('opens titled, 1100 x 720, not centred, with a 720 x 480 minimum and the dollar icon', async () => {
+    assert.equal(await h.xdotool('getwindowname', win), 'Parvella Expenses');
+    const g = geometry(win);
+    assert.deepEqual([g.width, g.height], [1100, 720]);
+    const screen = execFileSync('xdpyinfo', { encoding: 'utf8' }).match(/dimensions:\s+(\d+)x(\d+)/);
+    const centred = [(Number(screen[1]) - 1100) / 2, (Number(screen[2]) - 720) / 2];
+    assert.notDeepEqual([g.x, g.y], centred);
+
+    const hints = await xprop(win, 'WM_NORMAL_HINTS');
+    assert.match(hints, /program specified minimum size: 720 by 480/);
+    assert.doesNotMatch(hints, /maximum size/);
+
+    // 32 x 32 ARGB: a transparent corner, the blue ground, a white stroke of the sign.
+    const icon = (await xprop(win, '-notype', '32c', '_NET_WM_ICON')).split('=')[1].split(',').map(Number);
+    assert.deepEqual(icon.slice(0, 2), [32, 32]);
+    const px = (x, y) => icon[2 + y * 32 + x];
+    assert.equal(px(0, 0) >>> 24, 0);
+    assert.equal(px(2, 16), 0xff1768ff);
+    assert.equal(px(16, 6), 0xffffffff);
+  });
+
+  it('resizes down to the minimum and not below, and up without a limit', async () => {
+    const rect = (width, height) => app.driver.manage().window().setRect({ width, height });
+    const small = await rect(500, 300);
+    assert.deepEqual([small.width, small.height], [720, 480]);
+    const large = await rect(1600, 1000);
+    assert.deepEqual([large.width, large.height], [1600, 1000]);
+    await rect(1100, 720);
+  });
+
+  it('has the bridge before the first page script ran, and again after a reload', async () => {
+    const state = () => app.script(`return {
+      bridge: typeof (window.__PARVELLA__ && window.__PARVELLA__.invoke),
+      db: typeof window.DB,
+      notice: document.body.textContent.includes(${JSON.stringify(NOTICE)}),
+      load: performance.getEntriesByType('navigation')[0].type }`);
+    // db.js defines DB only when the bridge was there as it ran, and the notice otherwise.
+    assert.deepEqual(await state(), { bridge: 'function', db: 'object', notice: false, load: 'navigate' });
+    await app.driver.navigate().refresh();
+    await app.waitForPage();
+    assert.deepEqual(await state(), { bridge: 'function', db: 'object', notice: false, load: 'reload' });
+  });
+
+  it('keeps the bridge out of reach of page scripts that try to replace it', async () => {
+    const kept = await app.script(`
+      const before = window.__PARVELLA__;
+      try { window.__PARVELLA__ = { invoke() {} }; } catch (e) {}
+      try { before.invoke = () => 1; } catch (e) {}
+      return window.__PARVELLA__ === before && typeof before.invoke('get_business').then === 'function';`);
+    assert.equal(kept, true);
+    // The raw channel without the bridge's token is turned away.
+    const raw = await app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      window.webkit.messageHandlers.parvella.postMessage({ name: 'get_business', args: '' })
+        .then((v) => done(String(v)), (e) => done('rejected ' + e));`);
+    assert.equal(raw, '-the caller may not use the command bridge');
+  });
+
+  it('serves the embedded files with their types and falls back to index.html', async () => {
+    const got = await app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      (async () => {
+        const index = await (await fetch('/index.html')).text();
+        const out = {};
+        for (const p of ['/', '/index.html', '/index', '/index.html/', '/no/such/page', '/missing.js',
+                         '/styles.css', '/db.js', '/app.js', '/st%79les.css']) {
+          const res = await fetch(p);
+          const body = await res.text();
+          out[p] = [res.status, res.headers.get('content-type'), body === index,
+                    res.headers.get('content-security-policy')];
+        }
+        done(out);
+      })().catch((e) => done(String(e)));`);
+    const html = [200, 'text/html', true, null];
+    assert.deepEqual(got, {
+      '/': html, '/index.html': html, '/index': html, '/index.html/': html, '/no/such/page': html,
+      '/missing.js': html,
+      '/styles.css': [200, 'text/css', false, null],
+      '/db.js': [200, 'text/javascript', false, null],
+      '/app.js': [200, 'text/javascript', false, null],
+      '/st%79les.css': [200, 'text/css', false, null],
+    });
+    // The web view took the stylesheet and both scripts from the table as what they are.
+    assert.deepEqual(await app.script(`return [document.styleSheets.length > 0 &&
+      document.styleSheets[0].cssRules.length > 0, typeof window.DB, typeof window.showSummary]`),
+    [true, 'object', 'function']);
+    assert.equal(await app.driver.getCurrentUrl(), 'parvella://expenses.localhost/index.html');
+  });
+
+  it('answers commands with their JSON and unknown names with "Command NAME not found"', async () => {
+    assert.deepEqual(await app.invoke('no_such_command'),
+      { ok: false, error: 'Command no_such_command not found' });
+    assert.deepEqual(await app.invoke('nope', { a: 1 }), { ok: false, error: 'Command nope not found' });
+    // The result keeps the host's key order as the page sees it.
+    const keys = await app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      window.__PARVELLA__.invoke('get_business').then((b) => done(Object.keys(b)), (e) => done(e));`);
+    assert.deepEqual(keys, ['name', 'email', 'currency']);
+    const failed = await app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      window.__PARVELLA__.invoke('get_expense', {}).then(() => done('resolved'), (e) => done(typeof e));`);
+    assert.equal(failed, 'string');
+  });
+
+  it('refuses to navigate anywhere but the application origin', async () => {
+    for (const url of ['https://example.org/', 'http://127.0.0.1:9/', 'file:///etc/hostname',
+                       'data:text/html,<p>elsewhere</p>', 'about:blank']) {
+      const kept = await documentSurvives(app, () => app.script('location.href = arguments[0]', url));
+      assert.equal(kept, true, url);
+      assert.equal(await app.driver.getCurrentUrl(), 'parvella://expenses.localhost/index.html');
+    }
+    const before = (await h.xdotool('search', '--onlyvisible', '--pid', app.pid)).split('\n').length;
+    await app.script('window.open("https://example.org/"); window.open("/index.html")');
+    await h.sleep(500);
+    assert.equal((await h.xdotool('search', '--onlyvisible', '--pid', app.pid)).split('\n').length, before);
+    // The check above can see a navigation when there is one.
+    assert.equal(await documentSurvives(app, () => app.script('location.href = "/index.html?again"')), false);
+    await app.waitForPage();
+  });
+});
+
+describe('the data folder', () => {
+  it('is created on first start with expenses.db, both tables and business row 1, and kept on restart', async () => {
+    const dataHome = path.join(h.makeDataHome(), 'deeper');
+    const folder = h.dataFolder(dataHome);
+    const db = path.join(folder, 'expenses.db');
+    const first = await h.startApp({ dataHome });
+    try {
+      assert.ok(fs.statSync(folder).isDirectory());
+      assert.deepEqual(fs.readdirSync(folder), ['expenses.db']);
+      assert.equal(sql(db, "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type='table' AND name IN ('business','expenses') ORDER BY name)"), 'business,expenses');
+      assert.equal(sql(db, 'SELECT id, name, currency FROM business'), '1|My Business|USD');
+      assert.deepEqual(await first.invoke('list_expenses'), { ok: true, value: [] });
+      const saved = await first.invoke('save_expense', { expense: { amount: 12.5, vendor: 'Acme', expense_date: '2026-01-02' } });
+      assert.equal(saved.ok, true);
+      assert.deepEqual(await first.invoke('save_business', { business: { name: 'Kept Ltd', email: 'a@b.example', currency: 'EUR' } }),
+        { ok: true, value: null });
+      await first.closeWindow();
+      assert.equal((await first.waitExit()).code, 0);
+    } finally {
+      await first.quit();
+    }
+
+    const second = await h.startApp({ dataHome });
+    try {
+      const list = await second.invoke('list_expenses');
+      assert.deepEqual(list.value.map((e) => [e.id, e.vendor, e.amount, e.expense_date]), [[saved_id(list), 'Acme', 12.5, '2026-01-02']]);
+      assert.deepEqual(await second.invoke('get_business'), { ok: true, value: { name: 'Kept Ltd', email: 'a@b.example', currency: 'EUR' } });
+      assert.equal(sql(db, 'SELECT count(*) FROM business'), '1');
+    } finally {
+      await second.quit();
+    }
+    function saved_id(list) { return list.value[0].id; }
+  });
+});
+
+describe('startup failures end with status 101 and the reason', () => {
+  const cases = [
+    {
+      what: 'a data folder that cannot be created',
+      prepare(dataHome) {
+        fs.mkdirSync(path.dirname(dataHome), { recursive: true });
+        fs.writeFileSync(dataHome, 'a file where the folder should be');
+      },
+      message: `${SETUP_FAILED}Not a directory (os error 20)`,
+    },
+    {
+      what: 'an expenses.db that is not a database',
+      prepare(dataHome) {
+        fs.mkdirSync(h.dataFolder(dataHome), { recursive: true });
+        fs.writeFileSync(path.join(h.dataFolder(dataHome), 'expenses.db'), 'x'.repeat(4096));
+      },
+      message: `${SETUP_FAILED}file is not a database`,
+    },
+    {
+      what: 'no display to open the window on',
+      prepare() {},
+      env: { DISPLAY: '', WAYLAND_DISPLAY: '' },
+      message: 'error while running the application: cannot open the display',
+    },
+  ];
+  for (const c of cases) {
+    it(c.what, async () => {
+      const dataHome = h.makeDataHome();
+      c.prepare(dataHome);
+      const run = h.runApp({ dataHome, env: c.env });
+      const { code, stderr } = await run.exited;
+      assert.equal(code, 101);
+      assert.ok(stderr.split('\n').includes(c.message), stderr);
+    });
+  }
+
+  it('leaves the database file that it could not use as it was', async () => {
+    const dataHome = h.makeDataHome();
+    const db = path.join(h.dataFolder(dataHome), 'expenses.db');
+    fs.mkdirSync(path.dirname(db), { recursive: true });
+    fs.writeFileSync(db, 'y'.repeat(4096));
+    assert.equal((await h.runApp({ dataHome }).exited).code, 101);
+    assert.equal(fs.readFileSync(db, 'utf8'), 'y'.repeat(4096));
+    assert.deepEqual(fs.readdirSync(path.dirname(db)), ['expenses.db']);
+  });
+});
+
+describe('closing the window', () => {
+  it('ends the program with status 0', async () => {
+    const run = h.runApp();
+    try {
+      await h.waitForWindow(run.pid);
+      await h.closeWindow(run.pid);
+      const { code, signal } = await run.exited;
+      assert.deepEqual([code, signal], [0, null]);
+    } finally {
+      run.kill();
+    }
+  });
+});
+
+describe('the export save dialog', () => {
+  let app;
+  let dir;
+  before(async () => {
+    app = await h.startApp();
+    dir = fs.mkdtempSync(path.join(path.dirname(app.dataHome), 'out-'));
+    await app.invoke('save_expense', { expense: { amount: 40, vendor: 'Paper, Inc.', expense_date: '2026-03-04' } });
+  });
+  after(() => app && app.quit());
+
+  it('writes the file named in the GTK dialog and answers its path', async () => {
+    const target = path.join(dir, 'march.csv');
+    const answer = app.invoke('export_csv');
+    await app.saveDialog(target);
+    assert.deepEqual(await answer, { ok: true, value: target });
+    assert.equal(fs.readFileSync(target, 'utf8'),
+      'Date,Category,Vendor,Amount,Payment Method,Notes\r\n2026-03-04,,"Paper, Inc.",40,,\r\n');
+  });
+
+  it('answers null and writes nothing when the dialog is cancelled', async () => {
+    const answer = app.invoke('export_csv');
+    await app.saveDialog(null);
+    assert.deepEqual(await answer, { ok: true, value: null });
+    assert.deepEqual(fs.readdirSync(dir), ['march.csv']);
+  });
+
+  it('offers expenses_<today>.csv and serves calls made meanwhile only after the dialog closed', async () => {
+    const order = app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      const seen = [];
+      const a = window.__PARVELLA__.invoke('export_csv').then((p) => seen.push(p));
+      const b = window.__PARVELLA__.invoke('get_business').then(() => seen.push('get_business'));
+      Promise.all([a, b]).then(() => done(seen), (e) => done(String(e)));`);
+    const main = await h.waitForWindow(app.pid);
+    const dialog = await h.waitForWindow(app.pid, { exclude: [main] });
+    await h.xdotool('windowfocus', '--sync', dialog);
+    // Keep the offered name and put our folder in front of it.
+    await h.xdotool('key', '--clearmodifiers', 'Home');
+    await h.xdotool('type', '--delay', '5', `${dir}/`);
+    await h.xdotool('key', '--clearmodifiers', 'Return');
+    const d = new Date();
+    const today = `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    const expected = path.join(dir, `expenses_${today}.csv`);
+    assert.deepEqual(await order, [expected, 'get_business']);
+    assert.ok(fs.existsSync(expected));
+  });
+});
