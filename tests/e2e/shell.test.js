@@ -302,3 +302,83 @@ describe('the export save dialog', () => {
     assert.ok(fs.existsSync(expected));
   });
 });
+
+// A desktop whose default handler for web, mail and a test scheme writes down what it was given.
+function recordingDesktop() {
+  const dataHome = h.makeDataHome();
+  const base = path.dirname(dataHome);
+  const record = path.join(base, 'opened.txt');
+  const handler = path.join(base, 'record.sh');
+  fs.writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`, { mode: 0o755 });
+  const apps = path.join(dataHome, 'applications');
+  fs.mkdirSync(apps, { recursive: true });
+  const types = ['x-scheme-handler/parvellatest', 'x-scheme-handler/https', 'x-scheme-handler/http', 'x-scheme-handler/mailto'];
+  fs.writeFileSync(path.join(apps, 'record-test.desktop'), [
+    '[Desktop Entry]', 'Type=Application', 'Name=Record', `Exec=${handler} %u`, `MimeType=${types.join(';')};`, '',
+  ].join('\n'));
+  const config = path.join(base, 'config');
+  fs.mkdirSync(config);
+  fs.writeFileSync(path.join(config, 'mimeapps.list'),
+    `[Default Applications]\n${types.map((t) => `${t}=record-test.desktop`).join('\n')}\n`);
+  const opened = () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+  return { dataHome, env: { XDG_CONFIG_HOME: config }, opened };
+}
+
+describe('opening links outside the window', () => {
+  let app;
+  let desk;
+  before(async () => {
+    desk = recordingDesktop();
+    app = await h.startApp({ dataHome: desk.dataHome, env: desk.env });
+  });
+  after(() => app && app.quit());
+
+  it('open_url hands the text unchanged to the default handler and answers null', async () => {
+    const url = 'parvellatest:hello world?a=1&b="$(touch /tmp/x)";c';
+    assert.deepEqual(await app.invoke('open_url', { url }), { ok: true, value: null });
+    await h.until('the handler to run', () => desk.opened().length === 1);
+    assert.deepEqual(desk.opened(), [url]);
+  });
+
+  it('open_url fails with the system text when nothing handles the address', async () => {
+    const got = await app.invoke('open_url', { url: 'nohandler-zz:thing' });
+    assert.equal(got.ok, false);
+    assert.match(got.error, /^\S.* \(os error \d+\)$/);
+  });
+
+  it('sends _blank and ctrl-clicked web links to the system and keeps plain clicks in place', async () => {
+    await app.script(`document.body.insertAdjacentHTML('beforeend',
+      '<a id="plain" href="https://example.org/plain">plain</a> ' +
+      '<a id="blank" href="https://example.org/blank" target="_blank">blank</a> ' +
+      '<a id="ctrl" href="https://example.org/ctrl">ctrl</a> ' +
+      '<a id="file" href="file:///etc/hostname" target="_blank">file</a>');
+      for (const a of document.querySelectorAll('#plain,#blank,#ctrl,#file'))
+        Object.assign(a.style, { position: 'fixed', top: '200px', zIndex: 99999, background: '#fff', padding: '4px' });
+      document.getElementById('plain').style.left = '300px';
+      document.getElementById('blank').style.left = '400px';
+      document.getElementById('ctrl').style.left = '500px';
+      document.getElementById('file').style.left = '600px';
+      window.__mark = 'still here';`);
+    const before = desk.opened().length;
+    // In order: a refused click, then one that opens, so the record shows whether the first went out.
+    await app.driver.findElement(By.id('plain')).click();
+    await app.driver.findElement(By.id('file')).click();
+    await app.driver.findElement(By.id('blank')).click();
+    await h.until('the _blank link to open', () => desk.opened().length > before);
+    await app.driver.actions().keyDown(Key.CONTROL).click(app.driver.findElement(By.id('ctrl'))).keyUp(Key.CONTROL).perform();
+    await h.until('the ctrl-clicked link to open', () => desk.opened().length > before + 1);
+    assert.deepEqual(desk.opened().slice(before), ['https://example.org/blank', 'https://example.org/ctrl']);
+    assert.equal(await app.script('return window.__mark'), 'still here');
+  });
+
+  it("the opener's page interface opens only web, mail and phone addresses", async () => {
+    const open = (url) => app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+      window.__PARVELLA__.opener.openUrl(arguments[0]).then((v) => done({ ok: v }), (e) => done({ err: e }));`, url);
+    assert.deepEqual(await open('file:///etc/hostname'), { err: 'Not allowed to open url file:///etc/hostname' });
+    assert.deepEqual(await open('parvellatest:via-opener'), { err: 'Not allowed to open url parvellatest:via-opener' });
+    const before = desk.opened().length;
+    assert.deepEqual(await open('mailto:someone@example.org'), { ok: null });
+    await h.until('the mail link to open', () => desk.opened().length > before);
+    assert.deepEqual(desk.opened().slice(before), ['mailto:someone@example.org']);
+  });
+});
