@@ -18,3 +18,19 @@ cmake --build --preset asan -j"$jobs"
 # One minute of coverage-guided fuzzing of the command entry, after replaying every input that
 # once broke it.
 "$root/scripts/fuzz.sh" 60
+
+# The page's logic tests and the end-to-end tests in the real window come last, so the run ends
+# with node's own summary. The window needs an X display: a private Xvfb when there is none.
+if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
+  npm ci --no-audit --no-fund --loglevel=error
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  display_file=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+  xvfb_pid=$!
+  trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
+  for _ in $(seq 100); do [ -s "$display_file" ] && break; sleep 0.1; done
+  DISPLAY=":$(head -n1 "$display_file")"
+  export DISPLAY
+fi
+node --test --test-concurrency=1 tests/page/ tests/e2e/
