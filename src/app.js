@@ -32,6 +32,7 @@ function sym(code) {
 function cur() { return bizData.currency || 'USD'; }
 
 function num(a) {
+  if (typeof a === 'number') return a; // the host's amounts: no text round trip
   if (a === null || a === undefined || a === '') return 0;
   const n = parseFloat(a);
   return Number.isNaN(n) ? 0 : n;
@@ -77,29 +78,40 @@ function pad2(n) { return String(n).padStart(2, '0'); }
 function monthKey(d) { return d.getFullYear() + '-' + pad2(d.getMonth() + 1); }
 function todayStr() { const d = new Date(); return monthKey(d) + '-' + pad2(d.getDate()); }
 
-// The test for one period value, with "now" read once rather than once per expense.
+function dateOf(e) { return e && e.expense_date ? String(e.expense_date) : ''; }
+
+// The test for one period value, on an expense's date split as datePrefixes() gives it, with
+// "now" read once rather than once per expense.
 function periodTest(period) {
   if (period === 'month') {
     const ym = monthKey(new Date());
-    return function (d) { return d.slice(0, 7) === ym; };
+    return function (p) { return p.ym === ym; };
   }
   if (period === 'year') {
     const y = String(new Date().getFullYear());
-    return function (d) { return d.slice(0, 4) === y; };
+    return function (p) { return p.y === y; };
   }
-  return function () { return true; };
+  return null; // every expense passes
 }
 
-function dateOf(e) { return e && e.expense_date ? String(e.expense_date) : ''; }
+function datePrefixes(e) {
+  const d = dateOf(e);
+  return { ym: d.slice(0, 7), y: d.slice(0, 4) };
+}
 
-function inPeriod(e, period) { return periodTest(period)(dateOf(e)); }
+function inPeriod(e, period) {
+  const test = periodTest(period);
+  return test === null || test(datePrefixes(e));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Expense list, filters and search
 // ---------------------------------------------------------------------------------------------
 
-// Lower-cased and trimmed texts per expense, made once per load: the search runs on every
-// keystroke over every expense, and redoing this work each time is most of its cost.
+// What the filters and the summary read of each expense, worked out once per load: the search
+// runs on every keystroke over every expense, and redoing this each time is most of its cost.
+// `text` holds the three searched fields, lower-cased, one per line: a search text never holds a
+// line break (the box drops them), so it can only match within one field.
 let keyCache = { of: null, keys: [] };
 
 function lowerText(v) { return v === null || v === undefined ? '' : String(v).toLowerCase(); }
@@ -110,11 +122,12 @@ function filterKeys() {
     keyCache = {
       of: expenses,
       keys: expenses.map(function (e) {
+        const p = datePrefixes(e);
         return {
+          ym: p.ym,
+          y: p.y,
           cat: trimmedCat(e),
-          vendor: lowerText(e.vendor),
-          category: lowerText(e.category),
-          pay: lowerText(e.payment_method)
+          text: lowerText(e.vendor) + '\n' + lowerText(e.category) + '\n' + lowerText(e.payment_method)
         };
       })
     };
@@ -129,12 +142,11 @@ function filtered() {
   const keys = filterKeys();
   const out = [];
   for (let i = 0; i < expenses.length; i++) {
-    const e = expenses[i];
     const k = keys[i];
-    if (!inP(dateOf(e))) continue;
+    if (inP !== null && !inP(k)) continue;
     if (cat && k.cat !== cat) continue;
-    if (q && !(k.vendor.includes(q) || k.category.includes(q) || k.pay.includes(q))) continue;
-    out.push(e);
+    if (q && !k.text.includes(q)) continue;
+    out.push(expenses[i]);
   }
   return out;
 }
@@ -332,9 +344,9 @@ async function deleteExpense(id) {
 
 const PERIOD_LABELS = { month: 'This month', year: 'This year', all: 'All time' };
 
-function sumWhere(list, test) {
+function sumOf(list) {
   let total = 0;
-  for (const e of list) if (test(dateOf(e))) total += num(e.amount);
+  for (const e of list) total += num(e.amount);
   return total;
 }
 
@@ -348,14 +360,30 @@ function categoryTotals(list) {
   return Array.from(totals).sort(function (a, b) { return b[1] - a[1]; });
 }
 
-function lastSixMonths(now) {
+// The tiles and the six months, over every expense in one pass. Each total still adds its
+// amounts in list order, so the sums are those of one pass per total.
+function calendarTotals(now) {
   const months = [];
   for (let back = 5; back >= 0; back--) {
     const d = new Date(now.getFullYear(), now.getMonth() - back, 1);
     months.push({ key: monthKey(d), label: monthNameFormat.format(d), total: 0 });
   }
-  for (const m of months) m.total = sumWhere(expenses, function (d) { return d.startsWith(m.key); });
-  return months;
+  const byKey = new Map(months.map(function (m) { return [m.key, m]; }));
+  const ym = monthKey(now);
+  const y = String(now.getFullYear());
+  const keys = filterKeys();
+  let month = 0, year = 0, all = 0;
+  for (let i = 0; i < expenses.length; i++) {
+    const a = num(expenses[i].amount);
+    const k = keys[i];
+    all += a;
+    if (k.y === y) year += a;
+    if (k.ym === ym) month += a;
+    // A month key is exactly seven characters, so "starts with" is "its first seven equal".
+    const m = byKey.get(k.ym);
+    if (m) m.total += a;
+  }
+  return { month: month, year: year, all: all, months: months };
 }
 
 function barline(label, total, width) {
@@ -366,20 +394,17 @@ function barline(label, total, width) {
 
 // `list` is what the sidebar's filters let through; tiles and months cover every expense.
 function summaryFigures(list) {
-  const now = new Date();
-  const ym = monthKey(now);
-  const y = String(now.getFullYear());
+  const cal = calendarTotals(new Date());
   const cats = categoryTotals(list);
-  const months = lastSixMonths(now);
   return {
-    month: sumWhere(expenses, function (d) { return d.slice(0, 7) === ym; }),
-    year: sumWhere(expenses, function (d) { return d.slice(0, 4) === y; }),
-    all: sumWhere(expenses, function () { return true; }),
-    period: sumWhere(list, function () { return true; }),
+    month: cal.month,
+    year: cal.year,
+    all: cal.all,
+    period: sumOf(list),
     cats: cats,
     catScale: cats.length ? cats[0][1] : 0,
-    months: months,
-    monthScale: Math.max(1, ...months.map(function (m) { return m.total; }))
+    months: cal.months,
+    monthScale: Math.max(1, ...cal.months.map(function (m) { return m.total; }))
   };
 }
 
