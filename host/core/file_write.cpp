@@ -61,6 +61,33 @@ mode_t default_file_mode() {
 
 std::unexpected<std::string> fail(int err) { return std::unexpected(os_error_text(err)); }
 
+std::expected<void, std::string> write_all(int fd, std::string_view data) {
+    const char* p = data.data();
+    std::size_t left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+// A device or a pipe (say /dev/null) is written into; renaming over it would replace the node
+// itself with a plain file, for every program on the machine.
+std::expected<void, std::string> write_into_special(const std::string& path, std::string_view data) {
+    // Not waiting for a reader: a pipe nobody reads fails at once instead of hanging the window.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    auto written = write_all(fd, data);
+    if (::close(fd) != 0 && written) return fail(errno);
+    return written;
+}
+
 }  // namespace
 
 std::expected<void, std::string> write_file_replacing(const std::string& requested, std::string_view data) {
@@ -80,6 +107,7 @@ std::expected<void, std::string> write_file_replacing(const std::string& request
     if (::stat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return fail(EISDIR);
         if (::access(path.c_str(), W_OK) != 0) return fail(errno);
+        if (!S_ISREG(st.st_mode)) return write_into_special(path, data);
         mode = st.st_mode & 07777;
     }
 
@@ -89,17 +117,7 @@ std::expected<void, std::string> write_file_replacing(const std::string& request
     TempFile temp(fd, pattern);
 
     if (::fchmod(temp.fd(), mode) != 0) return fail(errno);
-    const char* p = data.data();
-    std::size_t left = data.size();
-    while (left > 0) {
-        const ssize_t n = ::write(temp.fd(), p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno);
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    if (auto written = write_all(temp.fd(), data); !written) return written;
     // Space may only be claimed on flush: a full disk must fail here, not after the rename.
     if (::fsync(temp.fd()) != 0) return fail(errno);
     if (temp.close() != 0) return fail(errno);
