@@ -5,6 +5,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -242,4 +243,25 @@ TEST_F(CoreTest, WriteIntoAReadOnlyFolderFailsWithPermissionDenied) {
     fs::permissions(ro, fs::perms::owner_all);
     EXPECT_EQ(error, "Permission denied (os error 13)");
     EXPECT_EQ(read_file(ro + "/out.csv"), "old");
+}
+
+TEST_F(CoreTest, ExportIntoADeviceOrPipeWritesIntoItAndLeavesTheNode) {
+    save({{"amount", 1}});
+    // A null device of our own, so a regression cannot replace the machine's /dev/null.
+    const std::string dev = dir_.file("null");
+    if (mknod(dev.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "cannot make a device node here";
+    dialog_.answer = dev;
+    EXPECT_EQ(ok_json("export_csv"), ordered_json(dev));
+    struct stat st{};
+    ASSERT_EQ(stat(dev.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode)) << "the device node was replaced";
+
+    // A pipe nobody reads fails at once rather than blocking the window.
+    const std::string fifo = dir_.file("pipe");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    dialog_.answer = fifo;
+    EXPECT_EQ(err("export_csv"), "No such device or address (os error 6)");
+    ASSERT_EQ(stat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"expenses.db", "null", "pipe"}));
 }
