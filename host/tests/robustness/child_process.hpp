@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace robustness {
+
+// Another program run with pipes on its standard input and output. A child still running when
+// this goes away is killed and reaped, so a failed test leaves no process behind.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Blocks for the next line of output, without its line break; nothing at end of output.
+    std::optional<std::string> read_line();
+    // Everything the child wrote that has not been read yet, up to end of output.
+    std::vector<std::string> read_remaining_lines();
+    void write(std::string_view text);
+
+    void kill(int signal);
+    // Waits for the child to end; returns the wait status.
+    int wait();
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int to_child_ = -1;
+    int from_child_ = -1;
+    bool reaped_ = false;
+    int status_ = 0;
+    std::string buffered_;
+    bool eof_ = false;
+};
+
+}  // namespace robustness
