@@ -1,0 +1,90 @@
+// Another program holding the file's write lock: a save waits out the busy timeout, fails with
+// SQLite's own text and writes nothing; once the lock is gone the next save goes through.
+#include "child_process.hpp"
+#include "scratch.hpp"
+
+#include "commands.hpp"
+#include "connection.hpp"
+#include "db_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+
+namespace robustness {
+namespace {
+
+enum class Release { Commit, Rollback, Kill };
+
+struct LockCase {
+    const char* name;
+    const char* begin;      // how the other program takes the lock
+    Release release;        // and how it lets go
+    bool holder_row_kept;   // whether the row it wrote while holding the lock stays
+};
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
+class ProcessLock : public ::testing::TestWithParam<LockCase> {};
+
+std::string save(const expenses::Services& s, const std::string& vendor) {
+    auto r = expenses::dispatch(s, "save_expense", R"({"expense":{"amount":5,"vendor":")" + vendor + R"("}})");
+    return r ? "saved" : r.error();
+}
+
+TEST_P(ProcessLock, SaveFailsWhileAnotherProcessHoldsTheLockAndSucceedsAfter) {
+    const LockCase& c = GetParam();
+    ScratchDir dir;
+    const std::string path = dir.file("expenses.db");
+    auto conn = expenses::Connection::open(path);
+    ASSERT_TRUE(conn) << conn.error();
+    ASSERT_TRUE(expenses::init_db(*conn));
+    expenses::DbState db(std::move(*conn));
+    const expenses::Services services{&db, nullptr, nullptr};
+    ASSERT_EQ(save(services, "before"), "saved");
+
+    ChildProcess holder({SQLITE3_CLI, "-batch", path});
+    holder.write(std::string(c.begin) + ";\nINSERT INTO expenses (vendor,amount) VALUES ('holder',1);\nSELECT 'held';\n");
+    ASSERT_EQ(holder.read_line(), "held");
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(save(services, "blocked"), "database is locked");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    // A lower bound only, which no slowness can break: the save must have waited out the busy
+    // timeout rather than given up at once.
+    EXPECT_GE(waited, std::chrono::milliseconds(4500));
+    EXPECT_FALSE(db.poisoned());
+
+    switch (c.release) {
+        case Release::Commit:
+            holder.write("COMMIT;\nSELECT 'released';\n");
+            ASSERT_EQ(holder.read_line(), "released");
+            break;
+        case Release::Rollback:
+            holder.write("ROLLBACK;\nSELECT 'released';\n");
+            ASSERT_EQ(holder.read_line(), "released");
+            break;
+        case Release::Kill:
+            holder.kill(SIGKILL);
+            holder.wait();
+            break;
+    }
+    EXPECT_EQ(save(services, "after"), "saved");
+
+    RawDb raw(path);
+    EXPECT_EQ(raw.text("PRAGMA integrity_check"), "ok");
+    std::vector<std::vector<std::string>> expected = {{"before"}, {"after"}};
+    if (c.holder_row_kept) expected.insert(expected.begin() + 1, {"holder"});
+    EXPECT_EQ(raw.rows("SELECT vendor FROM expenses ORDER BY id"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, ProcessLock,
+                         ::testing::Values(LockCase{"immediate_then_commit", "BEGIN IMMEDIATE", Release::Commit, true},
+                                           LockCase{"immediate_then_rollback", "BEGIN IMMEDIATE", Release::Rollback, false},
+                                           LockCase{"exclusive_then_killed", "BEGIN EXCLUSIVE", Release::Kill, false}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+}  // namespace
+}  // namespace robustness
