@@ -4,13 +4,13 @@
 #   export: expenses-cmd --save-as OUT FILE export_csv vs  sqlite3 -csv -header FILE "<export query>" > OUT
 # and the peak RSS of the list. Prints median and best times and the ratios expenses-cmd / sqlite3.
 #
-#   bench/core_bench.sh                 # 100,000 rows, 9 rounds
+#   bench/core_bench.sh                 # 100,000 rows, 15 rounds
 #   ROWS=20000 REPS=5 bench/core_bench.sh
 #   EXPENSES_CMD=/path/to/expenses-cmd bench/core_bench.sh   # skip the release build
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${ROWS:-100000}
-reps=${REPS:-9}
+reps=${REPS:-15}
 
 for tool in sqlite3 /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool: run scripts/install-deps.sh --test" >&2; exit 2; }
