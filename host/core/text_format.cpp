@@ -33,17 +33,47 @@ void append_json_string(std::string& out, std::string_view value) {
     out.push_back('"');
 }
 
+namespace {
+
+// Amounts are nearly always whole hundredths. Below 1e10 such a value's shortest round-trip text
+// is its plain decimal with trailing zeros dropped: any shorter decimal is at least 0.01 away,
+// far more than the spacing of doubles there. Writing it directly skips the general algorithm,
+// a large part of the cost of a 100,000-row list or export.
+bool append_hundredths(std::string& out, double value) {
+    if (!(value > -1e10 && value < 1e10)) return false;
+    const long long cents = std::llround(value * 100.0);
+    if (static_cast<double>(cents) / 100.0 != value) return false;
+    if (cents == 0 && std::signbit(value)) return false;
+    if (cents < 0) out.push_back('-');
+    const unsigned long long magnitude = cents < 0 ? 0ULL - static_cast<unsigned long long>(cents)
+                                                   : static_cast<unsigned long long>(cents);
+    std::array<char, 24> buf;
+    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), magnitude / 100);
+    out.append(buf.data(), res.ptr);
+    const auto frac = static_cast<unsigned>(magnitude % 100);
+    if (frac != 0) {
+        out.push_back('.');
+        out.push_back(static_cast<char>('0' + frac / 10));
+        if (frac % 10 != 0) out.push_back(static_cast<char>('0' + frac % 10));
+    }
+    return true;
+}
+
+}  // namespace
+
 void append_json_number(std::string& out, double value) {
     if (!std::isfinite(value)) {
         out.append("null");
         return;
     }
+    if (append_hundredths(out, value)) return;
     std::array<char, 32> buf;
     auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
     out.append(buf.data(), res.ptr);
 }
 
 void append_plain_decimal(std::string& out, double value) {
+    if (append_hundredths(out, value)) return;
     // Fixed notation of a double can reach ~330 digits (1e308, 5e-324).
     std::array<char, 400> buf;
     auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
