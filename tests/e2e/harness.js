@@ -49,7 +49,12 @@ const APP_BIN = path.resolve(process.env.EXPENSES_BIN || path.join(ROOT, 'build'
 const APP_ID = 'com.parvella.expenses';
 
 const tempRoots = [];
+// Drivers and programs this process started; whatever a failed test left running ends with it.
+const started = new Set();
 process.on('exit', () => {
+  for (const pid of started) {
+    try { process.kill(pid, 'SIGKILL'); } catch { /* already gone */ }
+  }
   for (const dir of tempRoots) fs.rmSync(dir, { recursive: true, force: true });
 });
 
@@ -192,7 +197,8 @@ async function startApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN 
   });
   let driverLog = '';
   driverProc.stderr.on('data', (d) => { driverLog += d; });
-  const driverExit = new Promise((r) => driverProc.on('exit', r));
+  started.add(driverProc.pid);
+  const driverExit = new Promise((r) => driverProc.on('exit', () => { started.delete(driverProc.pid); r(); }));
 
   const app = {
     driver: null,
@@ -233,6 +239,7 @@ async function startApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN 
         process.kill(app.pid, 'SIGTERM');
         await until('the program to end', () => !alive(app.pid), 10000).catch(() => process.kill(app.pid, 'SIGKILL'));
       }
+      if (app.pid) started.delete(app.pid);
     },
   };
 
@@ -247,6 +254,7 @@ async function startApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN 
     }));
     await app.driver.getSession();
     app.pid = Number(await until('the program to start', () => readIf(path.join(runDir, 'pid')), 10000));
+    started.add(app.pid);
     await app.driver.manage().setTimeouts({ script: 20000 });
     await app.waitForPage();
   } catch (e) {
@@ -263,8 +271,10 @@ function runApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN } = {}) 
   });
   let stderr = '';
   child.stderr.on('data', (d) => { stderr += d; });
+  started.add(child.pid);
   const exited = new Promise((resolve) => {
     child.on('exit', (code, signal) => {
+      started.delete(child.pid);
       // 'exit' can come before the last of the pipe is read.
       child.stderr.on('end', () => resolve({ code, signal, stderr }));
       if (child.stderr.readableEnded) resolve({ code, signal, stderr });
