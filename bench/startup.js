@@ -7,7 +7,7 @@
 // no address of its own.
 //
 //   node bench/startup.js [ROUNDS]        (needs an X display; EXPENSES_BIN overrides the program,
-//                                          default build/release/app/parvella-expenses)
+//                                          default build/e2e/app/parvella-expenses)
 // The program must be built with automation (the dev or e2e preset):
 //   cmake --preset e2e -S host && cmake --build --preset e2e --target parvella-expenses
 //   EXPENSES_BIN=build/e2e/app/parvella-expenses node bench/startup.js 15

@@ -230,14 +230,18 @@ WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer 
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) noexcept {
     auto* st = static_cast<Builder::State*>(data);
-    WebKitApplicationInfo* info = webkit_application_info_new();
-    const auto& identity = st->app->context().identity;
-    webkit_application_info_set_name(info, identity.product_name.c_str());
-    webkit_application_info_set_version(info, static_cast<guint64>(identity.version.major),
-                                        static_cast<guint64>(identity.version.minor),
-                                        static_cast<guint64>(identity.version.patch));
-    webkit_automation_session_set_application_info(session, info);
-    webkit_application_info_unref(info);
+    try {
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        const auto& identity = st->app->context().identity;
+        webkit_application_info_set_name(info, identity.product_name.c_str());
+        webkit_application_info_set_version(info, static_cast<guint64>(identity.version.major),
+                                            static_cast<guint64>(identity.version.minor),
+                                            static_cast<guint64>(identity.version.patch));
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+    } catch (...) {
+        // The session works without the name and version.
+    }
     g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), st);
 }
 #endif
