@@ -167,7 +167,15 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
                           gpointer data) noexcept {
     auto* st = static_cast<Builder::State*>(data);
     try {
-        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // the web view's default
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            // Show what can be shown; nothing is ever downloaded.
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (webkit_response_policy_decision_is_mime_type_supported(response))
+                webkit_policy_decision_use(decision);
+            else
+                webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         auto* nav_decision = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav_decision);
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
