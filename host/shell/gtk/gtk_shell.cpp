@@ -254,6 +254,13 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 #endif
 
+// The web view asks to be closed (a driver ending its session, or the page's own
+// window.close() where WebKit allows it): the window goes, and with it the program.
+void on_view_close(WebKitWebView*, gpointer data) noexcept {
+    auto* st = static_cast<Builder::State*>(data);
+    if (st->window) gtk_widget_destroy(st->window);
+}
+
 void on_window_destroy(GtkWidget*, gpointer data) noexcept {
     auto* st = static_cast<Builder::State*>(data);
     st->window = nullptr;
@@ -338,6 +345,7 @@ std::expected<void, RunError> Builder::State::create_window(const WindowConfig& 
                                         content.get(), "settings", settings.get(), "is-controlled-by-automation",
                                         EXPENSES_AUTOMATION ? TRUE : FALSE, nullptr));
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
