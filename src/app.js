@@ -108,11 +108,13 @@ function inPeriod(e, period) {
 // Expense list, filters and search
 // ---------------------------------------------------------------------------------------------
 
-// What the filters and the summary read of each expense, worked out once per load: the search
-// runs on every keystroke over every expense, and redoing this each time is most of its cost.
-// `text` holds the three searched fields, lower-cased, one per line: a search text never holds a
-// line break (the box drops them), so it can only match within one field.
+// What the filters and the summary read of each expense, worked out once per load rather than
+// per keystroke: the date's month and year, and the trimmed category. The lower-cased search
+// text waits for the first search, so a start with many expenses does not pay for it.
+// Each search text holds the three searched fields, one per line: a search never holds a line
+// break (the box drops them), so it can only match within one field.
 let keyCache = { of: null, keys: [] };
+let textCache = { of: null, texts: [] };
 
 function lowerText(v) { return v === null || v === undefined ? '' : String(v).toLowerCase(); }
 function trimmedCat(e) { return e.category === null || e.category === undefined ? '' : String(e.category).trim(); }
@@ -122,17 +124,24 @@ function filterKeys() {
     keyCache = {
       of: expenses,
       keys: expenses.map(function (e) {
-        const p = datePrefixes(e);
-        return {
-          ym: p.ym,
-          y: p.y,
-          cat: trimmedCat(e),
-          text: lowerText(e.vendor) + '\n' + lowerText(e.category) + '\n' + lowerText(e.payment_method)
-        };
+        const d = dateOf(e);
+        return { ym: d.slice(0, 7), y: d.slice(0, 4), cat: trimmedCat(e) };
       })
     };
   }
   return keyCache.keys;
+}
+
+function searchTexts() {
+  if (textCache.of !== expenses) {
+    textCache = {
+      of: expenses,
+      texts: expenses.map(function (e) {
+        return lowerText(e.vendor) + '\n' + lowerText(e.category) + '\n' + lowerText(e.payment_method);
+      })
+    };
+  }
+  return textCache.texts;
 }
 
 function filtered() {
@@ -140,12 +149,13 @@ function filtered() {
   const cat = el('catFilter').value;
   const inP = periodTest(el('periodFilter').value);
   const keys = filterKeys();
+  const texts = q ? searchTexts() : null;
   const out = [];
   for (let i = 0; i < expenses.length; i++) {
     const k = keys[i];
     if (inP !== null && !inP(k)) continue;
     if (cat && k.cat !== cat) continue;
-    if (q && !k.text.includes(q)) continue;
+    if (q && !texts[i].includes(q)) continue;
     out.push(expenses[i]);
   }
   return out;
@@ -154,7 +164,7 @@ function filtered() {
 function refreshCats() {
   const sel = el('catFilter');
   const prev = sel.value;
-  const cats = Array.from(new Set(expenses.map(trimmedCat).filter(Boolean))).sort(collator.compare);
+  const cats = Array.from(new Set(filterKeys().map(function (k) { return k.cat; }).filter(Boolean))).sort(collator.compare);
   let html = '<option value="">All categories</option>';
   for (const c of cats) html += '<option value="' + esc(c) + '">' + esc(c) + '</option>';
   sel.innerHTML = html;
