@@ -186,6 +186,8 @@ let drawnKey = '';
 function listWindow(count, scrollTop, viewH) {
   const total = count * ROW_H;
   const height = Math.min(total, MAX_CANVAS);
+  // A list that just got shorter may still report its old scroll position.
+  scrollTop = Math.max(0, Math.min(scrollTop, height - viewH));
   const ratio = total > height && height > viewH ? (total - viewH) / (height - viewH) : 1;
   const contentTop = scrollTop * ratio;
   const first = Math.max(0, Math.floor(contentTop / ROW_H) - ROW_MARGIN);

@@ -51,14 +51,12 @@ const waitToast = (app, want) => until(`toast "${want}"`, async () => (await toa
 
 async function setFilters(app, { search = '', period = 'all', cat = '' }) {
   await app.script(`
+    document.getElementById('searchInput').value = '';
     document.getElementById('periodFilter').value = arguments[0];
     document.getElementById('periodFilter').dispatchEvent(new Event('change'));
     document.getElementById('catFilter').value = arguments[1];
-    document.getElementById('catFilter').dispatchEvent(new Event('change'));
-    document.getElementById('searchInput').value = '';`, period, cat);
-  const box = await $(app, '#searchInput');
-  await box.clear();
-  if (search) await box.sendKeys(search);
+    document.getElementById('catFilter').dispatchEvent(new Event('change'));`, period, cat);
+  if (search) await $(app, '#searchInput').sendKeys(search);
 }
 
 test('the page in the window', async (t) => {
@@ -318,6 +316,13 @@ test('a long list stays windowed and every row is reachable', async (t) => {
   await until('the last rows', async () => (s = await state()).last === all[COUNT - 1]);
   assert.deepEqual(s.inView, all.slice(COUNT - s.inView.length));
 
+  // A search from down there shows its few rows from the top.
+  await setFilters(app, { period: 'all', search: 'vendor 4999' });
+  assert.deepEqual((await state()).inView, ['Vendor 4999']);
+  await setFilters(app, { period: 'all' });
+  await app.script('document.getElementById("itemList").scrollTop = 1e9');
+  await until('the last rows', async () => (s = await state()).last === all[COUNT - 1]);
+
   // Keyboard scrolling moves the real scroller and the rows follow.
   await $(app, '#itemList .item:last-child').click();
   await until('the edit form', async () => (await texts(app, '.btn-danger')).length === 1);
@@ -326,8 +331,4 @@ test('a long list stays windowed and every row is reachable', async (t) => {
   await app.driver.actions().sendKeys('\uE011').perform(); // Home
   await until('the scroll to the top', async () => (s = await state()).scrollTop < before);
   await until('the first rows', async () => (s = await state()).first === all[0]);
-
-  // A search redraws from the top of the new result.
-  await setFilters(app, { period: 'all', search: 'vendor 4999' });
-  assert.deepEqual((await state()).inView, ['Vendor 4999']);
 });

@@ -164,4 +164,6 @@ test('listWindow: every row is reachable, in order, at any length', async () => 
       `${count}: covers the bottom of the view`);
     assert.ok(height <= p.eval('MAX_CANVAS'));
   }
+  // A stale position past the end (the list just got shorter) still draws the last rows.
+  assert.deepEqual(JSON.parse(JSON.stringify(p.window.listWindow(3, 50000, viewH))), { first: 0, last: 3, top: 0, height: 3 * ROW_H });
 });
