@@ -74,10 +74,41 @@ void append_json_number(std::string& out, double value) {
 
 void append_plain_decimal(std::string& out, double value) {
     if (append_hundredths(out, value)) return;
-    // Fixed notation of a double can reach ~330 digits (1e308, 5e-324).
-    std::array<char, 400> buf;
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
-    out.append(buf.data(), res.ptr);
+    // The shortest digits come from scientific notation and are then laid out without an
+    // exponent. Fixed notation would spell out a large value's exact binary expansion instead
+    // (1e23 as 99999999999999991611392), which reads back the same but is not the shortest.
+    std::array<char, 32> buf;
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+    std::string_view sci(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
+    if (sci.front() == '-') {
+        out.push_back('-');
+        sci.remove_prefix(1);
+    }
+    const auto e = sci.find('e');
+    std::string digits;
+    for (const char c : sci.substr(0, e))
+        if (c != '.') digits.push_back(c);
+    int exponent = 0;
+    const char* exp_begin = sci.data() + e + 1;
+    const bool exp_negative = *exp_begin == '-';
+    std::from_chars(exp_begin + 1, sci.data() + sci.size(), exponent);
+    if (exp_negative) exponent = -exponent;
+
+    // Digits before the decimal point.
+    const long point = static_cast<long>(exponent) + 1;
+    const auto count = static_cast<long>(digits.size());
+    if (point <= 0) {
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-point), '0');
+        out.append(digits);
+    } else if (point >= count) {
+        out.append(digits);
+        out.append(static_cast<std::size_t>(point - count), '0');
+    } else {
+        out.append(digits, 0, static_cast<std::size_t>(point));
+        out.push_back('.');
+        out.append(digits, static_cast<std::size_t>(point));
+    }
 }
 
 namespace {
