@@ -257,17 +257,17 @@ void check_export(Harness& h, int mode, const std::expected<std::string, std::st
     if (!csv.starts_with(kCsvHeader) || !csv.ends_with("\r\n")) violated("an export is malformed", csv);
 }
 
-// Keeps the file small, so a long run stays fast; the contents never matter across inputs.
+// Keeps the table short, so listing and exporting stay cheap over a long run: only the latest
+// few hundred rows are kept. The contents never matter across inputs.
 void trim_database(Harness& h) {
-    if (++h.calls % 512 != 0) return;
-    struct stat st{};
-    if (::stat((h.scratch.path() + "/expenses.db").c_str(), &st) != 0 || st.st_size < (8 << 20)) return;
+    if (++h.calls % 64 != 0) return;
     auto done = h.db.with_lock([](expenses::Connection& conn) -> std::expected<void, std::string> {
-        if (sqlite3_exec(conn.get(), "DELETE FROM expenses", nullptr, nullptr, nullptr) != SQLITE_OK)
+        constexpr const char* kTrim = "DELETE FROM expenses WHERE id <= (SELECT max(id) FROM expenses) - 256";
+        if (sqlite3_exec(conn.get(), kTrim, nullptr, nullptr, nullptr) != SQLITE_OK)
             return std::unexpected(std::string(sqlite3_errmsg(conn.get())));
         return {};
     });
-    if (!done) violated("cannot empty the table", done.error());
+    if (!done) violated("cannot trim the table", done.error());
 }
 
 }  // namespace
