@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <string_view>
 
 namespace robustness {
 namespace {
@@ -36,6 +37,8 @@ std::string save(const expenses::Services& s, const std::string& vendor) {
 
 TEST_P(ProcessLock, SaveFailsWhileAnotherProcessHoldsTheLockAndSucceedsAfter) {
     const LockCase& c = GetParam();
+    if (std::string_view(SQLITE3_CLI).empty())
+        GTEST_SKIP() << "no sqlite3 shell to hold the lock (scripts/install-deps.sh --test installs it)";
     ScratchDir dir;
     const std::string path = dir.file("expenses.db");
     auto conn = expenses::Connection::open(path);
