@@ -15,8 +15,8 @@ cmake --build --preset asan -j"$jobs"
 (cd host && ctest --preset asan -j"$jobs")
 (cd host && ctest --preset dev -j"$jobs")
 
-# One minute of coverage-guided fuzzing of the command entry, after replaying every input that
-# once broke it.
+# One minute of coverage-guided fuzzing of the command entry and of the JSON and CSV writers,
+# after replaying every input that once broke them.
 "$root/scripts/fuzz.sh" 60
 
 # The page's logic tests and the end-to-end tests in the real window come last, so the run ends
