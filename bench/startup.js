@@ -61,17 +61,26 @@ async function startOnce({ binary, args, navigateTo, env }) {
     driver = await WebDriver.createSession(executor, new Capabilities({ 'webkitgtk:browserOptions': { binary, args } }));
     await driver.getSession();
     if (navigateTo) await driver.get(navigateTo);
-    for (;;) {
+    for (const started = Date.now(); Date.now() - started < 60000;) {
       const at = await driver.executeScript(`const n = performance.getEntriesByType('navigation')[0];
         return n && n.domInteractive > 0 ? performance.timeOrigin + n.domInteractive : null;`);
       if (at !== null) return at - requested;
       await sleep(5);
     }
+    throw new Error('the page did not become interactive within a minute');
   } finally {
-    if (driver) await driver.quit().catch(() => {});
+    if (driver) await withTimeout(driver.quit(), 10000).catch(() => {});
     driverProc.kill('SIGTERM');
-    await driverExit;
+    await withTimeout(driverExit, 5000).catch(() => driverProc.kill('SIGKILL'));
   }
+}
+
+function withTimeout(promise, ms) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`no answer in ${ms} ms`)), ms); }),
+  ]).finally(() => clearTimeout(timer));
 }
 
 function median(xs) {

@@ -231,9 +231,13 @@ async function startApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN 
       if (app.driver) {
         const d = app.driver;
         app.driver = null;
-        await d.quit().catch(() => {});
+        await Promise.race([d.quit().catch(() => {}), sleep(10000)]);
       }
-      if (driverProc.exitCode === null && driverProc.signalCode === null) driverProc.kill('SIGTERM');
+      if (driverProc.exitCode === null && driverProc.signalCode === null) {
+        driverProc.kill('SIGTERM');
+        const gone = await Promise.race([driverExit.then(() => true), sleep(5000).then(() => false)]);
+        if (!gone) driverProc.kill('SIGKILL');
+      }
       await driverExit;
       if (app.pid && alive(app.pid)) {
         process.kill(app.pid, 'SIGTERM');
