@@ -3,6 +3,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-cmake --preset release -S "$root/host" >/dev/null
+# Presets are read from the folder cmake runs in: the CMake project lives in host/.
+cd "$root/host"
+cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)" --target parvella-expenses
 exec "$root/build/release/app/parvella-expenses"

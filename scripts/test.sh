@@ -7,10 +7,9 @@ cd "$root"
 "$root/scripts/install-deps.sh" --test
 
 jobs=$(nproc)
-cmake --preset dev -S host >/dev/null
-cmake --build --preset dev -j"$jobs"
-cmake --preset asan -S host >/dev/null
-cmake --build --preset asan -j"$jobs"
+# Presets are read from the folder cmake runs in: the CMake project lives in host/.
+(cd host && cmake --preset dev >/dev/null && cmake --build --preset dev -j"$jobs")
+(cd host && cmake --preset asan >/dev/null && cmake --build --preset asan -j"$jobs")
 
 (cd host && ctest --preset asan -j"$jobs")
 (cd host && ctest --preset dev -j"$jobs")
