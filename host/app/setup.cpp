@@ -2,6 +2,7 @@
 
 #include "connection.hpp"
 #include "db_state.hpp"
+#include "file_write.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -9,14 +10,6 @@
 #include <utility>
 
 namespace expenses::app {
-
-namespace {
-
-std::string os_error_text(const std::error_code& ec) {
-    return ec.message() + " (os error " + std::to_string(ec.value()) + ")";
-}
-
-}  // namespace
 
 std::expected<void, std::string> setup_app(shell::AppHandle& app) {
     auto dir = app.app_data_dir();
@@ -28,7 +21,7 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app) {
     // the database open below would then fail with a less telling text.
     if (!ec && !std::filesystem::is_directory(*dir, ec) && !ec)
         ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) return std::unexpected(os_error_text(ec));
+    if (ec) return std::unexpected(os_error_text(ec.value()));
 
     auto conn = Connection::open((std::filesystem::path(*dir) / "expenses.db").string());
     if (!conn) return std::unexpected(conn.error());
