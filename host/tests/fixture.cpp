@@ -48,6 +48,7 @@ std::optional<std::string> read_file(const std::string& path) {
 void write_file(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
 bool exists(const std::string& path) {

@@ -103,7 +103,7 @@ TEST(CrashConsistency, AcknowledgedSavesSurviveSigkillAtRandomMoments) {
     std::uniform_int_distribution<int> acks_before_kill(0, 5);
     std::uniform_int_distribution<int> extra_delay_us(0, 4000);
 
-    ScratchDir dir;
+    TempDir dir;
     const std::string db = dir.file("expenses.db");
     Ledger ledger;
     int mid_write = 0;

@@ -135,7 +135,7 @@ class ExportFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(ExportFault, FailsWithTheSystemTextAndLeavesTheFolderAsItWas) {
     const FaultCase& c = GetParam();
-    ScratchDir work;
+    TempDir work;
     ASSERT_EQ(::mkdir(work.file("out").c_str(), 0700), 0);
 
     const std::string report = run_in_child(c, work.path());

@@ -39,7 +39,7 @@ TEST_P(ProcessLock, SaveFailsWhileAnotherProcessHoldsTheLockAndSucceedsAfter) {
     const LockCase& c = GetParam();
     if (std::string_view(SQLITE3_CLI).empty())
         GTEST_SKIP() << "no sqlite3 shell to hold the lock (scripts/install-deps.sh --test installs it)";
-    ScratchDir dir;
+    TempDir dir;
     const std::string path = dir.file("expenses.db");
     auto conn = expenses::Connection::open(path);
     ASSERT_TRUE(conn) << conn.error();

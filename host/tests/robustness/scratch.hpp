@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fixture.hpp"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -9,26 +11,12 @@ struct sqlite3;
 
 namespace robustness {
 
-// A fresh folder under TMPDIR, removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using test::TempDir;
+using test::read_file;
+using test::write_file;
 
 // The shortest text that reads back to the same double.
 std::string exact(double value);
-
-std::optional<std::string> read_file(const std::string& path);
-void write_file(const std::string& path, const std::string& bytes);
 
 // Every entry below `folder`, by relative name, with a file's bytes (a folder shows as "<dir>"):
 // comparing two of these shows a changed file and any stray temporary.
