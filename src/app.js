@@ -168,6 +168,15 @@ function refreshCats() {
   let html = '<option value="">All categories</option>';
   for (const c of cats) html += '<option value="' + esc(c) + '">' + esc(c) + '</option>';
   sel.innerHTML = html;
+  // The parser cannot carry every text (U+0000 arrives as U+FFFD, a CR as a line feed), and the
+  // list compares the chosen value exactly: an option it changed takes its category back as is.
+  const opts = sel.options;
+  for (let i = 0; i < cats.length; i++) {
+    if (opts[i + 1].value !== cats[i]) {
+      opts[i + 1].value = cats[i];
+      opts[i + 1].textContent = cats[i];
+    }
+  }
   // A category that is gone leaves nothing selected: the control reads empty, so all pass.
   sel.value = prev;
 }
@@ -304,6 +313,11 @@ function renderForm(r) {
     (currentId !== null ? '<button class="btn btn-danger btn-sm" style="margin-left:auto" onclick="deleteExpense(' +
       Number(currentId) + ')">Delete</button>' : '') +
     '</div>';
+  // The parser would hand the fields U+FFFD for U+0000 and drop a note's leading line break, and
+  // saving the form unchanged would then store that: the fields take the stored texts as they are.
+  el('fCat').value = r.category || '';
+  el('fVendor').value = r.vendor || '';
+  el('fNotes').value = r.notes || '';
 }
 
 function errorText(err) {
