@@ -96,8 +96,8 @@ describe('the window and its page', () => {
     // The raw channel without the bridge's token is turned away.
     const raw = await app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
       window.webkit.messageHandlers.parvella.postMessage({ name: 'get_business', args: '' })
-        .then((v) => done(String(v)), (e) => done('rejected ' + e));`);
-    assert.equal(raw, '-the caller may not use the command bridge');
+        .then((v) => done(v), (e) => done('rejected ' + e));`);
+    assert.deepEqual(raw, ['the caller may not use the command bridge']);
   });
 
   it('serves the embedded files with their types and falls back to index.html', async () => {

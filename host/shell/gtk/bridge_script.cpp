@@ -13,6 +13,8 @@ constexpr std::string_view kHead = R"JS((function () {
 constexpr std::string_view kMiddle = R"JS(;
   if (!channel) return;
   var post = channel.postMessage.bind(channel);
+  var parse = JSON.parse;
+  var isArray = Array.isArray;
   var token = ')JS";
 
 constexpr std::string_view kTail = R"JS(';
@@ -24,10 +26,10 @@ constexpr std::string_view kTail = R"JS(';
   function send(message) {
     message.token = token;
     return post(message).then(function (answer) {
-      // "+JSON" for a result, "-text" for an error.
+      // The result's JSON text, or its error text alone in an array.
+      if (isArray(answer) && typeof answer[0] === 'string') throw answer[0];
       if (typeof answer !== 'string' || answer === '') throw 'no answer from the host';
-      if (answer.charAt(0) === '+') return JSON.parse(answer.slice(1));
-      throw answer.slice(1);
+      try { return parse(answer); } catch (e) { throw asText(e); }
     }, function (e) { throw asText(e); });
   }
 

@@ -59,6 +59,23 @@ bool has_string_property(JSCValue* object, const char* name) {
     return v && jsc_value_is_string(v.get());
 }
 
+// Bytes that own the text they hold, so a large body is handed on without a copy.
+GBytes* owned_bytes(std::string text) {
+    auto* owned = new std::string(std::move(text));
+    return g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                      [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+}
+
+// The whole list is megabytes of JSON. Taken from its bytes, an ASCII text becomes a one-byte
+// JavaScript string in one pass, where a C string is converted to UTF-16 first; and the text
+// is neither measured nor copied on our side.
+GObjectPtr<JSCValue> js_string(JSCContext* js, std::string text) {
+    GBytes* bytes = owned_bytes(std::move(text));
+    GObjectPtr<JSCValue> value(jsc_value_new_string_from_bytes(js, bytes));
+    g_bytes_unref(bytes);
+    return value;
+}
+
 }  // namespace
 
 // One page call waiting for the main thread while another command is still running.
@@ -136,9 +153,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) noexcept 
             webkit_uri_scheme_request_finish_error(request, error.get());
             return;
         }
-        auto* body = new std::string(std::move(asset->body));
-        GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                                   [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+        GBytes* bytes = owned_bytes(std::move(asset->body));
         GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
         const auto size = static_cast<gint64>(g_bytes_get_size(bytes));
         g_bytes_unref(bytes);
@@ -306,12 +321,27 @@ void Builder::State::answer(JSCValue* message, WebKitScriptMessageReply* reply) 
     }
     busy = false;
 
-    // One tagged string: the web view does not keep the key order of an object passed back
-    // to the page, while the JSON text does. The bridge parses it on the page's side.
-    const std::string tagged = result ? "+" + *result : "-" + result.error();
-    JSCContext* js = jsc_value_get_context(message);
-    GObjectPtr<JSCValue> envelope(jsc_value_new_string(js, tagged.c_str()));
-    webkit_script_message_reply_return_value(reply, envelope.get());
+    // A result goes back as its JSON text, untouched: the web view does not keep the key order
+    // of an object passed back to the page, while the text does, and a tag in front would cost
+    // two more copies of megabytes (adding it here, cutting it off in the page before parsing).
+    // An error goes back as a one-element array holding its text, so it cannot pass for a result.
+    try {
+        JSCContext* js = jsc_value_get_context(message);
+        GObjectPtr<JSCValue> envelope;
+        if (result) {
+            envelope = js_string(js, std::move(*result));
+        } else {
+            GObjectPtr<JSCValue> text = js_string(js, std::move(result.error()));
+            GPtrArray* items = g_ptr_array_new();
+            g_ptr_array_add(items, text.get());
+            envelope = GObjectPtr<JSCValue>(jsc_value_new_array_from_garray(js, items));
+            g_ptr_array_unref(items);
+        }
+        webkit_script_message_reply_return_value(reply, envelope.get());
+    } catch (...) {
+        // Out of memory for a copy of the answer: the call still completes, once.
+        webkit_script_message_reply_return_error_message(reply, "internal error");
+    }
 }
 
 void Builder::State::drain() {
