@@ -16,7 +16,8 @@
  */
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawn, execFileSync } = require('node:child_process');
+const { spawn } = require('node:child_process');
+const { makeData } = require('./data');
 
 const ROOT = path.resolve(__dirname, '..');
 const sizes = process.argv.slice(2).map(Number).filter(Boolean);
@@ -40,25 +41,6 @@ async function ensureDisplay() {
   for (let i = 0; i < 100 && !fs.readFileSync(fdFile, 'utf8').trim(); i++) await new Promise((r) => setTimeout(r, 50));
   process.env.DISPLAY = `:${fs.readFileSync(fdFile, 'utf8').trim()}`;
   return xvfb;
-}
-
-// A file of `count` expenses over the last three years: 40 categories, 300 vendors.
-function makeData(dataHome, cmd, count) {
-  const { dataFolder } = require('../tests/e2e/harness');
-  const folder = dataFolder(dataHome);
-  fs.mkdirSync(folder, { recursive: true });
-  const db = path.join(folder, 'expenses.db');
-  execFileSync(cmd, [db, 'get_business'], { stdio: 'ignore' }); // creates the file as the program does
-  execFileSync('sqlite3', [db, `
-    WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ${count})
-    INSERT INTO expenses (expense_date, category, vendor, amount, payment_method, notes)
-    SELECT date('now', 'localtime', '-' || (abs(random()) % 1095) || ' days'),
-           'Category ' || (abs(random()) % 40),
-           CASE abs(random()) % 10 WHEN 0 THEN 'Shell Station ' ELSE 'Vendor ' END || (abs(random()) % 300),
-           round((abs(random()) % 100000) / 100.0, 2),
-           CASE abs(random()) % 3 WHEN 0 THEN 'Card' WHEN 1 THEN 'Cash' ELSE 'Bank transfer' END,
-           'note ' || i
-    FROM n;`]);
 }
 
 // Runs an async function body in the page and returns its result.
