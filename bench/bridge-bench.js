@@ -22,30 +22,15 @@
  */
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawn, spawnSync } = require('node:child_process');
-const { makeData } = require('./data');
+const { spawnSync } = require('node:child_process');
+const { makeData, median, ensureDisplay } = require('./data');
 
 const ROOT = path.resolve(__dirname, '..');
 const sizes = process.argv.slice(2).map(Number).filter(Boolean);
 const SIZES = sizes.length ? sizes : [10000, 100000];
 const ROUNDS = Number(process.env.ROUNDS || 12);
 
-function median(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
-}
 const ms = (x) => (x === null || x === undefined ? '—' : x < 10 ? x.toFixed(1) : x.toFixed(0));
-
-async function ensureDisplay() {
-  if (process.env.DISPLAY) return null;
-  const fdFile = path.join(fs.mkdtempSync('/tmp/parvella-bench-x-'), 'display');
-  const fd = fs.openSync(fdFile, 'w');
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', fd] });
-  for (let i = 0; i < 100 && !fs.readFileSync(fdFile, 'utf8').trim(); i++) await new Promise((r) => setTimeout(r, 50));
-  process.env.DISPLAY = `:${fs.readFileSync(fdFile, 'utf8').trim()}`;
-  return xvfb;
-}
 
 // The program and the web processes it started, by pid.
 function processTree(pid) {

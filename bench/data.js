@@ -1,9 +1,28 @@
 'use strict';
-// The benchmarks' expense file: `count` expenses over the last three years, 40 categories and
-// 300 vendors, a tenth of them "Shell Station" (the search benchmark's matches).
+// What the benchmarks share: their expense file, a median, and an X display when there is none.
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
+
+function median(xs) {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+}
+
+// Starts a private Xvfb and points DISPLAY at it when no display is set; returns its process.
+async function ensureDisplay() {
+  if (process.env.DISPLAY) return null;
+  const fdFile = path.join(fs.mkdtempSync('/tmp/parvella-bench-x-'), 'display');
+  const fd = fs.openSync(fdFile, 'w');
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', fd] });
+  for (let i = 0; i < 100 && !fs.readFileSync(fdFile, 'utf8').trim(); i++) await new Promise((r) => setTimeout(r, 50));
+  process.env.DISPLAY = `:${fs.readFileSync(fdFile, 'utf8').trim()}`;
+  return xvfb;
+}
+
+// The expense file: `count` expenses over the last three years, 40 categories and 300 vendors,
+// a tenth of them "Shell Station" (the search benchmark's matches).
 
 function makeData(dataHome, cmd, count) {
   // Loaded here: the harness reads EXPENSES_BIN when it loads, which the benchmarks set first.
@@ -25,4 +44,4 @@ function makeData(dataHome, cmd, count) {
   return db;
 }
 
-module.exports = { makeData };
+module.exports = { makeData, median, ensureDisplay };

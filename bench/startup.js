@@ -19,6 +19,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { WebDriver, Capabilities } = require('selenium-webdriver');
 const { Executor, HttpClient } = require('selenium-webdriver/http');
+const { median } = require('./data');
 
 const ROOT = path.resolve(__dirname, '..');
 const APP_BIN = path.resolve(process.env.EXPENSES_BIN || path.join(ROOT, 'build', 'e2e', 'app', 'parvella-expenses'));
@@ -83,11 +84,6 @@ function withTimeout(promise, ms) {
   ]).finally(() => clearTimeout(timer));
 }
 
-function median(xs) {
-  const s = [...xs].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-}
 
 async function main() {
   if (!process.env.DISPLAY) throw new Error('needs an X display (DISPLAY), e.g. Xvfb :99 & DISPLAY=:99');

@@ -32,6 +32,10 @@
  *   waitForWindow(pid, { timeoutMs, exclude }) -> id of a visible top-level window of `pid`
  *   closeWindow(pid)        WM_DELETE_WINDOW to every visible top-level window of `pid`
  *   xdotool(...args) -> stdout; screenshot(file)
+ *   recordingDesktop(types) -> { dataHome, env, opened() }
+ *                           a desktop whose default handler for each MIME type in `types` only
+ *                           writes down the address it was given; start the program with
+ *                           { dataHome, env } and read opened() for what reached the system
  */
 const { spawn, execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -70,6 +74,25 @@ function makeDataHome() {
 
 function dataFolder(dataHome) {
   return path.join(dataHome, APP_ID);
+}
+
+function recordingDesktop(types) {
+  const dataHome = makeDataHome();
+  const base = path.dirname(dataHome);
+  const record = path.join(base, 'opened.txt');
+  const handler = path.join(base, 'record.sh');
+  fs.writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`, { mode: 0o755 });
+  const apps = path.join(dataHome, 'applications');
+  fs.mkdirSync(apps, { recursive: true });
+  fs.writeFileSync(path.join(apps, 'record-test.desktop'), [
+    '[Desktop Entry]', 'Type=Application', 'Name=Record', `Exec=${handler} %u`, `MimeType=${types.join(';')};`, '',
+  ].join('\n'));
+  const config = path.join(base, 'config');
+  fs.mkdirSync(config);
+  fs.writeFileSync(path.join(config, 'mimeapps.list'),
+    `[Default Applications]\n${types.map((t) => `${t}=record-test.desktop`).join('\n')}\n`);
+  const opened = () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
+  return { dataHome, env: { XDG_CONFIG_HOME: config }, opened };
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -292,6 +315,7 @@ module.exports = {
   APP_ID,
   makeDataHome,
   dataFolder,
+  recordingDesktop,
   startApp,
   runApp,
   invoke,

@@ -331,24 +331,9 @@ describe('hostile text is stored exactly and shown only as text', () => {
 
 // A desktop whose default handler for every scheme the cases use writes down what it was given.
 function recordingDesktop() {
-  const dataHome = h.makeDataHome();
-  const base = path.dirname(dataHome);
-  const record = path.join(base, 'opened.txt');
-  const handler = path.join(base, 'record.sh');
-  fs.writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`, { mode: 0o755 });
-  const apps = path.join(dataHome, 'applications');
-  fs.mkdirSync(apps, { recursive: true });
-  const types = ['http', 'https', 'mailto', 'ftp', 'file', 'data', 'javascript', 'about', 'parvella']
-    .map((s) => `x-scheme-handler/${s}`).concat(['text/plain', 'text/html', 'inode/directory']);
-  fs.writeFileSync(path.join(apps, 'record-hostile.desktop'), [
-    '[Desktop Entry]', 'Type=Application', 'Name=Record', `Exec=${handler} %u`, `MimeType=${types.join(';')};`, '',
-  ].join('\n'));
-  const config = path.join(base, 'config');
-  fs.mkdirSync(config);
-  fs.writeFileSync(path.join(config, 'mimeapps.list'),
-    `[Default Applications]\n${types.map((t) => `${t}=record-hostile.desktop`).join('\n')}\n`);
-  const opened = () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
-  return { dataHome, env: { ...ENV, XDG_CONFIG_HOME: config }, opened };
+  const desk = h.recordingDesktop(['http', 'https', 'mailto', 'ftp', 'file', 'data', 'javascript', 'about', 'parvella']
+    .map((s) => `x-scheme-handler/${s}`).concat(['text/plain', 'text/html', 'inode/directory']));
+  return { ...desk, env: { ...ENV, ...desk.env } };
 }
 
 // A web server of our own that stands for "another origin": it counts what reaches it.

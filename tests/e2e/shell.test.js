@@ -304,25 +304,8 @@ describe('the export save dialog', () => {
 });
 
 // A desktop whose default handler for web, mail and a test scheme writes down what it was given.
-function recordingDesktop() {
-  const dataHome = h.makeDataHome();
-  const base = path.dirname(dataHome);
-  const record = path.join(base, 'opened.txt');
-  const handler = path.join(base, 'record.sh');
-  fs.writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${record}'\n`, { mode: 0o755 });
-  const apps = path.join(dataHome, 'applications');
-  fs.mkdirSync(apps, { recursive: true });
-  const types = ['x-scheme-handler/parvellatest', 'x-scheme-handler/https', 'x-scheme-handler/http', 'x-scheme-handler/mailto'];
-  fs.writeFileSync(path.join(apps, 'record-test.desktop'), [
-    '[Desktop Entry]', 'Type=Application', 'Name=Record', `Exec=${handler} %u`, `MimeType=${types.join(';')};`, '',
-  ].join('\n'));
-  const config = path.join(base, 'config');
-  fs.mkdirSync(config);
-  fs.writeFileSync(path.join(config, 'mimeapps.list'),
-    `[Default Applications]\n${types.map((t) => `${t}=record-test.desktop`).join('\n')}\n`);
-  const opened = () => (fs.existsSync(record) ? fs.readFileSync(record, 'utf8').split('\n').filter(Boolean) : []);
-  return { dataHome, env: { XDG_CONFIG_HOME: config }, opened };
-}
+const recordingDesktop = () => h.recordingDesktop(
+  ['x-scheme-handler/parvellatest', 'x-scheme-handler/https', 'x-scheme-handler/http', 'x-scheme-handler/mailto']);
 
 describe('opening links outside the window', () => {
   let app;
