@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,12 @@ void write_file(const std::string& path, const std::string& bytes) {
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+std::string exact(double value) {
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, res.ptr);
+}
+
 bool exists(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
@@ -92,6 +99,31 @@ std::string RawDb::text(const std::string& sql) {
         }
     }
     sqlite3_finalize(stmt);
+    return out;
+}
+
+std::vector<std::vector<std::string>> RawDb::rows(const std::string& sql) {
+    std::vector<std::vector<std::string>> out;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+        return {{std::string("error: ") + sqlite3_errmsg(db_)}};
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        std::vector<std::string> row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            if (sqlite3_column_type(st, c) == SQLITE_NULL) {
+                row.emplace_back("<NULL>");
+            } else if (sqlite3_column_type(st, c) == SQLITE_FLOAT) {
+                row.push_back(exact(sqlite3_column_double(st, c)));
+            } else {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                row.emplace_back(p, static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
+            }
+        }
+        out.push_back(std::move(row));
+    }
+    if (rc != SQLITE_DONE) out = {{std::string("error: ") + sqlite3_errmsg(db_)}};
+    sqlite3_finalize(st);
     return out;
 }
 

@@ -47,6 +47,8 @@ private:
 std::optional<std::string> read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
+// The shortest text that reads back to the same double.
+std::string exact(double value);
 
 // An independent connection to the same file, as an outside tool would have.
 class RawDb {
@@ -60,6 +62,9 @@ public:
     std::string exec(const std::string& sql);
     // First column of the first row as text; "<NULL>" for NULL, "<NO ROW>" when there is none.
     std::string text(const std::string& sql);
+    // Every row of `sql`, each column as text ("<NULL>" for NULL, a real by exact()); an error
+    // becomes one row holding "error: " and SQLite's message.
+    std::vector<std::vector<std::string>> rows(const std::string& sql);
     std::int64_t integer(const std::string& sql);
 
 private:
