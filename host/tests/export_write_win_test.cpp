@@ -85,7 +85,8 @@ TEST_F(CoreTest, AFileInUseIsLeftAsItWas) {
         HeldOpen held(out);
         error = err("export_csv");
     }
-    EXPECT_EQ(error, os_text(32, "The process cannot access the file because it is being used by another process."));
+    // Windows refuses to rename over a file another program holds without sharing deletion.
+    EXPECT_EQ(error, os_text(5, "Access is denied."));
     EXPECT_EQ(read_file(out), "the user's own file");
     EXPECT_EQ(dir_.entries(), before);
 }

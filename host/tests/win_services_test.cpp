@@ -35,6 +35,11 @@ TEST(WinUrlOpener, AnAddressNothingHandlesIsRefusedWithTheSystemText) {
     shell::win::ShellUrlOpener opener;
     const auto opened = opener.open_url("parvella-no-such-scheme:nothing");
     ASSERT_FALSE(opened.has_value());
-    EXPECT_EQ(opened.error(), test::os_text(ERROR_NO_ASSOCIATION,
-                                            "No application is associated with the specified file for this operation."));
+    if (test::under_wine()) {
+        // Wine looks for a file of that name once no handler claims the scheme.
+        EXPECT_EQ(opened.error(), "File not found. (os error 2)");
+    } else {
+        EXPECT_EQ(opened.error(), test::os_text(ERROR_NO_ASSOCIATION, "No application is associated with the "
+                                                                      "specified file for this operation."));
+    }
 }

@@ -80,6 +80,12 @@ std::expected<void, std::string> write_file_replacing(const std::string& path, s
     const auto wide = win::widen(path);
     if (!wide) return fail(ERROR_NO_UNICODE_TRANSLATION);
 
+    // A read-only file stays refused, as an overwrite would be: the rename alone would replace it.
+    const DWORD attributes = ::GetFileAttributesW(wide->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return fail(ERROR_ACCESS_DENIED);
+
     auto created = create_temp_beside(*wide);
     if (!created) return std::unexpected(created.error());
     TempFile file(created->handle, std::move(created->path));
