@@ -30,6 +30,8 @@
  *                           exit status after closing)
  *   invoke(driver, name, args?)   as App.invoke, for a bare selenium driver
  *   waitForWindow(pid, { timeoutMs, exclude }) -> id of a visible top-level window of `pid`
+ *   waitForDialog(pid)      id of a visible dialog window (_NET_WM_WINDOW_TYPE_DIALOG) of `pid`
+ *   waitForClosed(pid, win) resolves once `win` is no longer a visible window of `pid`
  *   closeWindow(pid)        WM_DELETE_WINDOW to every visible top-level window of `pid`
  *   xdotool(...args) -> stdout; screenshot(file)
  *   until(what, fn, timeoutMs?, everyMs?) -> the first truthy fn(), polled; throws after timeoutMs
@@ -177,6 +179,23 @@ async function waitForWindow(pid, { timeoutMs = 30000, exclude = [] } = {}) {
   }, timeoutMs, 100);
 }
 
+// By its window type: while a dialog is up, which of the two windows a search lists first is
+// not fixed, and both carry the program's title.
+async function waitForDialog(pid, { timeoutMs = 30000 } = {}) {
+  return until(`a dialog of process ${pid}`, async () => {
+    for (const w of await visibleWindows(pid)) {
+      const type = await execFileAsync('xprop', ['-id', w, '_NET_WM_WINDOW_TYPE'])
+        .then((r) => r.stdout, () => ''); // gone meanwhile
+      if (type.includes('_NET_WM_WINDOW_TYPE_DIALOG')) return w;
+    }
+    return null;
+  }, timeoutMs, 100);
+}
+
+async function waitForClosed(pid, win) {
+  await until(`window ${win} to close`, async () => !(await visibleWindows(pid)).includes(win), 30000, 100);
+}
+
 async function closeWindow(pid) {
   await execFileAsync(wmCloseTool(), [String(pid)]);
 }
@@ -272,8 +291,7 @@ async function startApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN 
     },
     screenshot,
     saveDialog: async (file) => {
-      const main = await waitForWindow(app.pid);
-      const dialog = await waitForWindow(app.pid, { exclude: [main] });
+      const dialog = await waitForDialog(app.pid);
       await xdotool('windowfocus', '--sync', dialog);
       if (file === null) {
         await xdotool('key', '--clearmodifiers', 'Escape');
@@ -283,6 +301,8 @@ async function startApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN 
         await xdotool('type', '--delay', '5', file);
         await xdotool('key', '--clearmodifiers', 'Return');
       }
+      // Gone before the next step, so that a later search cannot find this dialog still closing.
+      await waitForClosed(app.pid, dialog);
     },
     quit: async () => {
       if (app.driver) {
@@ -361,6 +381,8 @@ module.exports = {
   runApp,
   invoke,
   waitForWindow,
+  waitForDialog,
+  waitForClosed,
   closeWindow,
   xdotool,
   screenshot,

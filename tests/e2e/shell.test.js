@@ -292,8 +292,7 @@ describe('the export save dialog', () => {
       const a = window.__PARVELLA__.invoke('export_csv').then((p) => seen.push(p));
       const b = window.__PARVELLA__.invoke('get_business').then(() => seen.push('get_business'));
       Promise.all([a, b]).then(() => done(seen), (e) => done(String(e)));`);
-    const main = await h.waitForWindow(app.pid);
-    const dialog = await h.waitForWindow(app.pid, { exclude: [main] });
+    const dialog = await h.waitForDialog(app.pid);
     await h.xdotool('windowfocus', '--sync', dialog);
     // Keep the offered name and put our folder in front of it.
     await h.xdotool('key', '--clearmodifiers', 'Home');
@@ -304,6 +303,7 @@ describe('the export save dialog', () => {
     const expected = path.join(dir, `expenses_${today}.csv`);
     assert.deepEqual(await order, [expected, 'get_business']);
     assert.ok(fs.existsSync(expected));
+    await h.waitForClosed(app.pid, dialog);
   });
 });
 
