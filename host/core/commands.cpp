@@ -75,9 +75,8 @@ std::size_t output_size_hint(Connection& conn) {
     return std::min(2 * static_cast<std::size_t>(st.st_size), kMaxHint);
 }
 
-// Reserves room for a large answer. On Linux the buffer is also offered transparent huge pages:
-// filling 10 MB a 4 KiB page at a time costs thousands of page faults, which made up most of the
-// system time of a large list.
+// On Linux a large buffer is offered transparent huge pages: filling 10 MB a 4 KiB page at a time
+// costs thousands of page faults, which made up most of the system time of a large list.
 void offer_huge_pages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t size) {
 #ifdef __linux__
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
@@ -88,6 +87,7 @@ void offer_huge_pages([[maybe_unused]] const void* data, [[maybe_unused]] std::s
 #endif
 }
 
+// Reserves room for a large answer.
 void reserve_output(std::string& out, std::size_t size) {
     out.reserve(size);
     offer_huge_pages(out.data(), out.capacity());
@@ -138,17 +138,28 @@ bool can_sort_here(Connection& conn) {
     return encoding && *encoding == "UTF-8";
 }
 
+// A lock held by another connection: trying again with the sorted query would only wait as long
+// once more for the same answer.
+bool locked_out(Connection& conn) {
+    const int code = sqlite3_errcode(conn.get()) & 0xFF;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
 // The rows of `scan_sql` (table order), each written by `write_row`, joined in the order of
 // ORDER BY expense_date DESC, id DESC: a NULL date below every text, texts by their bytes, then
-// the higher id first. Nothing when that order cannot be had here or anything fails: the caller
-// then runs its sorted query, which also gives any error its usual text.
+// the higher id first. Nothing when that order cannot be had here or anything else fails: the
+// caller then runs its sorted query, which also gives any error its usual text.
 template <class WriteRow>
-std::optional<std::string> sorted_rows(Connection& conn, std::string_view scan_sql, int date_col, int id_col,
-                                       std::string_view open, std::string_view separator, std::string_view close,
-                                       WriteRow write_row) {
-    if (!can_sort_here(conn)) return std::nullopt;
+std::expected<std::optional<std::string>, std::string> sorted_rows(Connection& conn, std::string_view scan_sql,
+                                                                   int date_col, int id_col, std::string_view open,
+                                                                   std::string_view separator, std::string_view close,
+                                                                   WriteRow write_row) {
     auto st = Statement::prepare(conn.get(), scan_sql);
-    if (!st) return std::nullopt;
+    if (!st) {
+        if (locked_out(conn)) return std::unexpected(std::move(st.error()));
+        return std::nullopt;
+    }
+    if (!can_sort_here(conn)) return std::nullopt;
     struct Row {
         // The date's first 16 bytes as two big-endian words, zeros after its end: comparing
         // (head, tail, size) orders dates of up to 16 bytes as their bytes do, NUL bytes included.
@@ -169,7 +180,10 @@ std::optional<std::string> sorted_rows(Connection& conn, std::string_view scan_s
     std::string dates;
     for (;;) {
         auto more = st->step();
-        if (!more) return std::nullopt;
+        if (!more) {
+            if (locked_out(conn)) return std::unexpected(std::move(more.error()));
+            return std::nullopt;
+        }
         if (!*more) break;
         auto id = st->id(id_col);
         auto date = st->text(date_col);
@@ -221,15 +235,15 @@ std::optional<std::string> sorted_rows(Connection& conn, std::string_view scan_s
         out.append(all_text.substr(rows[i].at, rows[i].size));
     }
     out.append(close);
-    return out;
+    return std::optional<std::string>(std::move(out));
 }
 
 Result list_expenses(DbState& db) {
     return db.with_lock([](Connection& conn) -> Result {
-        auto sorted = sorted_rows(conn, kListScanSql, 1, 0, "[", ",", "]", [](std::string& out, const Statement& st) {
+        TRY(sorted, sorted_rows(conn, kListScanSql, 1, 0, "[", ",", "]", [](std::string& out, const Statement& st) {
             return append_expense(out, st, false).has_value();
-        });
-        if (sorted) return std::move(*sorted);
+        }));
+        if (*sorted) return std::move(**sorted);
         TRY(st, Statement::prepare(conn.get(), kListSql));
         std::string out;
         reserve_output(out, conn);
@@ -352,12 +366,12 @@ std::expected<void, std::string> append_csv_row(std::string& out, const Statemen
 std::expected<ExportText, std::string> build_export(Connection& conn) {
     ExportText result{export_file_name(conn), kCsvHeader};
     std::string amount;
-    auto sorted = sorted_rows(conn, kExportScanSql, 0, 6, kCsvHeader, "", "",
-                              [&amount](std::string& out, const Statement& st) {
-                                  return append_csv_row(out, st, amount).has_value();
-                              });
-    if (sorted) {
-        result.csv = std::move(*sorted);
+    TRY(sorted, sorted_rows(conn, kExportScanSql, 0, 6, kCsvHeader, "", "",
+                            [&amount](std::string& out, const Statement& st) {
+                                return append_csv_row(out, st, amount).has_value();
+                            }));
+    if (*sorted) {
+        result.csv = std::move(**sorted);
         return result;
     }
     TRY(st, Statement::prepare(conn.get(), kExportSql));
