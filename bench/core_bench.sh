@@ -79,7 +79,8 @@ ours_list() { "$cmd" "$db" list_expenses >/dev/null; }
 peer_list() { sqlite3 -json "$db" "$list_sql" >/dev/null; }
 ours_export() { "$cmd" --save-as "$work/ours.csv" "$db" export_csv >/dev/null; }
 peer_export() { sqlite3 -csv -header "$db" "$export_sql" >"$work/peer.csv"; }
-# For reading the ratios: the same sort with no output at all, the floor both sides stand on.
+# For reading the ratios: the sqlite3 shell's sorted query with no output at all, the floor under its
+# side (expenses-cmd reads the table in its own order and sorts the rows itself).
 bare_sort() { sqlite3 "$db" "SELECT count(*) FROM ($export_sql)" >/dev/null; }
 
 # Warm the page cache and check that both sides really did the work.
@@ -122,6 +123,6 @@ END {
   printf "core bench: %d expenses, file %.1f MB, CSV %.1f MB, %d alternating rounds (median ms, best ms)\n", rows, size / 1e6, csv / 1e6, n
   printf "  list    expenses-cmd %6.1f %6.1f   sqlite3 -json        %6.1f %6.1f   ratio %.2fx (best %.2fx)  target <= 0.70x %s\n", mol / 1000, bol / 1000, mpl / 1000, bpl / 1000, mrl, bol / bpl, verdict(mrl, 0.7)
   printf "  export  expenses-cmd %6.1f %6.1f   sqlite3 -csv -header %6.1f %6.1f   ratio %.2fx (best %.2fx)  target <= 0.70x %s\n", moe / 1000, boe / 1000, mpe / 1000, bpe / 1000, mre, boe / bpe, verdict(mre, 0.7)
-  printf "  floor   the sorted query alone, no output: %.1f %.1f ms = %.2fx of sqlite3 -json, %.2fx of sqlite3 -csv (best)\n", mbs / 1000, bbs / 1000, bbs / bpl, bbs / bpe
+  printf "  floor   the sqlite3 shell sorting with no output: %.1f %.1f ms = %.2fx of sqlite3 -json, %.2fx of sqlite3 -csv (best)\n", mbs / 1000, bbs / 1000, bbs / bpl, bbs / bpe
   printf "  list peak RSS  expenses-cmd %.1f MB   sqlite3 -json %.1f MB   target <= 64 MB %s\n", ro / 1024, rp / 1024, verdict(ro, 65536)
 }'

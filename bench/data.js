@@ -14,9 +14,9 @@ async function ensureDisplay() {
   if (process.env.DISPLAY) return null;
   const fdFile = path.join(fs.mkdtempSync('/tmp/parvella-bench-x-'), 'display');
   const fd = fs.openSync(fdFile, 'w');
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'ignore', fd] });
-  for (let i = 0; i < 100 && !fs.readFileSync(fdFile, 'utf8').trim(); i++) await new Promise((r) => setTimeout(r, 50));
+  for (let i = 0; i < 600 && !fs.readFileSync(fdFile, 'utf8').trim(); i++) await new Promise((r) => setTimeout(r, 50));
   process.env.DISPLAY = `:${fs.readFileSync(fdFile, 'utf8').trim()}`;
   return xvfb;
 }

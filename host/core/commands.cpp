@@ -9,8 +9,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <optional>
+#include <vector>
 #include <sys/stat.h>
 #ifdef __linux__
 #include <sys/mman.h>
@@ -25,6 +28,8 @@ using Result = std::expected<std::string, std::string>;
 constexpr std::string_view kListSql =
     "SELECT id,expense_date,category,vendor,amount,payment_method\n"
     "       FROM expenses ORDER BY expense_date DESC, id DESC";
+// The same rows in table order, for putting in the list's order here (see sorted_rows).
+constexpr std::string_view kListScanSql = "SELECT id,expense_date,category,vendor,amount,payment_method FROM expenses";
 constexpr std::string_view kGetSql =
     "SELECT id,expense_date,category,vendor,amount,payment_method,notes\n"
     "       FROM expenses WHERE id=?1";
@@ -43,6 +48,9 @@ constexpr std::string_view kExportNameSql = "SELECT 'expenses_' || date('now','l
 constexpr std::string_view kExportSql =
     "SELECT expense_date,category,vendor,amount,payment_method,notes\n"
     "       FROM expenses ORDER BY expense_date DESC, id DESC";
+
+constexpr std::string_view kExportScanSql =
+    "SELECT expense_date,category,vendor,amount,payment_method,notes,id FROM expenses";
 
 constexpr const char* kNoRows = "Query returned no rows";
 constexpr const char* kAmountNotPositive = "Enter an amount greater than 0";
@@ -67,19 +75,25 @@ std::size_t output_size_hint(Connection& conn) {
     return std::min(2 * static_cast<std::size_t>(st.st_size), kMaxHint);
 }
 
-// Reserves room for a large answer. On Linux the buffer is also offered transparent huge pages:
-// filling 10 MB a 4 KiB page at a time costs thousands of page faults, which made up most of the
-// system time of a large list.
-void reserve_output(std::string& out, Connection& conn) {
-    out.reserve(output_size_hint(conn));
+// On Linux a large buffer is offered transparent huge pages: filling 10 MB a 4 KiB page at a time
+// costs thousands of page faults, which made up most of the system time of a large list.
+void offer_huge_pages([[maybe_unused]] const void* data, [[maybe_unused]] std::size_t size) {
 #ifdef __linux__
     constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(out.data());
+    const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const auto first = (begin + kHuge - 1) & ~(kHuge - 1);
-    const auto last = (begin + out.capacity()) & ~(kHuge - 1);
+    const auto last = (begin + size) & ~(kHuge - 1);
     if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 #endif
 }
+
+// Reserves room for a large answer.
+void reserve_output(std::string& out, std::size_t size) {
+    out.reserve(size);
+    offer_huge_pages(out.data(), out.capacity());
+}
+
+void reserve_output(std::string& out, Connection& conn) { reserve_output(out, output_size_hint(conn)); }
 
 // Appends `"key":` plus the JSON of one text column.
 std::expected<void, std::string> put_text(std::string& out, std::string_view key, const Statement& st, int col) {
@@ -106,8 +120,130 @@ std::expected<void, std::string> append_expense(std::string& out, const Statemen
     return {};
 }
 
+// Whether ORDER BY expense_date DESC, id DESC can be done here instead of by SQLite's sorter,
+// which is most of the cost of a large list or export: true when the file is UTF-8 and
+// expense_date compares bytewise, as in every file this program makes. Other files (another
+// tool's, with a collation or UTF-16) keep SQLite's own order.
+bool can_sort_here(Connection& conn) {
+    const char* collation = nullptr;
+    if (sqlite3_table_column_metadata(conn.get(), "main", "expenses", "expense_date", nullptr, &collation, nullptr,
+                                      nullptr, nullptr) != SQLITE_OK ||
+        !collation || std::string_view(collation) != "BINARY")
+        return false;
+    auto st = Statement::prepare(conn.get(), "PRAGMA encoding");
+    if (!st) return false;
+    auto row = st->step();
+    if (!row || !*row) return false;
+    auto encoding = st->text(0);
+    return encoding && *encoding == "UTF-8";
+}
+
+// A lock held by another connection: trying again with the sorted query would only wait as long
+// once more for the same answer.
+bool locked_out(Connection& conn) {
+    const int code = sqlite3_errcode(conn.get()) & 0xFF;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+// The rows of `scan_sql` (table order), each written by `write_row`, joined in the order of
+// ORDER BY expense_date DESC, id DESC: a NULL date below every text, texts by their bytes, then
+// the higher id first. Nothing when that order cannot be had here or anything else fails: the
+// caller then runs its sorted query, which also gives any error its usual text.
+template <class WriteRow>
+std::expected<std::optional<std::string>, std::string> sorted_rows(Connection& conn, std::string_view scan_sql,
+                                                                   int date_col, int id_col, std::string_view open,
+                                                                   std::string_view separator, std::string_view close,
+                                                                   WriteRow write_row) {
+    auto st = Statement::prepare(conn.get(), scan_sql);
+    if (!st) {
+        if (locked_out(conn)) return std::unexpected(std::move(st.error()));
+        return std::nullopt;
+    }
+    if (!can_sort_here(conn)) return std::nullopt;
+    struct Row {
+        // The date's first 16 bytes as two big-endian words, zeros after its end: comparing
+        // (head, tail, size) orders dates of up to 16 bytes as their bytes do, NUL bytes included.
+        std::uint64_t head, tail;
+        std::int64_t id;
+        std::size_t at;  // the row's text in `text`; its date in `dates` when longer than 16 bytes
+        std::uint32_t size, date_size;
+        std::size_t date_at;
+        bool null_date;
+    };
+    std::string text;
+    reserve_output(text, conn);
+    // Room up front for a row per 64 bytes of the file (an expense usually takes more), so that
+    // the rows are not copied through ever larger arrays; smaller rows only make it grow.
+    std::vector<Row> rows;
+    rows.reserve(output_size_hint(conn) / 128);
+    offer_huge_pages(rows.data(), rows.capacity() * sizeof(Row));
+    std::string dates;
+    for (;;) {
+        auto more = st->step();
+        if (!more) {
+            if (locked_out(conn)) return std::unexpected(std::move(more.error()));
+            return std::nullopt;
+        }
+        if (!*more) break;
+        auto id = st->id(id_col);
+        auto date = st->text(date_col);
+        if (!id || !date) return std::nullopt;
+        unsigned char bytes[16] = {};
+        std::copy_n(date->begin(), std::min<std::size_t>(date->size(), 16), bytes);
+        std::uint64_t words[2] = {};
+        for (int i = 0; i < 16; ++i) words[i / 8] = words[i / 8] << 8 | bytes[i];
+        if (date->size() > UINT32_MAX) return std::nullopt;
+        const std::size_t at = text.size();
+        rows.push_back({words[0], words[1], *id, at, 0, static_cast<std::uint32_t>(date->size()), dates.size(),
+                        st->is_null(date_col)});
+        if (date->size() > 16) dates.append(*date);
+        if (!write_row(text, *st)) return std::nullopt;
+        if (text.size() - at > UINT32_MAX) return std::nullopt;
+        rows.back().size = static_cast<std::uint32_t>(text.size() - at);
+    }
+    const std::string_view all_dates(dates);
+    const auto date_of = [all_dates](const Row& r) { return all_dates.substr(r.date_at, r.date_size); };
+    const auto same_date = [&date_of](const Row& a, const Row& b) {
+        return a.null_date == b.null_date && a.head == b.head && a.tail == b.tail && a.date_size == b.date_size &&
+               (a.date_size <= 16 || date_of(a) == date_of(b));
+    };
+    std::sort(rows.begin(), rows.end(), [&date_of](const Row& a, const Row& b) {
+        if (a.null_date != b.null_date) return b.null_date;
+        if (a.head != b.head) return a.head > b.head;
+        if (a.tail != b.tail) return a.tail > b.tail;
+        if (a.date_size > 16 && b.date_size > 16) {
+            if (const int c = date_of(a).compare(date_of(b)); c != 0) return c > 0;
+        } else if (a.date_size != b.date_size) {
+            return a.date_size > b.date_size;
+        }
+        return a.id > b.id;
+    });
+    // Two rows alike in both keys (a file whose id is not the row's key) have no one order.
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const Row& a = rows[i - 1];
+        const Row& b = rows[i];
+        if (a.id == b.id && same_date(a, b)) return std::nullopt;
+    }
+    std::string out;
+    std::size_t size = open.size() + close.size() + text.size();
+    if (!rows.empty()) size += separator.size() * (rows.size() - 1);
+    reserve_output(out, size);
+    out.append(open);
+    const std::string_view all_text(text);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i > 0) out.append(separator);
+        out.append(all_text.substr(rows[i].at, rows[i].size));
+    }
+    out.append(close);
+    return std::optional<std::string>(std::move(out));
+}
+
 Result list_expenses(DbState& db) {
     return db.with_lock([](Connection& conn) -> Result {
+        TRY(sorted, sorted_rows(conn, kListScanSql, 1, 0, "[", ",", "]", [](std::string& out, const Statement& st) {
+            return append_expense(out, st, false).has_value();
+        }));
+        if (*sorted) return std::move(**sorted);
         TRY(st, Statement::prepare(conn.get(), kListSql));
         std::string out;
         reserve_output(out, conn);
@@ -209,28 +345,42 @@ std::string export_file_name(Connection& conn) {
     return std::string(*name);
 }
 
+// One export line: the six fields of columns 0 to 5 and CRLF.
+std::expected<void, std::string> append_csv_row(std::string& out, const Statement& st, std::string& amount) {
+    for (int col = 0; col < 6; ++col) {
+        if (col > 0) out.push_back(',');
+        if (col == 3) {
+            TRY(value, st.amount(col));
+            amount.clear();
+            append_plain_decimal(amount, *value);
+            append_csv_field(out, amount);
+        } else {
+            TRY(value, st.text(col));
+            append_csv_field(out, *value);
+        }
+    }
+    out.append("\r\n");
+    return {};
+}
+
 std::expected<ExportText, std::string> build_export(Connection& conn) {
     ExportText result{export_file_name(conn), kCsvHeader};
+    std::string amount;
+    TRY(sorted, sorted_rows(conn, kExportScanSql, 0, 6, kCsvHeader, "", "",
+                            [&amount](std::string& out, const Statement& st) {
+                                return append_csv_row(out, st, amount).has_value();
+                            }));
+    if (*sorted) {
+        result.csv = std::move(**sorted);
+        return result;
+    }
     TRY(st, Statement::prepare(conn.get(), kExportSql));
     std::string& out = result.csv;
     reserve_output(out, conn);
-    std::string amount;
     for (;;) {
         TRY(row, st->step());
         if (!*row) break;
-        for (int col = 0; col < 6; ++col) {
-            if (col > 0) out.push_back(',');
-            if (col == 3) {
-                TRY(value, st->amount(col));
-                amount.clear();
-                append_plain_decimal(amount, *value);
-                append_csv_field(out, amount);
-            } else {
-                TRY(value, st->text(col));
-                append_csv_field(out, *value);
-            }
-        }
-        out.append("\r\n");
+        TRY_VOID(append_csv_row(out, *st, amount));
     }
     return result;
 }

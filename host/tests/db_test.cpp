@@ -174,6 +174,18 @@ TEST_F(CoreTest, SaveWaitsOutTheBusyTimeoutThenFailsAndChangesNothing) {
     EXPECT_EQ(raw().text("SELECT group_concat(id||vendor||amount) FROM expenses"), std::to_string(id) + "before1.0");
 }
 
+TEST_F(CoreTest, ListAndExportWaitOutAnExclusiveLockThenFailWithSqlitesText) {
+    save({{"amount", 1}});
+    RawDb other(path_);
+    other.exec("BEGIN EXCLUSIVE");
+    dialog_.answer = dir_.file("out.csv");
+    EXPECT_EQ(err("list_expenses"), "database is locked");
+    EXPECT_EQ(err("export_csv"), "database is locked");
+    EXPECT_TRUE(dialog_.offered.empty());
+    other.exec("ROLLBACK");
+    EXPECT_EQ(ok_json("list_expenses").size(), 1u);
+}
+
 TEST_F(CoreTest, SaveSucceedsWhenAnotherWriterLetsGoWithinTheTimeout) {
     RawDb other(path_);
     other.exec("BEGIN IMMEDIATE");

@@ -188,6 +188,84 @@ TEST_F(CoreTest, ListOrderIsDateDescendingThenNewestFirstWithEmptyAndNullDatesLa
     EXPECT_EQ(dates, "[2024-13-01][2024-05-01][2024-05-01][2024-05-01][2023-12-31][][][]");
 }
 
+// Vendors in the order of SQLite's own ORDER BY, of the list and of the export.
+class OrderTest : public CoreTest {
+protected:
+    struct Orders {
+        std::string sqlite, list, csv;
+    };
+
+    Orders orders() {
+        Orders o;
+        for (const auto& row : raw().rows("SELECT vendor FROM expenses ORDER BY expense_date DESC, id DESC"))
+            o.sqlite += row[0] + " ";
+        for (const auto& item : ok_json("list_expenses")) o.list += item["vendor"].get<std::string>() + " ";
+        // Vendors are the third field; no date here holds a comma, quote or line break.
+        const std::string csv = export_text();
+        for (std::size_t at = csv.find("\r\n") + 2; at < csv.size();) {
+            const std::size_t end = csv.find("\r\n", at);
+            const std::string line = csv.substr(at, end - at);
+            const std::size_t v = line.find(',', line.find(',') + 1) + 1;
+            o.csv += line.substr(v, line.find(',', v) - v) + " ";
+            at = end + 2;
+        }
+        return o;
+    }
+};
+
+TEST_F(OrderTest, ListAndExportOrderStoredDatesExactlyAsSqliteDoes) {
+    // Table order differs from the result order; the dates probe what a bytewise order must get
+    // right: prefixes, NUL bytes, bytes above 0x7F, equal dates, and dates past 16 bytes that
+    // share their first 16.
+    const char* dates[] = {
+        "'2024-05-01T10:00:59'", "'2024-05-01'", "'2024-05-0'", "'2024-05-01 '", "''", "NULL", "'2024-05-01'", "'\u00e9t\u00e9'",
+        "'z'", "CAST(X'610062' AS TEXT)", "'a'", "CAST(X'6100' AS TEXT)", "'2024-05-01T10:00:00'",
+        "'2024-05-01T09:59:59'", "'2024-05-01T10:00:00.5'", "'2024-05-01T10:00'", "'2024-05-01T10:0'",
+        "'xxxxxxxxxxxxxxxx'", "CAST(X'7878787878787878787878787878787800' AS TEXT)", "NULL", "'2024-05-01'",
+        "'\uff21'", "CAST(X'78787878787878787878787878787878007A' AS TEXT)",
+    };
+    std::string sql;
+    int n = 0;
+    for (const char* d : dates)
+        sql += "INSERT INTO expenses (expense_date,vendor,amount) VALUES (" + std::string(d) + ",'v" +
+               std::to_string(++n) + "',1);";
+    raw().exec(sql);
+    const auto o = orders();
+    EXPECT_EQ(o.list, o.sqlite);
+    EXPECT_EQ(o.csv, o.sqlite);
+}
+
+TEST_F(OrderTest, FilesOfOtherToolsKeepSqlitesOwnOrder) {
+    const char* kRest = "category TEXT, vendor TEXT, amount REAL DEFAULT 0, payment_method TEXT, notes TEXT);"
+                        "CREATE TABLE business (id INTEGER PRIMARY KEY, name TEXT, email TEXT, currency TEXT);";
+    const struct {
+        const char* what;
+        std::string schema;
+        const char* rows;  // (id, expense_date, vendor): VALUES or a SELECT
+    } cases[] = {
+        {"dates compared without case",
+         std::string("CREATE TABLE expenses (id INTEGER PRIMARY KEY, expense_date TEXT COLLATE NOCASE, ") + kRest,
+         "(1,'b','v1'),(2,'A','v2'),(3,'a','v3'),(4,'B','v4'),(5,'c','v5')"},
+        {"a UTF-16 file, where texts compare by their UTF-16 bytes",
+         std::string("PRAGMA encoding='UTF-16le'; CREATE TABLE expenses (id INTEGER PRIMARY KEY, expense_date TEXT, ") +
+             kRest,
+         "(1,'\u00e9','v1'),(2,'\uff21','v2'),(3,'e','v3'),(4,'\u0100','v4')"},
+        // Enough rows alike in both keys that an unstable sort would shuffle them.
+        {"ids that repeat", std::string("CREATE TABLE expenses (id INTEGER, expense_date TEXT, ") + kRest,
+         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60)"
+         " SELECT i % 3, CASE WHEN i % 7 = 0 THEN '2024-01-02' ELSE '2024-01-01' END, 'v' || i FROM n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        restart_with_schema(c.schema);
+        const std::string rows = c.rows;
+        raw().exec("INSERT INTO expenses (id, expense_date, vendor) " + (rows.starts_with("(") ? "VALUES " + rows : rows));
+        const auto o = orders();
+        EXPECT_EQ(o.list, o.sqlite);
+        EXPECT_EQ(o.csv, o.sqlite);
+    }
+}
+
 TEST_F(CoreTest, ListCarriesNoNotesAndGetCarriesThemEvenWhenEmpty) {
     save({{"amount", 1}, {"notes", "secret"}});
     save({{"amount", 1}});

@@ -25,13 +25,21 @@
  *                                 types `path` and presses Enter, or presses Escape for null;
  *                             quit() -> ends the session, the driver and the program (call it in
  *                                 `after`/`t.after`; safe to call twice) }
- *   runApp({ dataHome, env, binary }) -> { pid, exited: Promise<{ code, signal, stderr }> }
+ *   runApp({ dataHome, env, binary }) -> { pid, exited: Promise<{ code, signal, stderr }>, waitExit(ms?), kill() }
  *                           the program started directly, without a driver (startup failures,
  *                           exit status after closing)
  *   invoke(driver, name, args?)   as App.invoke, for a bare selenium driver
  *   waitForWindow(pid, { timeoutMs, exclude }) -> id of a visible top-level window of `pid`
+ *   waitForDialog(pid)      id of a visible dialog window (_NET_WM_WINDOW_TYPE_DIALOG) of `pid`
+ *   waitForClosed(pid, win) resolves once `win` is no longer a visible window of `pid`
  *   closeWindow(pid)        WM_DELETE_WINDOW to every visible top-level window of `pid`
  *   xdotool(...args) -> stdout; screenshot(file)
+ *   until(what, fn, timeoutMs?, everyMs?) -> the first truthy fn(), polled; throws after timeoutMs
+ *   watchLeaving(app)       from now on window.__leaving turns true when the web view lets a
+ *                           navigation of this document go ahead ('beforeunload')
+ *   settle(app)             resolves once the host has decided on every navigation and window the
+ *                           page had started before the call (see below)
+ *   painted(app)            resolves once two animation frames have passed: the last change drawn
  *   recordingDesktop(types) -> { dataHome, env, opened() }
  *                           a desktop whose default handler for each MIME type in `types` only
  *                           writes down the address it was given; start the program with
@@ -97,7 +105,9 @@ function recordingDesktop(types) {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function until(what, fn, timeoutMs = 15000, everyMs = 50) {
+// Bounds are generous: they only decide how long a failing run takes to say so, and a machine
+// busy with builds can be many times slower than an idle one.
+async function until(what, fn, timeoutMs = 30000, everyMs = 50) {
   const end = Date.now() + timeoutMs;
   for (;;) {
     const value = await fn();
@@ -162,11 +172,28 @@ async function visibleWindows(pid) {
   }
 }
 
-async function waitForWindow(pid, { timeoutMs = 20000, exclude = [] } = {}) {
+async function waitForWindow(pid, { timeoutMs = 30000, exclude = [] } = {}) {
   return until(`a window of process ${pid}`, async () => {
     const found = (await visibleWindows(pid)).filter((w) => !exclude.includes(w));
     return found[0];
   }, timeoutMs, 100);
+}
+
+// By its window type: while a dialog is up, which of the two windows a search lists first is
+// not fixed, and both carry the program's title.
+async function waitForDialog(pid, { timeoutMs = 30000 } = {}) {
+  return until(`a dialog of process ${pid}`, async () => {
+    for (const w of await visibleWindows(pid)) {
+      const type = await execFileAsync('xprop', ['-id', w, '_NET_WM_WINDOW_TYPE'])
+        .then((r) => r.stdout, () => ''); // gone meanwhile
+      if (type.includes('_NET_WM_WINDOW_TYPE_DIALOG')) return w;
+    }
+    return null;
+  }, timeoutMs, 100);
+}
+
+async function waitForClosed(pid, win) {
+  await until(`window ${win} to close`, async () => !(await visibleWindows(pid)).includes(win), 30000, 100);
 }
 
 async function closeWindow(pid) {
@@ -185,6 +212,32 @@ async function invoke(driver, name, args) {
      const p = hasArgs ? window.__PARVELLA__.invoke(name, args) : window.__PARVELLA__.invoke(name);
      p.then((value) => done({ ok: true, value }), (error) => done({ ok: false, error }));`,
     name, args === undefined ? null : args, args !== undefined);
+}
+
+async function watchLeaving(app) {
+  await app.script(`window.__leaving = false;
+    if (!window.__watchingLeave) {
+      window.__watchingLeave = true;
+      addEventListener('beforeunload', () => { window.__leaving = true; });
+    }`);
+}
+
+// Navigations the page starts by script (location, form.submit, meta refresh, a frame moving the
+// top) start on zero-delay timers; a click's navigation starts while the click is handled. Each
+// asks the host over the same channel as the bridge, and the host decides and answers messages
+// in the order they come. So a bridge call made after two turns of the page's timers comes back
+// only after the host has decided on all of them, and a navigation it let through has by then
+// reached the page as 'beforeunload' (the web view fires it once the navigation may go ahead).
+async function settle(app) {
+  await app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    setTimeout(() => setTimeout(() => window.__PARVELLA__.invoke('get_business').then(() => done(), () => done()), 0), 0);`);
+}
+
+// The page's next two animation frames: the first runs before the pending change is drawn, the
+// second once that drawing has been handed on.
+async function painted(app) {
+  await app.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
+    requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
 }
 
 function readIf(file) {
@@ -232,14 +285,13 @@ async function startApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN 
     waitForPage: () => until('the page to load', async () =>
       (await app.driver.executeScript('return document.readyState')) === 'complete'),
     closeWindow: () => closeWindow(app.pid),
-    waitExit: async (ms = 15000) => {
+    waitExit: async (ms = 30000) => {
       const status = await until('the program to exit', () => readIf(path.join(runDir, 'status')), ms);
       return { code: Number(status.trim()), stderr: readIf(path.join(runDir, 'stderr')) || '' };
     },
     screenshot,
     saveDialog: async (file) => {
-      const main = await waitForWindow(app.pid);
-      const dialog = await waitForWindow(app.pid, { exclude: [main] });
+      const dialog = await waitForDialog(app.pid);
       await xdotool('windowfocus', '--sync', dialog);
       if (file === null) {
         await xdotool('key', '--clearmodifiers', 'Escape');
@@ -249,6 +301,8 @@ async function startApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN 
         await xdotool('type', '--delay', '5', file);
         await xdotool('key', '--clearmodifiers', 'Return');
       }
+      // Gone before the next step, so that a later search cannot find this dialog still closing.
+      await waitForClosed(app.pid, dialog);
     },
     quit: async () => {
       if (app.driver) {
@@ -274,15 +328,15 @@ async function startApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN 
     await until('WebKitWebDriver to listen', async () => {
       if (driverProc.exitCode !== null) throw new Error(`WebKitWebDriver exited: ${driverLog}`);
       return driverReady(port);
-    }, 10000);
+    });
     const executor = new Executor(new HttpClient(`http://127.0.0.1:${port}`));
     app.driver = await WebDriver.createSession(executor, new Capabilities({
       'webkitgtk:browserOptions': { binary: writeLauncher(runDir, binary), args: [] },
     }));
     await app.driver.getSession();
-    app.pid = Number(await until('the program to start', () => readIf(path.join(runDir, 'pid')), 10000));
+    app.pid = Number(await until('the program to start', () => readIf(path.join(runDir, 'pid'))));
     started.add(app.pid);
-    await app.driver.manage().setTimeouts({ script: 20000 });
+    await app.driver.manage().setTimeouts({ script: 60000 });
     await app.waitForPage();
   } catch (e) {
     await app.quit();
@@ -307,7 +361,14 @@ function runApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN } = {}) 
       if (child.stderr.readableEnded) resolve({ code, signal, stderr });
     });
   });
-  return { pid: child.pid, exited, kill: () => alive(child.pid) && child.kill('SIGKILL') };
+  // exited, but failing instead of waiting for ever on a program that does not end
+  const waitExit = (ms = 30000) => {
+    let timer;
+    return Promise.race([exited, new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`the program did not exit within ${ms} ms`)), ms);
+    })]).finally(() => clearTimeout(timer));
+  };
+  return { pid: child.pid, exited, waitExit, kill: () => alive(child.pid) && child.kill('SIGKILL') };
 }
 
 module.exports = {
@@ -320,9 +381,14 @@ module.exports = {
   runApp,
   invoke,
   waitForWindow,
+  waitForDialog,
+  waitForClosed,
   closeWindow,
   xdotool,
   screenshot,
   until,
+  watchLeaving,
+  settle,
+  painted,
   sleep,
 };

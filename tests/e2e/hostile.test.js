@@ -87,7 +87,9 @@ function inPage(app, body, ...args) {
 
 const $ = (app, css) => app.driver.findElement(By.css(css));
 const toast = (app) => app.script('return document.getElementById("toast").textContent');
-const waitToast = (app, want) => h.until(`toast "${want}"`, async () => (await toast(app)) === want, 10000);
+const waitToast = (app, want) => h.until(`toast "${want}"`, async () => (await toast(app)) === want);
+// The toast keeps its last text: clear it before an action whose toast repeats the one before.
+const clearToast = (app) => app.script('document.getElementById("toast").textContent = ""');
 
 // The stored bytes, read from the file with the sqlite3 shell rather than through the program.
 function storedHex(dataHome, sql) {
@@ -218,6 +220,7 @@ describe('hostile text is stored exactly and shown only as text', () => {
       await $(app, '#fVendor').sendKeys(r.vendor);
       if (r.payment_method) await $(app, `#fPay option[value="${r.payment_method}"]`).click();
       await $(app, '#fNotes').sendKeys(r.notes.replace(/\n/g, Key.ENTER));
+      await clearToast(app);
       await $(app, '.form-actions .btn-primary').click();
       await waitToast(app, 'Expense saved');
       const list = (await app.invoke('list_expenses')).value;
@@ -259,6 +262,7 @@ describe('hostile text is stored exactly and shown only as text', () => {
     for (const [row, id] of ids.entries()) {
       const want = made.get(id);
       await openInForm(row, want);
+      await clearToast(app);
       await $(app, '.form-actions .btn-primary').click();
       await waitToast(app, 'Expense saved');
       await h.until('the summary', async () => (await app.script('return document.getElementById("fNotes") === null')));
@@ -351,10 +355,6 @@ function recordingServer() {
   })));
 }
 
-// Absent-and-stays-absent checks need a moment for the web view to decide; a navigation it
-// allowed would have replaced the document (or its error page would) well within it.
-const SETTLE_MS = 800;
-
 describe('the window stays on its origin', () => {
   let app;
   let desk;
@@ -375,11 +375,13 @@ describe('the window stays on its origin', () => {
   // nothing handed to the system, nothing reaching the other server, nothing run.
   async function assertStayed(what, act) {
     await app.script('window.__mark = "still here"; window.__pwned = undefined;');
+    await h.watchLeaving(app);
     const opened = desk.opened().length;
     const hits = away.hits.length;
     await act();
-    await h.sleep(SETTLE_MS);
+    await h.settle(app);
     assert.equal(await app.script('return window.__mark || null'), 'still here', `${what}: the document was replaced`);
+    assert.equal(await app.script('return window.__leaving'), false, `${what}: a navigation was let through`);
     assert.equal(await app.driver.getCurrentUrl(), APP_URL, what);
     assert.equal((await app.driver.getAllWindowHandles()).length, 1, `${what}: a window handle`);
     assert.equal((await h.xdotool('search', '--onlyvisible', '--pid', app.pid)).split('\n').length, windows, `${what}: a window`);

@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { By } = require('selenium-webdriver');
-const { startApp, makeDataHome, dataFolder, until, sleep } = require('./harness');
+const { startApp, makeDataHome, dataFolder, until, painted } = require('./harness');
 
 // An English locale, so amounts are grouped the way the expected texts are written.
 const ENV = { LANG: 'en_US.UTF-8' };
@@ -24,7 +24,7 @@ const LONG_AGO = '2019-05-04';
 async function shot(app, name) {
   if (!process.env.PAGE_SHOTS) return;
   fs.mkdirSync(process.env.PAGE_SHOTS, { recursive: true });
-  await sleep(400); // let the last frame reach the screen
+  await painted(app);
   await app.screenshot(path.join(process.env.PAGE_SHOTS, `${name}.png`));
 }
 
@@ -47,7 +47,7 @@ async function seed(app, records) {
 const $ = (app, css) => app.driver.findElement(By.css(css));
 const texts = (app, css) => app.script(`return Array.from(document.querySelectorAll(${JSON.stringify(css)}), (e) => e.textContent)`);
 const toast = (app) => app.script('return document.getElementById("toast").textContent');
-const waitToast = (app, want) => until(`toast "${want}"`, async () => (await toast(app)) === want, 10000);
+const waitToast = (app, want) => until(`toast "${want}"`, async () => (await toast(app)) === want);
 
 async function setFilters(app, { search = '', period = 'all', cat = '' }) {
   await app.script(`
@@ -108,6 +108,7 @@ test('the page in the window', async (t) => {
     const amount = await $(app, '#fAmount');
     await amount.clear();
     await amount.sendKeys('40');
+    await app.script('document.getElementById("toast").textContent = ""'); // the same toast again
     await $(app, '.form-actions .btn-primary').click();
     await waitToast(app, 'Expense saved');
     await until('the changed amount', async () => (await texts(app, '.item__amt'))[0] === '$40.00');
@@ -119,7 +120,8 @@ test('the page in the window', async (t) => {
     let alert = await app.driver.switchTo().alert();
     assert.equal(await alert.getText(), 'Delete this expense?');
     await alert.dismiss();
-    await sleep(300);
+    // The page goes on from the answered dialog before WebDriver's next command reaches it, and
+    // the host answers calls in order: a delete the page sent would have come before this list.
     assert.equal((await app.invoke('list_expenses')).value.length, 1, 'declined: nothing deleted');
     assert.equal(await $(app, '.form-card h2').getText(), 'EDIT EXPENSE');
 
@@ -241,13 +243,17 @@ test('the page in the window', async (t) => {
   await t.test('the narrow layout with the sidebar toggled', async () => {
     await app.driver.manage().window().setRect({ width: 700, height: 720 });
     await until('the narrow layout', async () => (await app.script('return innerWidth')) <= 768);
+    // The sidebar slides (0.25 s) when it changes sides: wait for its transition to be over. Asking
+    // for the animations brings styles up to date first, so a slide just begun is counted.
+    const slid = () => until('the sidebar to stop sliding',
+      async () => (await app.script("return document.getElementById('sidebar').getAnimations().length")) === 0);
     const layout = () => app.script(`
       const r = (s) => document.querySelector(s).getBoundingClientRect();
       const cs = (s) => getComputedStyle(document.querySelector(s));
       return { width: innerWidth, menu: cs('.mobile-menu-btn').display, brandText: cs('.brand-text').display,
                topbar: r('.topbar').height, sidebarRight: Math.round(r('#sidebar').right), sidebarLeft: Math.round(r('#sidebar').left),
                backdrop: cs('#sidebarBackdrop').display, statCols: document.querySelector('.stat-row') && cs('.stat-row').gridTemplateColumns.split(' ').length };`);
-    await sleep(400);
+    await slid();
     let l = await layout();
     assert.equal(l.menu, 'flex', 'shown (inline-flex, made flex inside its flex row)');
     assert.equal(l.brandText, 'none');
@@ -257,7 +263,7 @@ test('the page in the window', async (t) => {
     assert.equal(l.statCols, 1);
 
     await $(app, '.mobile-menu-btn').click();
-    await sleep(400); // the slide takes 0.25 s
+    await slid();
     l = await layout();
     assert.equal(l.sidebarLeft, 0);
     assert.equal(l.backdrop, 'block');
@@ -265,16 +271,16 @@ test('the page in the window', async (t) => {
 
     // The backdrop covers the app area beside the sidebar; a click there closes both.
     await app.driver.actions().move({ x: l.width - 20, y: 300 }).click().perform();
-    await sleep(400);
+    await slid();
     l = await layout();
     assert.ok(l.sidebarRight <= 0);
     assert.equal(l.backdrop, 'none');
 
     await $(app, '.mobile-menu-btn').click();
-    await sleep(400);
+    await slid();
     await $(app, '.item').click(); // opening the form slides the sidebar away
     await until('the edit form', async () => (await texts(app, '.btn-danger')).length === 1);
-    await sleep(400);
+    await slid();
     l = await layout();
     assert.ok(l.sidebarRight <= 0);
     const buttons = await app.script(`return Array.from(document.querySelectorAll('.form-actions .btn'), (b) =>

@@ -26,12 +26,15 @@ function geometry(win) {
   return { x: num('Absolute upper-left X'), y: num('Absolute upper-left Y'), width: num('Width'), height: num('Height') };
 }
 
-// Whether the document that set `mark` is still the one shown, some time after `act` ran.
+// Whether the document that set `mark` is still the one shown once the host has decided on
+// what `act` started, and no navigation of it was let through.
 async function documentSurvives(app, act) {
   await app.script('window.__mark = "still here"');
+  await h.watchLeaving(app);
   await act();
-  await h.sleep(1500);
-  return (await app.script('return window.__mark || null')) === 'still here';
+  // A navigation let through can take the document away under the settling script itself.
+  if (!(await h.settle(app).then(() => true, () => false))) return false;
+  return (await app.script('return window.__mark === "still here" && !window.__leaving')) === true;
 }
 
 describe('the window and its page', () => {
@@ -151,8 +154,9 @@ describe('the window and its page', () => {
       assert.equal(await app.driver.getCurrentUrl(), 'parvella://expenses.localhost/index.html');
     }
     const before = (await h.xdotool('search', '--onlyvisible', '--pid', app.pid)).split('\n').length;
-    await app.script('window.open("https://example.org/"); window.open("/index.html")');
-    await h.sleep(500);
+    // window.open answers only after the host has decided on the new window.
+    assert.deepEqual(await app.script('return [window.open("https://example.org/"), window.open("/index.html")]'), [null, null]);
+    await h.settle(app);
     assert.equal((await h.xdotool('search', '--onlyvisible', '--pid', app.pid)).split('\n').length, before);
     // The check above can see a navigation when there is one.
     assert.equal(await documentSurvives(app, () => app.script('location.href = "/index.html?again"')), false);
@@ -225,7 +229,7 @@ describe('startup failures end with status 101 and the reason', () => {
       const dataHome = h.makeDataHome();
       c.prepare(dataHome);
       const run = h.runApp({ dataHome, env: c.env });
-      const { code, stderr } = await run.exited;
+      const { code, stderr } = await run.waitExit();
       assert.equal(code, 101);
       assert.ok(stderr.split('\n').includes(c.message), stderr);
     });
@@ -236,7 +240,7 @@ describe('startup failures end with status 101 and the reason', () => {
     const db = path.join(h.dataFolder(dataHome), 'expenses.db');
     fs.mkdirSync(path.dirname(db), { recursive: true });
     fs.writeFileSync(db, 'y'.repeat(4096));
-    assert.equal((await h.runApp({ dataHome }).exited).code, 101);
+    assert.equal((await h.runApp({ dataHome }).waitExit()).code, 101);
     assert.equal(fs.readFileSync(db, 'utf8'), 'y'.repeat(4096));
     assert.deepEqual(fs.readdirSync(path.dirname(db)), ['expenses.db']);
   });
@@ -248,7 +252,7 @@ describe('closing the window', () => {
     try {
       await h.waitForWindow(run.pid);
       await h.closeWindow(run.pid);
-      const { code, signal } = await run.exited;
+      const { code, signal } = await run.waitExit();
       assert.deepEqual([code, signal], [0, null]);
     } finally {
       run.kill();
@@ -288,8 +292,7 @@ describe('the export save dialog', () => {
       const a = window.__PARVELLA__.invoke('export_csv').then((p) => seen.push(p));
       const b = window.__PARVELLA__.invoke('get_business').then(() => seen.push('get_business'));
       Promise.all([a, b]).then(() => done(seen), (e) => done(String(e)));`);
-    const main = await h.waitForWindow(app.pid);
-    const dialog = await h.waitForWindow(app.pid, { exclude: [main] });
+    const dialog = await h.waitForDialog(app.pid);
     await h.xdotool('windowfocus', '--sync', dialog);
     // Keep the offered name and put our folder in front of it.
     await h.xdotool('key', '--clearmodifiers', 'Home');
@@ -300,6 +303,7 @@ describe('the export save dialog', () => {
     const expected = path.join(dir, `expenses_${today}.csv`);
     assert.deepEqual(await order, [expected, 'get_business']);
     assert.ok(fs.existsSync(expected));
+    await h.waitForClosed(app.pid, dialog);
   });
 });
 
