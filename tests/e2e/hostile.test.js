@@ -355,7 +355,8 @@ function recordingServer() {
 // allowed would have replaced the document (or its error page would) well within it.
 const SETTLE_MS = 800;
 
-describe('the window stays on its origin', () => {
+// The window's own navigation rules; another engine's test host has no window to hold.
+describe('the window stays on its origin', { skip: h.engineName() !== 'webkitgtk' && 'a rule of the GTK window' }, () => {
   let app;
   let desk;
   let away;
