@@ -3,11 +3,12 @@
 #include "commands.hpp"
 #include "connection.hpp"
 #include "db_state.hpp"
+#include "platform.hpp"
 
 #include <cstdio>
-#include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,10 +39,13 @@ void write_line(std::FILE* to, const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** raw_argv) {
+    expenses::use_binary_stdio();
+    const std::vector<std::string> argv = expenses::utf8_arguments(argc, raw_argv);
+    argc = static_cast<int>(argv.size());
     int i = 1;
     std::optional<std::string> save_as;
-    if (i < argc && std::strcmp(argv[i], "--save-as") == 0) {
+    if (i < argc && argv[i] == "--save-as") {
         if (i + 1 >= argc) {
             std::fputs(kUsage, stderr);
             return 2;

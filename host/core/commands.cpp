@@ -1,7 +1,7 @@
 #include "commands.hpp"
 
 #include "args.hpp"
-#include "file_write.hpp"
+#include "platform.hpp"
 #include "statement.hpp"
 #include "text_format.hpp"
 #include "utf8.hpp"

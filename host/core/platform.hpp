@@ -3,8 +3,34 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace expenses {
+
+// The operating system below the core, one backend per system (posix/, win/). Paths and texts
+// are UTF-8 here; the Windows backend speaks UTF-16 to every system call. Errors are the system's
+// text: "DESCRIPTION (os error N)".
+
+// Writes `data` as the whole content of `path`. The bytes go to a temporary file in the same
+// folder first, flushed to the disk, which then replaces the target in one rename: a failed write
+// (disk full, no permission) leaves a file the user already had untouched and no temporary behind.
+std::expected<void, std::string> write_file_replacing(const std::string& path, std::string_view data);
+
+// The system's text for an error number (errno; on Windows a system error code).
+std::string os_error_text(int code);
+
+// Creates `path` and any missing parents; an existing folder is no error.
+std::expected<void, std::string> create_folders(const std::string& path);
+
+// `name` inside `folder`, with the system's separator.
+std::string join_path(const std::string& folder, std::string_view name);
+
+// The process's arguments, in UTF-8 whatever the system handed over.
+std::vector<std::string> utf8_arguments(int argc, char** argv);
+
+// Standard output and error carry the bytes written, with no line-end translation.
+void use_binary_stdio();
 
 // What the commands need from the desktop. The shell of each platform fills these in;
 // the core never sees a GUI toolkit.

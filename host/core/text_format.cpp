@@ -61,54 +61,94 @@ bool append_hundredths(std::string& out, double value) {
 
 }  // namespace
 
+namespace {
+
+// A finite double's shortest round-trip digits, without sign, and the power of ten of the first
+// one: value = 0.DIGITS x 10^point.
+struct Shortest {
+    bool negative = false;
+    std::string digits;
+    long point = 0;
+};
+
+Shortest shortest_digits(double value) {
+    std::array<char, 32> buf;
+    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+    std::string_view sci(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
+    Shortest s;
+    if (sci.front() == '-') {
+        s.negative = true;
+        sci.remove_prefix(1);
+    }
+    const auto e = sci.find('e');
+    for (const char c : sci.substr(0, e))
+        if (c != '.') s.digits.push_back(c);
+    int exponent = 0;
+    const char* exp_begin = sci.data() + e + 1;
+    const bool exp_negative = *exp_begin == '-';
+    std::from_chars(exp_begin + 1, sci.data() + sci.size(), exponent);
+    s.point = (exp_negative ? -exponent : exponent) + 1L;
+    return s;
+}
+
+// DIGITS laid out without an exponent, the point after `point` of them.
+void append_positional(std::string& out, const Shortest& s) {
+    const auto count = static_cast<long>(s.digits.size());
+    if (s.point <= 0) {
+        out.append("0.");
+        out.append(static_cast<std::size_t>(-s.point), '0');
+        out.append(s.digits);
+    } else if (s.point >= count) {
+        out.append(s.digits);
+        out.append(static_cast<std::size_t>(s.point - count), '0');
+    } else {
+        out.append(s.digits, 0, static_cast<std::size_t>(s.point));
+        out.push_back('.');
+        out.append(s.digits, static_cast<std::size_t>(s.point));
+    }
+}
+
+}  // namespace
+
 void append_json_number(std::string& out, double value) {
     if (!std::isfinite(value)) {
         out.append("null");
         return;
     }
     if (append_hundredths(out, value)) return;
-    std::array<char, 32> buf;
-    auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value);
-    out.append(buf.data(), res.ptr);
+    // The layout of JavaScript's Number-to-String, so the host writes what the page's own
+    // JSON.stringify would: positional from 1e-6 up to below 1e21, else d.ddde+N / d.ddde-N.
+    const Shortest s = shortest_digits(value);
+    if (s.negative) out.push_back('-');
+    if (s.point > -6 && s.point <= 21) {
+        append_positional(out, s);
+        return;
+    }
+    out.push_back(s.digits.front());
+    if (s.digits.size() > 1) {
+        out.push_back('.');
+        out.append(s.digits, 1);
+    }
+    const long exponent = s.point - 1;
+    out.push_back('e');
+    out.push_back(exponent < 0 ? '-' : '+');
+    out.append(std::to_string(exponent < 0 ? -exponent : exponent));
 }
 
 void append_plain_decimal(std::string& out, double value) {
+    // Spreadsheets and number parsers read these back; the shortest-digit layout below would
+    // put a point into them.
+    if (std::isinf(value)) {
+        out.append(value < 0 ? "-inf" : "inf");
+        return;
+    }
     if (append_hundredths(out, value)) return;
     // The shortest digits come from scientific notation and are then laid out without an
     // exponent. Fixed notation would spell out a large value's exact binary expansion instead
     // (1e23 as 99999999999999991611392), which reads back the same but is not the shortest.
-    std::array<char, 32> buf;
-    const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
-    std::string_view sci(buf.data(), static_cast<std::size_t>(res.ptr - buf.data()));
-    if (sci.front() == '-') {
-        out.push_back('-');
-        sci.remove_prefix(1);
-    }
-    const auto e = sci.find('e');
-    std::string digits;
-    for (const char c : sci.substr(0, e))
-        if (c != '.') digits.push_back(c);
-    int exponent = 0;
-    const char* exp_begin = sci.data() + e + 1;
-    const bool exp_negative = *exp_begin == '-';
-    std::from_chars(exp_begin + 1, sci.data() + sci.size(), exponent);
-    if (exp_negative) exponent = -exponent;
-
-    // Digits before the decimal point.
-    const long point = static_cast<long>(exponent) + 1;
-    const auto count = static_cast<long>(digits.size());
-    if (point <= 0) {
-        out.append("0.");
-        out.append(static_cast<std::size_t>(-point), '0');
-        out.append(digits);
-    } else if (point >= count) {
-        out.append(digits);
-        out.append(static_cast<std::size_t>(point - count), '0');
-    } else {
-        out.append(digits, 0, static_cast<std::size_t>(point));
-        out.push_back('.');
-        out.append(digits, static_cast<std::size_t>(point));
-    }
+    const Shortest s = shortest_digits(value);
+    if (s.negative) out.push_back('-');
+    append_positional(out, s);
 }
 
 namespace {

@@ -10,9 +10,11 @@ namespace expenses {
 
 // `value` (valid UTF-8) as a JSON string literal.
 void append_json_string(std::string& out, std::string_view value);
-// Shortest text that reads back to the same double; infinities (not JSON numbers) become null.
+// Shortest digits that read back to the same double, laid out as JavaScript's Number-to-String
+// does (0.0001, 10000000000000000, 1e-7, 1e+21); infinities (not JSON numbers) become null.
 void append_json_number(std::string& out, double value);
-// Shortest decimal that reads back to the same double, never in exponent form: 12.5, 40, 0.0000001.
+// Shortest decimal that reads back to the same double, never in exponent form: 12.5, 40, 0.0000001;
+// infinities as inf and -inf.
 void append_plain_decimal(std::string& out, double value);
 // One CSV field: quoted, with quotes doubled, only when it holds a comma, quote, LF or CR.
 void append_csv_field(std::string& out, std::string_view value);

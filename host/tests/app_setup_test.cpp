@@ -3,6 +3,7 @@
 #include "context.hpp"
 #include "db_state.hpp"
 #include "setup.hpp"
+#include "os_text.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -16,6 +17,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Paths reach the program as UTF-8 text.
+std::string utf8(const fs::path& p) {
+    const std::u8string text = p.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 class Folder {
 public:
@@ -50,7 +57,7 @@ private:
 
 long long count(const fs::path& db_file, const char* sql) {
     sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(db_file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_open_v2(utf8(db_file).c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* st = nullptr;
     long long n = -1;
     if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
@@ -65,7 +72,7 @@ using expenses::app::setup_app;
 TEST(SetupApp, FirstStartCreatesFoldersDatabaseAndBusinessRow) {
     Folder tmp;
     const fs::path dir = tmp.path() / "not" / "yet" / "com.parvella.expenses";
-    FakeApp app(dir.string());
+    FakeApp app(utf8(dir));
     auto done = setup_app(app);
     ASSERT_TRUE(done.has_value()) << done.error();
     ASSERT_NE(app.state<expenses::DbState>(), nullptr);
@@ -78,7 +85,7 @@ TEST(SetupApp, LaterStartKeepsWhatIsThere) {
     Folder tmp;
     const fs::path dir = tmp.path() / "com.parvella.expenses";
     {
-        FakeApp first(dir.string());
+        FakeApp first(utf8(dir));
         ASSERT_TRUE(setup_app(first).has_value());
         auto* db = first.state<expenses::DbState>();
         auto wrote = db->with_lock([](expenses::Connection& c) -> std::expected<void, std::string> {
@@ -89,7 +96,7 @@ TEST(SetupApp, LaterStartKeepsWhatIsThere) {
         });
         ASSERT_TRUE(wrote.has_value()) << wrote.error();
     }
-    FakeApp second(dir.string());
+    FakeApp second(utf8(dir));
     ASSERT_TRUE(setup_app(second).has_value());
     EXPECT_EQ(count(dir / "expenses.db", "SELECT count(*) FROM expenses"), 1);
     EXPECT_EQ(count(dir / "expenses.db", "SELECT count(*) FROM business WHERE name='Kept'"), 1);
@@ -112,11 +119,18 @@ TEST(SetupApp, FailuresCarryTheFailingStepsText) {
     };
     const Case cases[] = {
         {"no data folder known", std::unexpected(std::string("unknown path")), "unknown path"},
-        {"folder under a file", (tmp.path() / "plain-file" / "com.parvella.expenses").string(),
-         "Not a directory (os error 20)"},
-        {"folder is a file", (tmp.path() / "plain-file").string(), "Not a directory (os error 20)"},
-        {"not a database", bad_db_dir.string(), "file is not a database"},
-        {"database is a folder", (tmp.path() / "dir-as-db").string(), "unable to open database file"},
+#ifdef _WIN32
+        {"folder under a file", utf8(tmp.path() / "plain-file" / "com.parvella.expenses"),
+         test::os_text(183, "Cannot create a file when that file already exists.")},
+        {"folder is a file", utf8(tmp.path() / "plain-file"),
+         test::os_text(183, "Cannot create a file when that file already exists.")},
+#else
+        {"folder under a file", utf8(tmp.path() / "plain-file" / "com.parvella.expenses"),
+         test::os_text(20, "Not a directory")},
+        {"folder is a file", utf8(tmp.path() / "plain-file"), test::os_text(20, "Not a directory")},
+#endif
+        {"not a database", utf8(bad_db_dir), "file is not a database"},
+        {"database is a folder", utf8(tmp.path() / "dir-as-db"), "unable to open database file"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

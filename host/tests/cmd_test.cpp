@@ -2,9 +2,17 @@
 
 #include "fixture.hpp"
 
+#include "os_text.hpp"
+
+#ifdef _WIN32
+#include "wide.hpp"
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace test;
 
@@ -15,10 +23,64 @@ struct Run {
     std::string out, err;
 };
 
-Run run_cmd(const TempDir& dir, const std::vector<std::string>& args) {
-    const std::string out_path = dir.file("cmd.out"), err_path = dir.file("cmd.err");
-    std::vector<std::string> argv_s = {EXPENSES_CMD};
-    argv_s.insert(argv_s.end(), args.begin(), args.end());
+#ifdef _WIN32
+// One argument as CommandLineToArgvW reads it back: quoted, with quotes and the backslashes
+// before them escaped.
+std::wstring quoted(const std::wstring& arg) {
+    std::wstring out = L"\"";
+    std::size_t slashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        out.push_back(c);
+    }
+    out.append(slashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+HANDLE inheritable_file(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return ::CreateFileW(expenses::win::widen(path).value().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+int run_process(const std::vector<std::string>& argv, const std::string& out_path, const std::string& err_path) {
+    std::wstring line;
+    for (const auto& a : argv) line += (line.empty() ? L"" : L" ") + quoted(expenses::win::widen(a).value());
+    const HANDLE out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE in = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in;
+    si.hStdOutput = out;
+    si.hStdError = err;
+    PROCESS_INFORMATION pi{};
+    const std::wstring exe = expenses::win::widen(argv[0]).value();
+    int status = -1;
+    if (::CreateProcessW(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        ::WaitForSingleObject(pi.hProcess, INFINITE);
+        DWORD code = 0;
+        if (::GetExitCodeProcess(pi.hProcess, &code)) status = static_cast<int>(code);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+    } else {
+        ADD_FAILURE() << "cannot start " << argv[0] << ": " << ::GetLastError();
+    }
+    ::CloseHandle(out);
+    ::CloseHandle(err);
+    ::CloseHandle(in);
+    return status;
+}
+#else
+int run_process(const std::vector<std::string>& args, const std::string& out_path, const std::string& err_path) {
+    std::vector<std::string> argv_s = args;
     std::vector<char*> argv;
     for (auto& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -36,12 +98,20 @@ Run run_cmd(const TempDir& dir, const std::vector<std::string>& args) {
     }
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+#endif
+
+Run run_cmd(const TempDir& dir, const std::vector<std::string>& args) {
+    const std::string out_path = dir.file("cmd.out"), err_path = dir.file("cmd.err");
+    std::vector<std::string> argv = {EXPENSES_CMD};
+    argv.insert(argv.end(), args.begin(), args.end());
     Run r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    r.status = run_process(argv, out_path, err_path);
     r.out = read_file(out_path).value_or("");
     r.err = read_file(err_path).value_or("");
-    std::remove(out_path.c_str());
-    std::remove(err_path.c_str());
+    std::filesystem::remove(fs_path(out_path));
+    std::filesystem::remove(fs_path(err_path));
     return r;
 }
 
@@ -138,5 +208,30 @@ TEST(ExpensesCmd, ExportAnswersTheDialogWithSaveAsOrCancels) {
 
     r = run_cmd(dir, {"--save-as", dir.file("missing/out.csv"), db, "export_csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(bare(r.err), "No such file or directory (os error 2)");
+#ifdef _WIN32
+    EXPECT_EQ(bare(r.err), os_text(3, "The system cannot find the path specified."));
+#else
+    EXPECT_EQ(bare(r.err), os_text(2, "No such file or directory"));
+#endif
+}
+
+// Arguments and paths in any script reach the core as UTF-8 and come back out as they went in
+// (Windows hands a program its arguments in UTF-16).
+TEST(ExpensesCmd, UnicodeArgumentsAndPaths) {
+    TempDir dir;
+    std::filesystem::create_directory(fs_path(dir.file("données 日本")));
+    const std::string db = dir.file("données 日本/ü €.db");
+    const std::string vendor = "Café 日本 \U0001F600 \"quoted\" back\\slash";
+    auto r = run_cmd(dir, {db, "save_expense", ordered_json{{"expense", {{"amount", 2}, {"vendor", vendor}, {"expense_date", "2024-05-06"}}}}.dump()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = run_cmd(dir, {db, "get_expense", R"({"id":1})"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ordered_json::parse(r.out)["vendor"], vendor);
+    EXPECT_EQ(r.out.find('\r'), std::string::npos) << "the line ends as written";
+
+    const std::string out = dir.file("données 日本/€ export.csv");
+    r = run_cmd(dir, {"--save-as", out, db, "export_csv"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ordered_json::parse(r.out), ordered_json(out));
+    EXPECT_EQ(read_file(out), std::string(kHeader) + "2024-05-06,,\"Café 日本 \U0001F600 \"\"quoted\"\" back\\slash\",2,,\r\n");
 }

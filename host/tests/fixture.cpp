@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -15,39 +16,51 @@ namespace fs = std::filesystem;
 
 namespace test {
 
+fs::path fs_path(const std::string& utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string utf8_of(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = (base && *base ? std::string(base) : ::testing::TempDir());
-    if (pattern.empty() || pattern.back() != '/') pattern += '/';
-    pattern += "expenses-test-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed for " + pattern);
-    path_ = buf.data();
+    const fs::path folder = base && *base ? fs_path(base) : fs::temp_directory_path();
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate = folder / ("expenses-test-" + std::to_string(rd()) + std::to_string(rd()));
+        if (fs::create_directory(candidate)) {
+            // Forward slashes throughout: Windows takes them too, and tests join with "/".
+            const std::u8string generic = candidate.generic_u8string();
+            path_.assign(generic.begin(), generic.end());
+            return;
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder in " + utf8_of(folder));
 }
 
 TempDir::~TempDir() {
     std::error_code ec;
     // A test may leave a read-only folder behind; give write access back before removing.
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
+    fs::permissions(fs_path(path_), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(fs_path(path_), ec);
 }
 
 std::vector<std::string> TempDir::entries() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(fs_path(path_))) names.push_back(utf8_of(e.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }
 
 std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(fs_path(path), std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(fs_path(path), std::ios::binary | std::ios::trunc);
     out << bytes;
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
@@ -60,7 +73,7 @@ std::string exact(double value) {
 
 bool exists(const std::string& path) {
     std::error_code ec;
-    return fs::exists(fs::symlink_status(path, ec));
+    return fs::exists(fs::symlink_status(fs_path(path), ec));
 }
 
 RawDb::RawDb(const std::string& path) {
@@ -160,7 +173,7 @@ void CoreTest::restart() {
 void CoreTest::restart_with_schema(const std::string& schema_sql) {
     services_ = {};
     db_.reset();
-    fs::remove(path_);
+    fs::remove(fs_path(path_));
     raw().exec(schema_sql);
     open();
 }
@@ -205,7 +218,7 @@ std::int64_t CoreTest::save(const ordered_json& expense) {
 
 std::string CoreTest::export_text() {
     const std::string out = dir_.file("export.csv");
-    fs::remove(out);
+    fs::remove(fs_path(out));
     dialog_.answer = out;
     const auto result = ok_json("export_csv");
     dialog_.answer.reset();

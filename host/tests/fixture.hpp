@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,10 @@ public:
 private:
     std::string path_;
 };
+
+// UTF-8 texts and file-system paths, both ways (Windows would read a plain string as ANSI).
+std::filesystem::path fs_path(const std::string& utf8);
+std::string utf8_of(const std::filesystem::path& path);
 
 std::optional<std::string> read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);

@@ -1,0 +1,30 @@
+#pragma once
+
+// The Windows services below the window: the data folder, the save dialog and the link opener.
+// UTF-8 in and out; UTF-16 at the system's calls.
+
+#include "platform.hpp"
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace shell::win {
+
+// The known folder for roaming application data joined with `identifier`, or "unknown path".
+std::expected<std::string, std::string> roaming_app_data_dir(const std::string& identifier);
+
+// The system's save-file dialog (IFileSaveDialog), modal and without an owner, run to completion.
+class WinSaveDialog final : public expenses::SaveDialog {
+public:
+    std::optional<std::string> choose_save_path(const std::string& default_name) override;
+};
+
+// Hands the text to the system's default handler (ShellExecuteEx): no program named, no command
+// line built from it, no waiting for what it starts.
+class ShellUrlOpener final : public expenses::UrlOpener {
+public:
+    std::expected<void, std::string> open_url(const std::string& url) override;
+};
+
+}  // namespace shell::win

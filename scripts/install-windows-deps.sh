@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Installs what the Windows cross-build and its tests need, and builds the Windows libraries once.
+#   - Debian packages: mingw-w64 (posix threads), Wine, Debian's GoogleTest sources, pefile;
+#   - SQLite and Brotli for Windows, built with mingw from Debian's own source packages (the same
+#     upstream versions as the Linux build), and GoogleTest from /usr/src/googletest, into a
+#     prefix outside the repository: $EXPENSES_WIN_PREFIX, by default
+#     ${XDG_CACHE_HOME:-~/.cache}/parvella-expenses/mingw64.
+# Safe to run again: apt is only touched when something is missing, and each library is built
+# only when its stamp in the prefix is missing. Prints nothing else when all is in place.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/install-deps.sh"
+
+prefix=${EXPENSES_WIN_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/parvella-expenses/mingw64}
+host=x86_64-w64-mingw32
+
+sudo_cmd=""
+[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+
+wait_for_apt() {
+  # Another apt or dpkg run holds the lock; wait for it (bounded) instead of failing.
+  for _ in $(seq 600); do
+    pgrep -x apt-get >/dev/null || pgrep -x dpkg >/dev/null || return 0
+    sleep 1
+  done
+  echo "install-windows-deps: apt or dpkg still busy after 10 minutes" >&2
+  return 1
+}
+
+pkgs=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest python3-pefile
+      dpkg-dev tcl cmake xvfb xauth xdotool)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  wait_for_apt
+  $sudo_cmd apt-get update -qq
+  wait_for_apt
+  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Debian's source packages come from the main suite (the security suite's sources are not served).
+need_sources() {
+  [ -f "$prefix/.sqlite3.done" ] && [ -f "$prefix/.brotli.done" ] && return 1
+  return 0
+}
+if need_sources && ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources; then
+  src_list=/etc/apt/sources.list.d/debian-src.sources
+  echo "Adding $src_list (deb-src of bookworm main)"
+  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" \
+    "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+    $sudo_cmd tee "$src_list" >/dev/null
+  wait_for_apt
+  $sudo_cmd apt-get update -qq
+fi
+
+mkdir -p "$prefix"
+# One build at a time, even from several clones sharing the prefix.
+exec 9>"$prefix/.lock"
+flock 9
+
+work="$prefix/.work"
+cc="$host-gcc-posix"
+cxx="$host-g++-posix"
+
+fetch_source() {  # PACKAGE: unpacks Debian's source package into $work/PACKAGE-*
+  mkdir -p "$work"
+  (cd "$work" && rm -rf "$1"-* "$1"_* && apt-get source -qq "$1" >/dev/null)
+}
+
+if [ ! -f "$prefix/.sqlite3.done" ]; then
+  echo "Building SQLite for Windows into $prefix"
+  fetch_source sqlite3
+  src=$(find "$work" -maxdepth 1 -type d -name 'sqlite3-*' | head -n1)
+  # The amalgamation is generated on this machine (it needs tclsh), then compiled for Windows.
+  (cd "$src" && mkdir -p bld-native && cd bld-native && ../configure --disable-tcl >/dev/null &&
+     make -s sqlite3.c >/dev/null)
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+  (cd "$src/bld-native" &&
+     $cc -O2 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS3 -DSQLITE_ENABLE_RTREE \
+       -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_SECURE_DELETE \
+       -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_OMIT_LOOKASIDE=0 -DSQLITE_THREADSAFE=1 \
+       -c sqlite3.c -o sqlite3.o &&
+     $host-ar rcs "$prefix/lib/libsqlite3.a" sqlite3.o &&
+     cp sqlite3.h sqlite3ext.h "$prefix/include/")
+  version=$(sed -n 's/^#define SQLITE_VERSION *"\(.*\)"/\1/p' "$prefix/include/sqlite3.h")
+  cat >"$prefix/lib/pkgconfig/sqlite3.pc" <<PC
+prefix=$prefix
+Name: SQLite
+Description: SQL database engine (static, for Windows)
+Version: $version
+Libs: -L\${prefix}/lib -lsqlite3
+Cflags: -I\${prefix}/include
+PC
+  rm -rf "$src"
+  touch "$prefix/.sqlite3.done"
+fi
+
+if [ ! -f "$prefix/.brotli.done" ]; then
+  echo "Building Brotli for Windows into $prefix"
+  fetch_source brotli
+  src=$(find "$work" -maxdepth 1 -type d -name 'brotli-*' | head -n1)
+  cmake -S "$src" -B "$src/bld-win" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_RC_COMPILER="$host-windres" -DCMAKE_BUILD_TYPE=Release -DBROTLI_DISABLE_TESTS=ON \
+    -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  cmake --build "$src/bld-win" -j2 >/dev/null
+  cmake --install "$src/bld-win" >/dev/null
+  # Only the static libraries are wanted, under the names the .pc files give.
+  for lib in brotlicommon brotlidec brotlienc; do
+    mv -f "$prefix/lib/lib$lib-static.a" "$prefix/lib/lib$lib.a"
+    rm -f "$prefix/lib/lib$lib.dll.a" "$prefix/bin/lib$lib.dll"
+    sed -i "s/^Libs: .*/Libs: -L\${libdir} -l$lib$([ $lib = brotlicommon ] || echo ' -lbrotlicommon')/" \
+      "$prefix/lib/pkgconfig/lib$lib.pc"
+  done
+  rm -rf "$src"
+  touch "$prefix/.brotli.done"
+fi
+
+if [ ! -f "$prefix/.gtest.done" ]; then
+  echo "Building GoogleTest for Windows into $prefix"
+  bld="$work/googletest"
+  rm -rf "$bld"
+  cmake -S /usr/src/googletest -B "$bld" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF \
+    -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  cmake --build "$bld" -j2 >/dev/null
+  cmake --install "$bld" >/dev/null
+  rm -rf "$bld"
+  touch "$prefix/.gtest.done"
+fi
+if [ ! -f "$prefix/.nlohmann-json.done" ]; then
+  # Debian's header-only package, seen from the Windows prefix: its own CMake files would put all
+  # of /usr/include (Linux's C headers) on the cross compiler's path.
+  version=$(dpkg-query -W -f='${Version}' nlohmann-json3-dev | sed 's/-.*//')
+  mkdir -p "$prefix/include" "$prefix/lib/cmake/nlohmann_json"
+  ln -sfn /usr/include/nlohmann "$prefix/include/nlohmann"
+  cat >"$prefix/lib/cmake/nlohmann_json/nlohmann_jsonConfig.cmake" <<CFG
+if(NOT TARGET nlohmann_json::nlohmann_json)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "$prefix/include")
+endif()
+CFG
+  cat >"$prefix/lib/cmake/nlohmann_json/nlohmann_jsonConfigVersion.cmake" <<CFG
+set(PACKAGE_VERSION "$version")
+if(PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION)
+  set(PACKAGE_VERSION_COMPATIBLE FALSE)
+else()
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+endif()
+CFG
+  touch "$prefix/.nlohmann-json.done"
+fi
+rm -rf "$work"
