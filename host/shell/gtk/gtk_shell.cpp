@@ -462,4 +462,7 @@ std::expected<void, RunError> Builder::run(Context context) {
     return {};
 }
 
+// Started from a desktop or a terminal, the reason is on standard error; no dialog is shown.
+void show_startup_failure(const std::string&) {}
+
 }  // namespace shell

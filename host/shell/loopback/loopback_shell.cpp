@@ -258,4 +258,6 @@ std::expected<void, RunError> Builder::run(Context context) {
     return {};
 }
 
+void show_startup_failure(const std::string&) {}
+
 }  // namespace shell
