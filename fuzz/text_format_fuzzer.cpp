@@ -60,6 +60,19 @@ void check_number(double value) {
     if (read_back(json) != value || std::signbit(read_back(json)) != std::signbit(value))
         violated("the JSON number reads back as another value", json);
 
+    // JavaScript's own form: the shortest digits, an exponent only outside [1e-6, 1e21), and then
+    // with an explicit sign and no padding.
+    if (value != 0) {
+        if (significant_digits(json) != shortest) violated("the JSON number is not the shortest", json + " vs " + shortest);
+        const double magnitude = std::fabs(value);
+        const auto e = json.find('e');
+        if ((e != std::string::npos) != (magnitude < 1e-6 || magnitude >= 1e21))
+            violated("exponent use differs from JavaScript's", json);
+        if (e != std::string::npos && (e + 2 >= json.size() || (json[e + 1] != '+' && json[e + 1] != '-') ||
+                                       json[e + 2] == '0'))
+            violated("exponent not in JavaScript's form", json);
+    }
+
     std::string plain;
     expenses::append_plain_decimal(plain, value);
     if (plain.find_first_of("eE") != std::string::npos) violated("exponent in a plain decimal", plain);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: unit tests (plain and under the sanitizers), then the
-# page's logic tests and the end-to-end tests in the real window under Xvfb.
+# Builds everything and runs every test: unit tests (plain and under the sanitizers, and the
+# Windows build's under Wine), then the page's logic tests and the end-to-end tests in the real
+# window under Xvfb.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
@@ -13,6 +14,10 @@ jobs=$(nproc)
 
 (cd host && ctest --preset asan -j"$jobs")
 (cd host && ctest --preset dev -j"$jobs")
+
+# The Windows edition: cross-built with mingw-w64, its unit tests (and the program's resource
+# check) run under Wine.
+"$root/scripts/test-windows.sh"
 
 # One minute of coverage-guided fuzzing of the command entry and of the JSON and CSV writers,
 # after replaying every input that once broke them.

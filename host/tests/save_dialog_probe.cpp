@@ -1,0 +1,17 @@
+// Opens the Windows save dialog once, as export_csv does, and prints what it answered:
+// "PATH <path>" or "CANCELLED". Driven by win_save_dialog_test.sh as a user would.
+#include "services.hpp"
+
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    const auto args = expenses::utf8_arguments(argc, argv);
+    expenses::use_binary_stdio();
+    shell::win::WinSaveDialog dialog;
+    const auto chosen = dialog.choose_save_path(args.size() > 1 ? args[1] : "expenses.csv");
+    if (chosen)
+        std::printf("PATH %s\n", chosen->c_str());
+    else
+        std::printf("CANCELLED\n");
+    return 0;
+}

@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The Windows save dialog (Wine's, on a private Xvfb) driven as a user would with xdotool:
+# Enter keeps the preset name, a typed name replaces it, Escape cancels.
+#   win_save_dialog_test.sh save_dialog_probe.exe WINE64
+set -euo pipefail
+probe=$1
+wine=$2
+work=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n1 "$work/display")"
+
+failures=0
+# run NAME EXPECTED KEYS...: opens the dialog offering NAME, sends KEYS once it shows, and
+# compares the probe's answer with EXPECTED ("PATH *\<name>" as a glob, or CANCELLED).
+run() {
+  local offered=$1 expected=$2
+  shift 2
+  "$wine" "$probe" "$offered" >"$work/out" 2>"$work/err" &
+  local pid=$!
+  # Wait (bounded) for the dialog's window; a window of the previous run may still be going away.
+  local window=""
+  for _ in $(seq 600); do
+    window=$(xdotool search --onlyvisible --name '^Save' 2>/dev/null | head -n1) || true
+    [ -n "$window" ] && break
+    sleep 0.1
+  done
+  if [ -z "$window" ]; then
+    echo "FAIL ($offered): the dialog did not show"
+    kill "$pid" 2>/dev/null || true
+    failures=$((failures + 1))
+    return
+  fi
+  xdotool windowfocus --sync "$window"
+  for keys in "$@"; do
+    case $keys in
+      type:*) xdotool type --delay 20 "${keys#type:}" ;;
+      *) xdotool key --clearmodifiers "$keys" ;;
+    esac
+  done
+  # The dialog returns once closed; bounded, so a dialog that stays open fails instead of hanging.
+  if ! timeout 60 tail --pid="$pid" -f /dev/null; then
+    echo "FAIL ($offered): the dialog did not close"
+    kill "$pid" 2>/dev/null || true
+    failures=$((failures + 1))
+    return
+  fi
+  local got
+  got=$(cat "$work/out")
+  # shellcheck disable=SC2053
+  if [[ $got == $expected ]]; then
+    echo "ok: offered '$offered', keys '$*': $got"
+  else
+    echo "FAIL: offered '$offered', keys '$*': got '$got', want '$expected'"
+    cat "$work/err"
+    failures=$((failures + 1))
+  fi
+}
+
+run 'dépenses 日本.csv' 'PATH *\\dépenses 日本.csv' Return
+run 'expenses_2024-01-31.csv' 'PATH *\\typed-name.csv' Home shift+End 'type:typed-name.csv' Return
+run 'expenses_2024-01-31.csv' 'CANCELLED' Escape
+exit $((failures > 0))
