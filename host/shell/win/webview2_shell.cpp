@@ -206,9 +206,16 @@ struct Builder::State {
     bool busy = false;
     std::deque<std::string> pending;
 
-    ~State() {
+    ~State() { close(); }
+
+    // Lets go of the web view and the window while the thread's COM apartment still exists.
+    void close() noexcept {
+        view.reset();
         if (controller) controller->Close();
+        controller.reset();
+        environment.reset();
         if (window) ::DestroyWindow(window);
+        window = nullptr;
     }
 
     std::expected<void, RunError> create_window(const WindowConfig& config);
@@ -570,6 +577,10 @@ Builder& Builder::invoke_handler(CommandHandler handler) {
 std::expected<void, RunError> Builder::run(Context context) {
     State& st = *state_;
     const win::ComApartment apartment;
+    struct CloseFirst {
+        State& st;
+        ~CloseFirst() { st.close(); }
+    } close_first{st};
     st.app = std::make_unique<WinAppHandle>(std::move(context));
     if (st.opener) st.app->enable_opener();
 
