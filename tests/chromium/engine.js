@@ -47,15 +47,6 @@ process.on('exit', () => {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function alive(pid) {
-  try {
-    process.kill(pid, 0);
-    return true;
-  } catch {
-    return false;
-  }
-}
-
 // Starts a process; `line` resolves with the first line of its standard output that `match`
 // accepts (as what match returns), or rejects with its standard error when it ends first or
 // takes too long.
@@ -175,4 +166,4 @@ async function startApp({ dataHome, env = {}, binary = HOST_BIN } = {}) {
   return app;
 }
 
-module.exports = { name: 'chromium', HOST_BIN, startApp, alive };
+module.exports = { name: 'chromium', HOST_BIN, startApp };

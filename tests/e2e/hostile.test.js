@@ -269,9 +269,10 @@ describe('hostile text is stored exactly and shown only as text', () => {
     await assertInert(app, 'the forms');
   });
 
-  // Chromium 156 takes about 100 s to fill the category filter with a megabyte of this text
-  // (measured in refreshCats; a megabyte of plain text takes half a second): a fault of the page
-  // in WebView2 still to be mended, left out there so the rest runs.
+  // Chromium 156 lays out a <select> option of this megabyte for minutes (measured: 100 s in
+  // refreshCats): it is the bidi embeddings repeated tens of thousands of times; the same size
+  // without them takes a second. A fault of the page in WebView2 still to be mended, left out
+  // there so the rest runs.
   it('a megabyte of all of it is stored and shown whole', {
     skip: h.engineName() === 'chromium' && 'the category filter takes minutes for it in Chromium',
   }, async () => {
