@@ -101,6 +101,10 @@ void ChildProcess::kill(int signal) {
     if (!reaped_) ::kill(pid_, signal);
 }
 
+void ChildProcess::kill_hard() { kill(SIGKILL); }
+
+bool ChildProcess::killed_hard(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+
 int ChildProcess::wait() {
     while (!reaped_) {
         if (::waitpid(pid_, &status_, 0) == pid_ || errno != EINTR) reaped_ = true;

@@ -3,8 +3,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/types.h>
+#endif
 
 namespace robustness {
 
@@ -23,15 +26,28 @@ public:
     std::vector<std::string> read_remaining_lines();
     void write(std::string_view text);
 
-    void kill(int signal);
-    // Waits for the child to end; returns the wait status.
+    // Ends the child at once, with no chance to clean up: SIGKILL, or TerminateProcess on Windows.
+    void kill_hard();
+    // Whether a status from wait() says the child was ended by kill_hard().
+    static bool killed_hard(int status);
+    // Waits for the child to end; returns the wait status (the exit code on Windows).
     int wait();
+
+#ifndef _WIN32
+    void kill(int signal);
     pid_t pid() const { return pid_; }
+#endif
 
 private:
+#ifdef _WIN32
+    void* process_ = nullptr;
+    void* to_child_ = nullptr;
+    void* from_child_ = nullptr;
+#else
     pid_t pid_ = -1;
     int to_child_ = -1;
     int from_child_ = -1;
+#endif
     bool reaped_ = false;
     int status_ = 0;
     std::string buffered_;

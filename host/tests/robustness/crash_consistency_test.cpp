@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -15,7 +14,6 @@
 #include <map>
 #include <random>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 
 namespace robustness {
@@ -117,9 +115,9 @@ TEST(CrashConsistency, AcknowledgedSavesSurviveSigkillAtRandomMoments) {
             ASSERT_NO_FATAL_FAILURE(ledger.record(*line));
         }
         std::this_thread::sleep_for(std::chrono::microseconds(extra_delay_us(rng)));
-        writer.kill(SIGKILL);
+        writer.kill_hard();
         const int status = writer.wait();
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer ended by itself in run " << run;
+        ASSERT_TRUE(ChildProcess::killed_hard(status)) << "the writer ended by itself in run " << run;
         // A journal left behind means the kill caught a save between its first write and its commit.
         if (std::filesystem::exists(db + "-journal")) ++mid_write;
         for (const auto& line : writer.read_remaining_lines()) ASSERT_NO_FATAL_FAILURE(ledger.record(line));

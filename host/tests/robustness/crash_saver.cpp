@@ -5,6 +5,7 @@
 #include "connection.hpp"
 #include "crash_values.hpp"
 #include "db_state.hpp"
+#include "platform.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -17,12 +18,18 @@ namespace {
 void say(const std::string& line) {
     // One write per line: a pipe write this small is atomic, so a kill never leaves half a line.
     const std::string text = line + "\n";
-    if (::write(STDOUT_FILENO, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(3);
+#ifdef _WIN32
+    const auto size = static_cast<unsigned>(text.size());  // _write takes an unsigned count
+#else
+    const auto size = text.size();
+#endif
+    if (::write(STDOUT_FILENO, text.data(), size) != static_cast<ssize_t>(text.size())) _exit(3);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    expenses::use_binary_stdio();
     if (argc != 3) {
         std::fputs("usage: crash_saver DB_FILE RUN\n", stderr);
         return 2;
