@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows edition on this Debian machine and puts what ships into
-# build/windows/dist/: parvella-expenses.exe and expenses-cmd.exe (the C and C++ runtimes are
-# linked in; no DLL is needed beside them). Installs what the cross-build needs first.
+# build/windows/dist/: parvella-expenses.exe with WebView2Loader.dll beside it, expenses-cmd.exe
+# (the C and C++ runtimes are linked in) and the per-user installer
+# parvella-expenses-0.1.0-setup.exe. Installs what the cross-build needs first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 "$root/scripts/install-windows-deps.sh"
+
+if ! "$root/scripts/restore-webview2.sh" >/dev/null 2>&1; then
+  echo "build-windows: the window (parvella-expenses.exe) and its installer need the .NET SDK to restore Microsoft.Web.WebView2 (see README); building everything else"
+fi
 
 jobs=$(nproc)
 # Presets are read from the folder cmake runs in: the CMake project lives in host/.

@@ -28,7 +28,7 @@ wait_for_apt() {
 }
 
 pkgs=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest python3-pefile
-      dpkg-dev tcl cmake xvfb xauth xdotool)
+      dpkg-dev tcl cmake xvfb xauth xdotool nsis)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -153,3 +153,7 @@ CFG
   touch "$prefix/.nlohmann-json.done"
 fi
 rm -rf "$work"
+
+# The WebView2 SDK for the window, restored by the .NET SDK where there is one (it says in one line
+# when there is none; everything else builds without it).
+"$root/scripts/restore-webview2.sh" >/dev/null 2>&1 || true

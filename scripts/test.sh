@@ -40,4 +40,6 @@ if [ -z "${DISPLAY:-}" ]; then
   DISPLAY=":$(head -n1 "$display_file")"
   export DISPLAY
 fi
-node --test --test-concurrency=1 tests/page/ tests/e2e/
+# The same scenarios in Chromium (the engine of WebView2) with the Windows shell's bridge script,
+# on the loopback test host.
+node --test --test-concurrency=1 tests/page/ tests/e2e/ tests/chromium/

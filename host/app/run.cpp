@@ -24,6 +24,7 @@ void report(const std::string& line) {
     std::fputs(line.c_str(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
+    shell::show_startup_failure(line);
 }
 
 struct ContextJob {

@@ -4,12 +4,14 @@
 
 namespace shell {
 
-bool is_app_url(std::string_view url) {
-    if (!url.starts_with(kAppOrigin)) return false;
+bool is_origin_url(std::string_view url, std::string_view origin) {
+    if (!url.starts_with(origin)) return false;
     // The origin must end here: "parvella://expenses.localhost.example/" or a port is elsewhere.
-    const auto rest = url.substr(kAppOrigin.size());
+    const auto rest = url.substr(origin.size());
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
+
+bool is_app_url(std::string_view url) { return is_origin_url(url, kAppOrigin); }
 
 std::string url_scheme(std::string_view url) {
     const auto colon = url.find(':');
@@ -21,9 +23,10 @@ std::string url_scheme(std::string_view url) {
     return scheme;
 }
 
-NavigationDecision decide_navigation(const Navigation& nav, bool intercept_links) {
-    // A second window is never opened, not even for the page itself.
-    if (is_app_url(nav.url) && !nav.new_window) return NavigationDecision::Load;
+NavigationDecision decide_navigation(const Navigation& nav, bool intercept_links, std::string_view origin) {
+    // A second window is never opened, not even for the page itself; nor is the page handed to
+    // the system's browser, where an http origin would otherwise qualify as a web link.
+    if (is_origin_url(nav.url, origin)) return nav.new_window ? NavigationDecision::Refuse : NavigationDecision::Load;
     if (!intercept_links || !nav.link_click || nav.mouse_button > 1 || nav.alt || nav.meta)
         return NavigationDecision::Refuse;
     static constexpr std::array kExternal{"http", "https", "mailto", "tel"};

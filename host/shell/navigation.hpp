@@ -13,8 +13,14 @@ namespace shell {
 inline constexpr std::string_view kAppScheme = "parvella";
 inline constexpr std::string_view kAppHost = "expenses.localhost";
 inline constexpr std::string_view kAppOrigin = "parvella://expenses.localhost";
+// Where a web view cannot register a scheme of its own (WebView2), the page is served on a
+// plain http origin under the same reserved name, answered by the host before any network.
+inline constexpr std::string_view kHttpAppOrigin = "http://expenses.localhost";
 
-// True when `url` (as the web view normalised it) is on the application origin.
+// True when `url` (as the web view normalised it) is on `origin`: the same scheme, host and
+// port, nothing in between.
+bool is_origin_url(std::string_view url, std::string_view origin);
+// On the application origin.
 bool is_app_url(std::string_view url);
 
 // The part before the first ":", lower-cased; empty when there is none.
@@ -33,6 +39,7 @@ struct Navigation {
 
 enum class NavigationDecision { Load, OpenExternally, Refuse };
 
-NavigationDecision decide_navigation(const Navigation& nav, bool intercept_links);
+NavigationDecision decide_navigation(const Navigation& nav, bool intercept_links,
+                                     std::string_view origin = kAppOrigin);
 
 }  // namespace shell

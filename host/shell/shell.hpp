@@ -126,6 +126,10 @@ struct RunError {
     std::string message;
 };
 
+// Where a startup failure would go unseen on standard error (a program started from its icon
+// on Windows), shows it to the person; elsewhere does nothing.
+void show_startup_failure(const std::string& message);
+
 class Builder {
 public:
     Builder();

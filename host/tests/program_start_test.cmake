@@ -1,14 +1,21 @@
-# Runs the Windows program (under the emulator) and checks how it ends: status 101 and the
-# message that the window is not built yet. It also shows the program starts with nothing
-# beside it (no MinGW DLL).
+# Runs the Windows program (under the emulator) alone in an empty folder and checks how it ends:
+# status 101 and one line of reason on standard error (without a display the window cannot be
+# made; with one, WebView2Loader.dll is missing). It shows that the program starts with nothing
+# beside it (no MinGW DLL): a missing DLL would stop it before it could say anything.
 #   cmake -DEMULATOR=... -DPROGRAM=... -P program_start_test.cmake
-execute_process(COMMAND ${EMULATOR} ${PROGRAM} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-set(want "error while running the application: the Windows window (WebView2) is not built yet\n")
+string(RANDOM LENGTH 12 name)
+set(alone "${CMAKE_CURRENT_BINARY_DIR}/program-alone-${name}")
+file(MAKE_DIRECTORY "${alone}")
+file(COPY "${PROGRAM}" DESTINATION "${alone}")
+get_filename_component(program_name "${PROGRAM}" NAME)
+execute_process(COMMAND ${EMULATOR} "${alone}/${program_name}" RESULT_VARIABLE status OUTPUT_VARIABLE out
+                ERROR_VARIABLE err TIMEOUT 120)
+file(REMOVE_RECURSE "${alone}")
 if(NOT status EQUAL 101)
   message(FATAL_ERROR "exit status ${status}, want 101; stderr: ${err}")
 endif()
-if(NOT err STREQUAL want)
-  message(FATAL_ERROR "stderr: [${err}], want [${want}]")
+if(NOT err MATCHES "^Failed to setup app: (cannot create the window|cannot load WebView2Loader.dll): [^\n]+\n$")
+  message(FATAL_ERROR "stderr: [${err}], want one line of the window's reason")
 endif()
 if(NOT out STREQUAL "")
   message(FATAL_ERROR "stdout: [${out}], want nothing")

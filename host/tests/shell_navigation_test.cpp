@@ -59,3 +59,21 @@ TEST(Navigation, Decisions) {
 }
 
 }  // namespace
+
+TEST(Navigation, TheHttpOriginOfWebView2IsHeldTheSameWay) {
+    const auto origin = shell::kHttpAppOrigin;
+    for (const char* url : {"http://expenses.localhost", "http://expenses.localhost/", "http://expenses.localhost/db.js?x#y"})
+        EXPECT_TRUE(shell::is_origin_url(url, origin)) << url;
+    for (const char* url : {"https://expenses.localhost/", "http://expenses.localhost:80/", "http://expenses.localhost.example/",
+                            "http://expenses.localhostx/", "parvella://expenses.localhost/", "http://127.0.0.1/"})
+        EXPECT_FALSE(shell::is_origin_url(url, origin)) << url;
+
+    EXPECT_EQ(decide_navigation({.url = "http://expenses.localhost/index.html"}, true, origin), NavigationDecision::Load);
+    EXPECT_EQ(decide_navigation({.url = "parvella://expenses.localhost/index.html"}, true, origin), NavigationDecision::Refuse);
+    EXPECT_EQ(decide_navigation({.url = "http://expenses.localhost/", .new_window = true, .link_click = true, .mouse_button = 1},
+                                true, origin),
+              NavigationDecision::Refuse);
+    EXPECT_EQ(decide_navigation({.url = "http://example.org/", .new_window = true, .link_click = true, .mouse_button = 1},
+                                true, origin),
+              NavigationDecision::OpenExternally);
+}

@@ -9,6 +9,9 @@
  *   makeDataHome()          a fresh empty temporary folder to use as XDG_DATA_HOME (removed when
  *                           the test process exits)
  *   dataFolder(dataHome)    <dataHome>/com.parvella.expenses, where expenses.db lives
+ *   useEngine(engine), engineName()
+ *                           the engine that startApp starts: WebKitGTK's window unless another
+ *                           (tests/chromium/engine.js) was chosen before the scenarios were required
  *   startApp({ dataHome, env, binary }) -> Promise<App>
  *                           starts WebKitWebDriver on a free port with XDG_DATA_HOME=dataHome (and
  *                           `env` added), opens a session that launches the program, and waits
@@ -264,7 +267,16 @@ function writeLauncher(dir, binary) {
   return file;
 }
 
-async function startApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN } = {}) {
+// The same scenarios run in another engine through tests/chromium/, which chooses it here.
+let engine = null;
+function useEngine(other) { engine = other; }
+function engineName() { return engine ? engine.name : 'webkitgtk'; }
+
+function startApp(options = {}) {
+  return engine ? engine.startApp({ dataHome: makeDataHome(), ...options }) : startWebKitApp(options);
+}
+
+async function startWebKitApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN } = {}) {
   const runDir = tempDir('parvella-run-');
   const port = await freePort();
   const driverProc = spawn('WebKitWebDriver', [`--port=${port}`], {
@@ -377,6 +389,8 @@ module.exports = {
   makeDataHome,
   dataFolder,
   recordingDesktop,
+  useEngine,
+  engineName,
   startApp,
   runApp,
   invoke,

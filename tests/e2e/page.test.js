@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { By } = require('selenium-webdriver');
-const { startApp, makeDataHome, dataFolder, until, painted } = require('./harness');
+const { startApp, makeDataHome, dataFolder, until, painted, engineName } = require('./harness');
 
 // An English locale, so amounts are grouped the way the expected texts are written.
 const ENV = { LANG: 'en_US.UTF-8' };
@@ -214,7 +214,9 @@ test('the page in the window', async (t) => {
     await $(app, '.form-actions .btn-secondary').click();
   });
 
-  await t.test('export through the real dialog, and cancelled', async () => {
+  await t.test('export through the real dialog, and cancelled', {
+    skip: engineName() !== 'webkitgtk' && 'the save dialog is the desktop\'s, tested with the GTK window',
+  }, async () => {
     const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'parvella-page-export-'));
     t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
     const file = path.join(dir, 'out.csv');

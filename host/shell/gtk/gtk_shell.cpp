@@ -7,6 +7,7 @@
 #include "bridge_script.hpp"
 #include "gobject_ptr.hpp"
 #include "navigation.hpp"
+#include "page_call.hpp"
 #include "save_dialog.hpp"
 #include "url_opener.hpp"
 
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -32,8 +34,6 @@ namespace {
 using gtk::GCharPtr;
 using gtk::GErrorPtr;
 using gtk::GObjectPtr;
-
-constexpr const char* kOpenerPrefix = "plugin:opener|";
 
 std::string random_token() {
     std::random_device rd;
@@ -294,21 +294,9 @@ std::expected<std::string, std::string> Builder::State::call(JSCValue* message) 
         !is_app_url(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : ""))
         return std::unexpected(std::string("the caller may not use the command bridge"));
 
-    const std::string name = string_property(message, "name");
-    if (name.starts_with(kOpenerPrefix)) {
-        auto* opener_ptr = app->opener();
-        if (!opener_ptr || name != std::string(kOpenerPrefix) + "open_url" || !has_string_property(message, "url"))
-            return std::unexpected("Command " + name + " not found");
-        const std::string url = string_property(message, "url");
-        bool granted = false;
-        for (const auto& s : app->context().grant.open_url_schemes) granted = granted || url_scheme(url) == s;
-        if (!granted) return std::unexpected("Not allowed to open url " + url);
-        auto opened = opener_ptr->open_url(url);
-        if (!opened) return std::unexpected(opened.error());
-        return std::string("null");
-    }
-    if (!handler) return std::unexpected("Command " + name + " not found");
-    return handler(*app, name, string_property(message, "args"));
+    std::optional<std::string> url;
+    if (has_string_property(message, "url")) url = string_property(message, "url");
+    return route_page_call(*app, handler, string_property(message, "name"), string_property(message, "args"), url);
 }
 
 void Builder::State::answer(JSCValue* message, WebKitScriptMessageReply* reply) {
@@ -356,12 +344,12 @@ void Builder::State::drain() {
 std::expected<void, RunError> Builder::State::create_window(const WindowConfig& config) {
     GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(
-            content.get(), std::string(gtk::kBridgeHandler).c_str(), nullptr))
+            content.get(), std::string(kWebKitBridgeHandler).c_str(), nullptr))
         return std::unexpected(RunError{RunError::Kind::Window, "cannot register the command bridge"});
-    g_signal_connect(content.get(), ("script-message-with-reply-received::" + std::string(gtk::kBridgeHandler)).c_str(),
+    g_signal_connect(content.get(), ("script-message-with-reply-received::" + std::string(kWebKitBridgeHandler)).c_str(),
                      G_CALLBACK(on_script_message), this);
     WebKitUserScript* script = webkit_user_script_new(
-        gtk::bridge_script(token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_bridge_script(token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), script);
     webkit_user_script_unref(script);
@@ -473,5 +461,8 @@ std::expected<void, RunError> Builder::run(Context context) {
     if (st.window) gtk_main();
     return {};
 }
+
+// Started from a desktop or a terminal, the reason is on standard error; no dialog is shown.
+void show_startup_failure(const std::string&) {}
 
 }  // namespace shell

@@ -1,0 +1,46 @@
+#pragma once
+
+// One call from the page, whatever carried it: its routing to the link opener or the command
+// table, and the text form it takes over a channel of plain strings (WebView2's web messages).
+
+#include "shell.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// The opener's own page-side operation, next to the program's commands.
+inline constexpr std::string_view kOpenUrlCall = "plugin:opener|open_url";
+
+// Runs one call: the opener's open_url for a granted scheme, else the named command. The result
+// is JSON text, the error plain text.
+std::expected<std::string, std::string> route_page_call(AppHandle& app, const CommandHandler& handler,
+                                                        std::string_view name, std::string_view args_json,
+                                                        const std::optional<std::string>& url);
+
+// A call as text: the call id in decimal digits, a line break, one line of JSON
+// {"name":"...","url":"..."} (url only for the opener), a line break, then the arguments' JSON
+// text (empty when there are none). The id comes first so that a call whose head line is
+// damaged can still be answered.
+struct WebCall {
+    std::uint64_t id = 0;
+    std::string name;
+    std::optional<std::string> url;
+    std::string_view args;  // into the text that was parsed
+};
+
+struct WebCallError {
+    std::optional<std::uint64_t> id;  // none: there is no call to answer
+    std::string message;
+};
+
+std::expected<WebCall, WebCallError> parse_web_call(std::string_view text);
+
+// The answer as text: "<id>:" and the result's JSON text, or "<id>!" and the error text.
+std::string web_answer(std::uint64_t id, const std::expected<std::string, std::string>& outcome);
+
+}  // namespace shell

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The installer under Wine, in a Wine prefix of its own: a silent install puts the program, its
+# loader and the uninstaller into the user's local Programs folder, a Start-menu entry and the
+# uninstall entry under HKCU; a silent uninstall removes them and keeps the data folder.
+#   win_installer_test.sh parvella-expenses-setup.exe WINE64
+set -euo pipefail
+installer=$1
+wine=$2
+wineserver=$(dirname "$wine")/wineserver
+[ -x "$wineserver" ] || wineserver=$(command -v wineserver)
+work=$(mktemp -d)
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+cleanup() {
+  "$wineserver" -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+"$wine" wineboot --init >/dev/null 2>&1
+"$wineserver" -w
+
+user_dir="$WINEPREFIX/drive_c/users/$(id -un)/AppData"
+program_dir="$user_dir/Local/Programs/Parvella Expenses"
+shortcut="$user_dir/Roaming/Microsoft/Windows/Start Menu/Programs/Parvella Expenses.lnk"
+data_dir="$user_dir/Roaming/com.parvella.expenses"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.parvella.expenses'
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# A data folder from earlier use, which the uninstaller must leave alone.
+mkdir -p "$data_dir"
+printf 'not a real database' >"$data_dir/expenses.db"
+
+"$wine" "$installer" /S
+"$wineserver" -w
+for f in parvella-expenses.exe WebView2Loader.dll uninstall.exe; do
+  [ -f "$program_dir/$f" ] || fail "not installed: $f"
+done
+[ -f "$shortcut" ] || fail "no Start-menu entry"
+"$wine" reg query "$key" /v DisplayName 2>/dev/null | grep -q 'Parvella Expenses' || fail "no uninstall entry"
+"$wine" reg query "$key" /v UninstallString 2>/dev/null | grep -q 'uninstall.exe' || fail "no uninstall command"
+
+# The uninstaller copies itself away and returns at once: wait (bounded) for its work.
+"$wine" "$program_dir/uninstall.exe" /S
+"$wineserver" -w
+for _ in $(seq 300); do [ -e "$program_dir" ] || [ -e "$shortcut" ] || break; sleep 0.1; done
+[ ! -e "$program_dir" ] || fail "program folder left: $(ls "$program_dir")"
+[ ! -e "$shortcut" ] || fail "Start-menu entry left"
+if "$wine" reg query "$key" >/dev/null 2>&1; then fail "uninstall entry left"; fi
+[ "$(cat "$data_dir/expenses.db" 2>/dev/null)" = 'not a real database' ] || fail "the data folder was touched"
+
+[ "$failures" = 0 ] || exit 1
+echo "ok: installed, listed, uninstalled; the data folder kept"
