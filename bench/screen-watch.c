@@ -6,9 +6,11 @@
  * closes a window (WM_DELETE_WINDOW; killed when it does not go).
  *
  *   screen-watch [-q QUIET_MS] [-t TIMEOUT_MS] [-i PERIOD_MS] [-w STRIP_PX] [-k STRIPS]
- *                [-c CLOSE_MS] [-s PNM_FILE] -- PROGRAM [ARGS...]
+ *                [-c CLOSE_MS] [-s PNM_FILE] [-x] -- PROGRAM [ARGS...]
  *   cc -O2 -o screen-watch screen-watch.c -lXext -lX11
  *
+ * With -x the program is only a trigger (say, xdotool clicking a button in a window already
+ * open): watching goes on after it ends, and the changes it set off are what is printed.
  * Prints, times in milliseconds since the launch:
  *   launched T       the launch on the wall clock (ms since 1970), to line up the program's own logs
  *   change T BLOCKS X Y W H picture|strips   every change: changed blocks and their bounding box
@@ -195,7 +197,7 @@ static int wait_child(pid_t pid, double ms) {
 
 static void usage(void) {
     fputs("usage: screen-watch [-q QUIET_MS] [-t TIMEOUT_MS] [-i PERIOD_MS] [-w STRIP_PX] [-k STRIPS] "
-          "[-c CLOSE_MS] [-s PNM_FILE] -- PROGRAM [ARGS...]\n",
+          "[-c CLOSE_MS] [-s PNM_FILE] [-x] -- PROGRAM [ARGS...]\n",
           stderr);
 }
 
@@ -219,10 +221,10 @@ static void save_ppm(struct grabber *g, const char *file) {
 
 int main(int argc, char **argv) {
     double quiet = 3000, timeout = 60000, period = 10, close_wait = 5000;
-    int strip_px = 24, max_strips = 3;
+    int strip_px = 24, max_strips = 3, trigger = 0;
     const char *shot = NULL;
     int opt;
-    while ((opt = getopt(argc, argv, "+q:t:i:w:k:c:s:")) != -1) {
+    while ((opt = getopt(argc, argv, "+q:t:i:w:k:c:s:x")) != -1) {
         switch (opt) {
         case 'q': quiet = atof(optarg); break;
         case 't': timeout = atof(optarg); break;
@@ -231,6 +233,7 @@ int main(int argc, char **argv) {
         case 'k': max_strips = atoi(optarg); break;
         case 'c': close_wait = atof(optarg); break;
         case 's': shot = optarg; break;
+        case 'x': trigger = 1; break;
         default: usage(); return 2;
         }
     }
@@ -282,9 +285,12 @@ int main(int argc, char **argv) {
         }
         if (started > timeout) break;
         int status;
-        if (waitpid(child, &status, WNOHANG) == child) {
-            exited_early = 1;
-            break;
+        if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
+            if (!trigger) {
+                exited_early = 1;
+                break;
+            }
+            child = -1;
         }
         if (!grab(&g, cur)) break;
         ++frames;
@@ -352,8 +358,8 @@ int main(int argc, char **argv) {
     }
     if (shot && !exited_early) save_ppm(&g, shot);
 
-    const char *how = "exited early";
-    if (!exited_early) {
+    const char *how = trigger ? "trigger" : "exited early";
+    if (!exited_early && !trigger) {
         how = "killed";
         if (send_delete_window(g.d, child) && wait_child(child, close_wait)) how = "window";
         else {
@@ -364,7 +370,7 @@ int main(int argc, char **argv) {
             }
         }
     }
-    kill(-child, SIGKILL); /* helpers left in its group */
+    if (child > 0) kill(-child, SIGKILL); /* helpers left in its group */
     printf("closed %s\n", how);
     fflush(stdout);
     grabber_close(&g);
