@@ -46,13 +46,17 @@ function options(argv) {
   return o;
 }
 
-// Two final screens (one hex byte per 64 x 64 tile) show the same picture when all but a few
-// tiles agree: a scrollbar still fading or a caret blinking touches only those.
+// Two final screens (each 64 x 64 tile's mean brightness) show the same picture when all but a
+// few tiles agree within a few levels: a scrollbar still fading or a caret blinking touches only
+// those, antialiasing hardly moves a mean, and a window still blank differs in most of its tiles.
 const TILES_ALLOWED_TO_DIFFER = 12;
+const LEVELS_ALLOWED = 6;
 function tilesDiffering(a, b) {
   if (a.length !== b.length) return Infinity;
   let differ = 0;
-  for (let i = 0; i < a.length; i += 2) if (a.slice(i, i + 2) !== b.slice(i, i + 2)) differ++;
+  for (let i = 0; i < a.length; i += 2) {
+    if (Math.abs(parseInt(a.slice(i, i + 2), 16) - parseInt(b.slice(i, i + 2), 16)) > LEVELS_ALLOWED) differ++;
+  }
   return differ;
 }
 const samePicture = (a, b) => tilesDiffering(a, b) <= TILES_ALLOWED_TO_DIFFER;

@@ -17,9 +17,9 @@
  *   first T          the first change of the picture (the window appeared)
  *   final T          the last change of the picture: from here on it stood still
  *   frames N         screens grabbed
- *   picture TILES    the last screen grabbed, one hex byte per 64x64-pixel tile, row by row: the
- *                    same program on the same data ends on the same picture, give or take the
- *                    few tiles a scrollbar or a caret was in
+ *   picture TILES    the last screen grabbed, one hex byte per 64x64-pixel tile, row by row (its
+ *                    mean brightness): the same program on the same data ends on the same
+ *                    picture, give or take antialiasing and the few tiles a scrollbar was in
  *   closed HOW       how the program ended: window (closed by its window), killed, exited early
  * Exit status 0 when the picture settled, 1 when it never did (timeout, program ended first),
  * 2 on usage or display errors. */
@@ -341,18 +341,23 @@ int main(int argc, char **argv) {
     if (first >= 0) printf("first %.1f\n", first);
     if (settled) printf("final %.1f\n", last);
     printf("frames %ld\n", frames);
-    if (settled) {
-        enum { TILE = 64 / BLOCK };
+    if (settled && g.image) {
+        /* Each tile's mean brightness: a blank window and a drawn page differ in most tiles,
+         * while text antialiased a little differently from one start to the next does not. */
+        enum { TILE = 64 };
+        const int bpp = g.image->bits_per_pixel / 8;
         printf("picture ");
-        for (int ty = 0; ty < (bh + TILE - 1) / TILE; ++ty)
-            for (int tx = 0; tx < (bw + TILE - 1) / TILE; ++tx) {
-                uint64_t h = 1469598103934665603ull;
-                for (int by = ty * TILE; by < bh && by < (ty + 1) * TILE; ++by)
-                    for (int bx = tx * TILE; bx < bw && bx < (tx + 1) * TILE; ++bx)
-                        h = (h ^ prev[(size_t)by * bw + bx]) * 1099511628211ull;
-                h ^= h >> 32;
-                h ^= h >> 16;
-                printf("%02x", (unsigned)((h ^ (h >> 8)) & 0xff));
+        for (int ty = 0; ty < (g.height + TILE - 1) / TILE; ++ty)
+            for (int tx = 0; tx < (g.width + TILE - 1) / TILE; ++tx) {
+                unsigned long long sum = 0, n = 0;
+                for (int y = ty * TILE; y < g.height && y < (ty + 1) * TILE; ++y) {
+                    const unsigned char *line = (const unsigned char *)g.image->data + (size_t)y * g.image->bytes_per_line;
+                    for (int x = tx * TILE; x < g.width && x < (tx + 1) * TILE; ++x, ++n) {
+                        const unsigned char *p = line + (size_t)x * bpp;
+                        sum += (p[0] + 2u * p[1] + p[2]) / 4; /* BGRX */
+                    }
+                }
+                printf("%02x", (unsigned)(sum / (n ? n : 1)));
             }
         printf("\n");
     }
