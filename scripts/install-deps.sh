@@ -9,7 +9,14 @@ test_pkgs=(xvfb xauth webkit2gtk-driver xdotool x11-utils imagemagick sqlite3
            clang libclang-rt-14-dev clang-19 libclang-rt-19-dev libx11-dev appstream dpkg-dev file time
            chromium chromium-driver libsoup-3.0-dev)
 
+# The start-up benchmark's peer and its screen watcher (bench/launch-bench.js).
+bench_pkgs=(homebank xvfb libx11-dev libxext-dev sqlite3)
+
 want=("${build_pkgs[@]}")
+if [ "${1:-}" = "--bench" ]; then
+  want+=("${bench_pkgs[@]}")
+  command -v node >/dev/null || want+=(nodejs)
+fi
 if [ "${1:-}" = "--test" ]; then
   want+=("${test_pkgs[@]}")
   # Node may come from elsewhere than Debian (and Debian's npm conflicts with it): only ask apt when absent.

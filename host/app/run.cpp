@@ -3,6 +3,7 @@
 #include "commands.hpp"
 #include "context.hpp"
 #include "db_state.hpp"
+#include "prepared_list.hpp"
 #include "setup.hpp"
 #include "shell.hpp"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <system_error>
 
 namespace expenses::app {
 
@@ -69,7 +71,10 @@ std::expected<shell::Context, int> build_context_on_thread() {
 }
 
 std::expected<std::string, std::string> route_command(shell::AppHandle& app, std::string_view name,
-                                                      std::string_view args_json) {
+                                                      std::string_view args_json, PreparedList* first_list) {
+    if (first_list && name == "list_expenses") {
+        if (auto answer = first_list->take()) return std::move(*answer);
+    }
     const Services services{app.state<DbState>(), &app.save_dialog(), app.opener()};
     return dispatch(services, name, args_json);
 }
@@ -78,9 +83,22 @@ std::expected<std::string, std::string> route_command(shell::AppHandle& app, std
 
 int run() {
     shell::Builder builder;
+    // Declared after the builder so that it goes first: its worker reads the builder's DbState.
+    std::optional<PreparedList> first_list;
     builder.plugin_opener(/*intercept_links=*/true);
-    builder.setup(setup_app);
-    builder.invoke_handler(route_command);
+    builder.setup([&first_list](shell::AppHandle& app) {
+        auto done = setup_app(app);
+        // The web view takes a while yet to start the page: the list is read meanwhile.
+        try {
+            if (done && app.state<DbState>()) first_list.emplace(*app.state<DbState>());
+        } catch (const std::system_error&) {
+            // No thread to spare: the page's call reads the list itself.
+        }
+        return done;
+    });
+    builder.invoke_handler([&first_list](shell::AppHandle& app, std::string_view name, std::string_view args_json) {
+        return route_command(app, name, args_json, first_list ? &*first_list : nullptr);
+    });
 
     auto context = build_context_on_thread();
     if (!context) return context.error();

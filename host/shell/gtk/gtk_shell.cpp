@@ -358,6 +358,10 @@ std::expected<void, RunError> Builder::State::create_window(const WindowConfig& 
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
     webkit_settings_set_enable_developer_extras(settings.get(), config.devtools ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    // The page is flat boxes and text, cheap to paint on the CPU. Composited rendering first
+    // sets up GL in the web process and compiles its shaders before the first picture (whole
+    // seconds on software GL), and buys this page nothing a person would see.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager",
                                         content.get(), "settings", settings.get(), "is-controlled-by-automation",

@@ -1,0 +1,226 @@
+'use strict';
+// Start-up as a person sees it: from launching a program until its window shows its final
+// picture, for this program beside HomeBank (Debian's `homebank`) opening the same expenses.
+// Each start is launched as a desktop launches it (no driver), from a clean state (a fresh
+// HOME and XDG folders holding only a copy of the data), under a private Xvfb of 1920 x 1080
+// with no window manager, watched by bench/screen-watch.c: the final picture is the last
+// change of the screen before it stood still, overlay scrollbars fading not counted. The
+// programs alternate within each round; round 1 only warms the caches, so the medians are of
+// rounds 2 to N.
+//
+//   node bench/launch-bench.js [--rounds N] [--sizes 0,10000,100000] [--minibrowser] [--shots DIR]
+//                              [--quiet MS]
+//
+// EXPENSES_BIN   the program (default build/release/app/parvella-expenses)
+// EXPENSES_CMD   expenses-cmd, makes the data file (default: next to the program's build)
+// PEER_BIN       another build of the program (say of an earlier commit), run as a third program
+// PEER_ENV, EXPENSES_ENV   extra environment for that program, as NAME=VALUE[,NAME=VALUE]
+// --minibrowser  also WebKitGTK's MiniBrowser showing about:blank, for scale
+// --shots DIR    keeps each program's final screen of the last round as DIR/<program>-<size>.ppm
+// --quiet MS     how long the picture must stand still to be final (default 5000)
+// A start whose final picture differs from the one most starts of that program ended on (on a
+// busy machine, a window still blank when the quiet period ran out) is left out and reported.
+const { execFile, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const { median } = require('./data');
+const { writeHomeBankFile } = require('./homebank-file');
+
+const ROOT = path.resolve(__dirname, '..');
+const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+const APP_ID = 'com.parvella.expenses';
+
+function options(argv) {
+  const o = { rounds: 8, sizes: [10000, 100000], minibrowser: false, shots: null, quiet: 5000 };
+  for (let i = 0; i < argv.length; i++) {
+    const a = argv[i];
+    if (a === '--rounds') o.rounds = Number(argv[++i]);
+    else if (a === '--sizes') o.sizes = argv[++i].split(',').map(Number);
+    else if (a === '--minibrowser') o.minibrowser = true;
+    else if (a === '--shots') o.shots = path.resolve(argv[++i]);
+    else if (a === '--quiet') o.quiet = Number(argv[++i]);
+    else throw new Error(`unknown argument ${a}`);
+  }
+  if (!(o.rounds >= 2)) throw new Error('--rounds must be at least 2 (round 1 only warms up)');
+  return o;
+}
+
+// Two final screens (each 64 x 64 tile's mean brightness) show the same picture when all but a
+// few tiles agree within a few levels: a scrollbar still fading or a caret blinking touches only
+// those, antialiasing hardly moves a mean, and a window still blank differs in most of its tiles.
+const TILES_ALLOWED_TO_DIFFER = 12;
+const LEVELS_ALLOWED = 6;
+function tilesDiffering(a, b) {
+  if (a.length !== b.length) return Infinity;
+  let differ = 0;
+  for (let i = 0; i < a.length; i += 2) {
+    if (Math.abs(parseInt(a.slice(i, i + 2), 16) - parseInt(b.slice(i, i + 2), 16)) > LEVELS_ALLOWED) differ++;
+  }
+  return differ;
+}
+const samePicture = (a, b) => tilesDiffering(a, b) <= TILES_ALLOWED_TO_DIFFER;
+
+function envList(text) {
+  const env = {};
+  for (const pair of (text || '').split(',').filter(Boolean)) {
+    const eq = pair.indexOf('=');
+    env[pair.slice(0, eq)] = pair.slice(eq + 1);
+  }
+  return env;
+}
+
+// A private X server of its own, so nothing else is on the screen it watches.
+async function startXvfb(tmp) {
+  const fdFile = path.join(tmp, 'display');
+  const fd = fs.openSync(fdFile, 'w');
+  const { spawn } = require('node:child_process');
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', fd] });
+  fs.closeSync(fd);
+  const gone = new Promise((r) => xvfb.on('exit', r));
+  for (let i = 0; !fs.readFileSync(fdFile, 'utf8').includes('\n'); i++) {
+    if (i > 200 || xvfb.exitCode !== null) throw new Error('Xvfb did not start');
+    await new Promise((r) => setTimeout(r, 25));
+  }
+  return { display: `:${fs.readFileSync(fdFile, 'utf8').trim()}`, stop: async () => { xvfb.kill(); await gone; } };
+}
+
+// One launch under the watcher, from a fresh home; resolves with the watcher's times.
+function launch({ watcher, display, tmp, program, shot, quiet }) {
+  const home = fs.mkdtempSync(path.join(tmp, `${program.name}-`));
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_DATA_HOME: path.join(home, '.local', 'share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_STATE_HOME: path.join(home, '.local', 'state'),
+    ...program.env,
+  };
+  const argv = program.prepare(home, env);
+  const args = ['-q', String(quiet), '-t', '60000', ...(shot ? ['-s', shot] : []), '--', ...argv];
+  return new Promise((resolve, reject) => {
+    execFile(watcher, args, { env, cwd: home, maxBuffer: 1 << 24 }, (err, stdout) => {
+      fs.rmSync(home, { recursive: true, force: true });
+      const field = (name) => {
+        const m = new RegExp(`^${name} (\\S+)$`, 'm').exec(stdout);
+        return m ? Number(m[1]) : null;
+      };
+      const final = field('final');
+      if (err || final === null) {
+        reject(new Error(`${program.name}: the picture never settled\n${stdout}`));
+        return;
+      }
+      resolve({ final, first: field('first'), picture: /^picture (\S+)$/m.exec(stdout)[1] });
+    });
+  });
+}
+
+function programs(opts, data) {
+  const appBin = path.resolve(process.env.EXPENSES_BIN || path.join(ROOT, 'build', 'release', 'app', 'parvella-expenses'));
+  const ours = (name, bin, env) => ({
+    name,
+    env,
+    prepare(home, e) {
+      const folder = path.join(e.XDG_DATA_HOME, APP_ID);
+      fs.mkdirSync(folder, { recursive: true });
+      if (data.db) fs.copyFileSync(data.db, path.join(folder, 'expenses.db'));
+      return [bin];
+    },
+  });
+  const list = [ours('parvella-expenses', appBin, envList(process.env.EXPENSES_ENV))];
+  if (process.env.PEER_BIN) list.push(ours('peer', path.resolve(process.env.PEER_BIN), envList(process.env.PEER_ENV)));
+  list.push({
+    name: 'homebank',
+    env: {},
+    prepare(home, e) {
+      const file = path.join(home, 'expenses.xhb');
+      fs.copyFileSync(data.xhb, file);
+      // No welcome dialog whatever happens; everything else as a fresh install has it.
+      const config = path.join(e.XDG_CONFIG_HOME, 'homebank');
+      fs.mkdirSync(config, { recursive: true });
+      fs.writeFileSync(path.join(config, 'preferences'), '[General]\nShowWelcome=false\n');
+      return ['homebank', file];
+    },
+  });
+  if (opts.minibrowser) list.push({ name: 'minibrowser', env: {}, prepare: () => [MINIBROWSER, 'about:blank'] });
+  for (const bin of [appBin, process.env.PEER_BIN, opts.minibrowser && MINIBROWSER].filter(Boolean))
+    if (!fs.existsSync(bin)) throw new Error(`missing ${bin}`);
+  return list;
+}
+
+function makeFiles(tmp, size) {
+  const appBin = path.resolve(process.env.EXPENSES_BIN || path.join(ROOT, 'build', 'release', 'app', 'parvella-expenses'));
+  const cmd = path.resolve(process.env.EXPENSES_CMD || path.join(path.dirname(appBin), '..', 'cmd', 'expenses-cmd'));
+  if (!fs.existsSync(cmd)) throw new Error(`missing ${cmd} (set EXPENSES_CMD)`);
+  const dataHome = path.join(tmp, `data-${size}`);
+  process.env.EXPENSES_BIN = appBin;
+  const { makeData } = require('./data');
+  const db = makeData(dataHome, cmd, size);
+  const xhb = path.join(tmp, `expenses-${size}.xhb`);
+  writeHomeBankFile(db, xhb);
+  return { db, xhb };
+}
+
+async function main() {
+  const opts = options(process.argv.slice(2));
+  execFileSync('homebank', ['--version'], { stdio: 'ignore' }); // fails early when it is missing
+  const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'parvella-launch-'));
+  const watcher = path.join(tmp, 'screen-watch');
+  execFileSync('cc', ['-O2', '-o', watcher, path.join(__dirname, 'screen-watch.c'), '-lXext', '-lX11']);
+  const x = await startXvfb(tmp);
+  const results = [];
+  try {
+    for (const size of opts.sizes) {
+      const data = makeFiles(tmp, size);
+      const list = programs(opts, data);
+      const times = Object.fromEntries(list.map((p) => [p.name, []]));
+      for (let r = 0; r < opts.rounds; r++) {
+        // Each round starts with the next program, so none always follows the same one.
+        const order = list.map((_, i) => list[(i + r) % list.length]);
+        for (const program of order) {
+          const shot = opts.shots && r === opts.rounds - 1 ? path.join(opts.shots, `${program.name}-${size}.ppm`) : null;
+          if (shot) fs.mkdirSync(opts.shots, { recursive: true });
+          const t = await launch({ watcher, display: x.display, tmp, program, shot, quiet: opts.quiet });
+          times[program.name].push(t);
+          process.stderr.write(`${size} round ${r + 1} ${program.name}: window ${t.first.toFixed(0)} ms, final ${t.final.toFixed(0)} ms\n`);
+        }
+      }
+      results.push({ size, times });
+    }
+  } finally {
+    await x.stop();
+    fs.rmSync(tmp, { recursive: true, force: true });
+  }
+
+  const load = os.loadavg()[0].toFixed(2);
+  console.log(`launch to final picture, medians of rounds 2..${opts.rounds} (ms), Xvfb 1920x1080, load ${load}`);
+  for (const { size, times } of results) {
+    console.log(`\n${size} expenses`);
+    const kept = {};
+    for (const [name, starts] of Object.entries(times)) {
+      // Round 1 warms the caches. The usual picture is the one most starts ended on, give or
+      // take a few tiles (a scrollbar, a caret); a start that ended on another is left out.
+      const usual = starts.map((a) => ({ a, n: starts.filter((b) => samePicture(a.picture, b.picture)).length }))
+        .sort((x, y) => y.n - x.n)[0].a.picture;
+      kept[name] = starts.slice(1).filter((t) => samePicture(t.picture, usual));
+      const odd = starts.slice(1).filter((t) => !samePicture(t.picture, usual));
+      if (odd.length) {
+        console.log(`  ${name}: ${odd.length} start(s) ended on another picture and are left out `
+          + `(${odd.map((t) => `${t.final.toFixed(0)} ms, ${tilesDiffering(t.picture, usual)} tiles differ`).join('; ')})`);
+      }
+    }
+    const m = (name, key) => median(kept[name].map((t) => t[key]));
+    const hb = m('homebank', 'final');
+    for (const name of Object.keys(times)) {
+      const ratio = name === 'homebank' ? '' : `  ${(m(name, 'final') / hb).toFixed(2)}x homebank`;
+      console.log(`  ${name.padEnd(18)} final ${m(name, 'final').toFixed(0).padStart(5)}  window ${m(name, 'first').toFixed(0).padStart(5)}${ratio}`);
+      console.log(`  ${''.padEnd(18)} all: ${times[name].map((t) => t.final.toFixed(0)).join(' ')}`);
+    }
+    if (times.peer) console.log(`  parvella-expenses / peer: ${(m('parvella-expenses', 'final') / m('peer', 'final')).toFixed(2)}x`);
+  }
+}
+
+main().catch((e) => { console.error(e); process.exit(1); });
