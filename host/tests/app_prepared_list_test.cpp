@@ -3,6 +3,7 @@
 #include "commands.hpp"
 #include "connection.hpp"
 #include "db_state.hpp"
+#include "fixture.hpp"
 #include "prepared_list.hpp"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ public:
         std::random_device rd;
         dir_ = fs::temp_directory_path() / ("prepared-list-" + std::to_string(rd()) + std::to_string(rd()));
         fs::create_directories(dir_);
-        auto conn = Connection::open(file().string());
+        auto conn = Connection::open(test::utf8_of(file()));
         ASSERT_TRUE(conn.has_value()) << conn.error();
         ASSERT_TRUE(expenses::init_db(*conn).has_value());
         db_ = std::make_unique<DbState>(std::move(*conn));
@@ -51,7 +52,7 @@ public:
     // Another program's connection to the same file.
     void other_writes(const char* sql) {
         sqlite3* other = nullptr;
-        ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+        ASSERT_EQ(sqlite3_open(test::utf8_of(file()).c_str(), &other), SQLITE_OK);
         EXPECT_EQ(sqlite3_exec(other, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(other);
         sqlite3_close(other);
     }
