@@ -24,25 +24,6 @@ struct Run {
 };
 
 #ifdef _WIN32
-// One argument as CommandLineToArgvW reads it back: quoted, with quotes and the backslashes
-// before them escaped.
-std::wstring quoted(const std::wstring& arg) {
-    std::wstring out = L"\"";
-    std::size_t slashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-        slashes = 0;
-        out.push_back(c);
-    }
-    out.append(slashes * 2, L'\\');
-    out.push_back(L'"');
-    return out;
-}
-
 HANDLE inheritable_file(const std::string& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
     return ::CreateFileW(expenses::win::widen(path).value().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
@@ -50,8 +31,7 @@ HANDLE inheritable_file(const std::string& path, DWORD access, DWORD disposition
 }
 
 int run_process(const std::vector<std::string>& argv, const std::string& out_path, const std::string& err_path) {
-    std::wstring line;
-    for (const auto& a : argv) line += (line.empty() ? L"" : L" ") + quoted(expenses::win::widen(a).value());
+    std::wstring line = test::command_line(argv);
     const HANDLE out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE in = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);

@@ -1,5 +1,9 @@
 #include "fixture.hpp"
 
+#ifdef _WIN32
+#include "wide.hpp"
+#endif
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -252,5 +256,35 @@ std::string raw_token(const std::string& json_text, const std::string& key) {
     auto end = json_text.find_first_of(",}", at);
     return json_text.substr(at, end - at);
 }
+
+#ifdef _WIN32
+namespace {
+
+// One argument quoted, with its quotes and the backslashes before them escaped.
+std::wstring quoted(const std::wstring& arg) {
+    std::wstring out = L"\"";
+    std::size_t slashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++slashes;
+            continue;
+        }
+        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+        slashes = 0;
+        out.push_back(c);
+    }
+    out.append(slashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+}  // namespace
+
+std::wstring command_line(const std::vector<std::string>& argv) {
+    std::wstring line;
+    for (const auto& a : argv) line += (line.empty() ? L"" : L" ") + quoted(expenses::win::widen(a).value());
+    return line;
+}
+#endif
 
 }  // namespace test

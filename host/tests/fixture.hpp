@@ -26,6 +26,11 @@ struct sqlite3;
 
 namespace test {
 
+#ifdef _WIN32
+// A command line that CommandLineToArgvW and the C runtime read back as exactly `argv`.
+std::wstring command_line(const std::vector<std::string>& argv);
+#endif
+
 using ordered_json = nlohmann::ordered_json;
 
 // A fresh folder under TMPDIR (or gtest's temp dir), removed with its contents.

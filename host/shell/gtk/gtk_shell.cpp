@@ -10,6 +10,7 @@
 #include "page_call.hpp"
 #include "save_dialog.hpp"
 #include "url_opener.hpp"
+#include "user_data_dir.hpp"
 
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
@@ -91,10 +92,7 @@ public:
     const Context& context() const override { return context_; }
 
     std::expected<std::string, std::string> app_data_dir() const override {
-        const char* base = g_get_user_data_dir();
-        if (!base || !*base) return std::unexpected(std::string("unknown path"));
-        GCharPtr joined(g_build_filename(base, context_.identity.identifier.c_str(), nullptr));
-        return std::string(joined.get());
+        return gtk::user_data_dir(context_.identity.identifier);
     }
 
     expenses::SaveDialog& save_dialog() override { return dialog_; }

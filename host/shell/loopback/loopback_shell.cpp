@@ -12,6 +12,7 @@
 #include "bridge_script.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "page_call.hpp"
+#include "gtk/user_data_dir.hpp"
 
 #include <glib-unix.h>
 #include <libsoup/soup.h>
@@ -52,10 +53,7 @@ public:
     const Context& context() const override { return context_; }
 
     std::expected<std::string, std::string> app_data_dir() const override {
-        const char* base = g_get_user_data_dir();
-        if (!base || !*base) return std::unexpected(std::string("unknown path"));
-        GCharPtr joined(g_build_filename(base, context_.identity.identifier.c_str(), nullptr));
-        return std::string(joined.get());
+        return gtk::user_data_dir(context_.identity.identifier);
     }
 
     expenses::SaveDialog& save_dialog() override { return dialog_; }

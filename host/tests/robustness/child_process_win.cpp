@@ -2,6 +2,8 @@
 // for the hard kill.
 #include "child_process.hpp"
 
+#include "fixture.hpp"
+
 #include "wide.hpp"
 
 #include <windows.h>
@@ -20,24 +22,6 @@ void close_handle(void*& h) {
     h = nullptr;
 }
 
-// One argument as CommandLineToArgvW and the C runtime read it back.
-std::wstring quoted(const std::wstring& arg) {
-    std::wstring out = L"\"";
-    std::size_t slashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++slashes;
-            continue;
-        }
-        out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
-        slashes = 0;
-        out.push_back(c);
-    }
-    out.append(slashes * 2, L'\\');
-    out.push_back(L'"');
-    return out;
-}
-
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
@@ -53,8 +37,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
     ::SetHandleInformation(in_write, HANDLE_FLAG_INHERIT, 0);
     ::SetHandleInformation(out_read, HANDLE_FLAG_INHERIT, 0);
 
-    std::wstring line;
-    for (const auto& a : argv) line += (line.empty() ? L"" : L" ") + quoted(expenses::win::widen(a).value());
+    std::wstring line = test::command_line(argv);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
