@@ -80,28 +80,29 @@ function todayStr() { const d = new Date(); return monthKey(d) + '-' + pad2(d.ge
 
 function dateOf(e) { return e && e.expense_date ? String(e.expense_date) : ''; }
 
-// The test for one period value, on an expense's date split as datePrefixes() gives it, with
-// "now" read once rather than once per expense.
+// Whether the first `n` characters of `d` are `prefix`, without cutting a new string out of
+// `d`: the filters ask this of every expense.
+function firstCharsAre(d, n, prefix) {
+  return d.length <= n ? d === prefix : prefix.length === n && d.startsWith(prefix);
+}
+
+// The test for one period value, on an expense's date text (dateOf), with "now" read once
+// rather than once per expense.
 function periodTest(period) {
   if (period === 'month') {
     const ym = monthKey(new Date());
-    return function (p) { return p.ym === ym; };
+    return function (d) { return firstCharsAre(d, 7, ym); };
   }
   if (period === 'year') {
     const y = String(new Date().getFullYear());
-    return function (p) { return p.y === y; };
+    return function (d) { return firstCharsAre(d, 4, y); };
   }
   return null; // every expense passes
 }
 
-function datePrefixes(e) {
-  const d = dateOf(e);
-  return { ym: d.slice(0, 7), y: d.slice(0, 4) };
-}
-
 function inPeriod(e, period) {
   const test = periodTest(period);
-  return test === null || test(datePrefixes(e));
+  return test === null || test(dateOf(e));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -109,11 +110,11 @@ function inPeriod(e, period) {
 // ---------------------------------------------------------------------------------------------
 
 // What the filters and the summary read of each expense, worked out once per load rather than
-// per keystroke: the date's month and year, and the trimmed category. The lower-cased search
-// text waits for the first search, so a start with many expenses does not pay for it.
-// Each search text holds the three searched fields, one per line: a search never holds a line
-// break (the box drops them), so it can only match within one field.
-let keyCache = { of: null, keys: [] };
+// per keystroke: the date's text and the trimmed category, in two arrays in list order. The
+// lower-cased search text waits for the first search, so a start with many expenses does not
+// pay for it. Each search text holds the three searched fields, one per line: a search never
+// holds a line break (the box drops them), so it can only match within one field.
+let keyCache = { of: null, dates: [], cats: [] };
 let textCache = { of: null, texts: [] };
 
 function lowerText(v) { return v === null || v === undefined ? '' : String(v).toLowerCase(); }
@@ -121,15 +122,25 @@ function trimmedCat(e) { return e.category === null || e.category === undefined 
 
 function filterKeys() {
   if (keyCache.of !== expenses) {
-    keyCache = {
-      of: expenses,
-      keys: expenses.map(function (e) {
-        const d = dateOf(e);
-        return { ym: d.slice(0, 7), y: d.slice(0, 4), cat: trimmedCat(e) };
-      })
-    };
+    const n = expenses.length;
+    const dates = new Array(n);
+    const cats = new Array(n);
+    // A business has a few dozen categories over any number of expenses: each distinct
+    // stored text is trimmed once.
+    const trimmed = new Map();
+    for (let i = 0; i < n; i++) {
+      const e = expenses[i];
+      dates[i] = dateOf(e);
+      let cat = trimmed.get(e.category);
+      if (cat === undefined) {
+        cat = trimmedCat(e);
+        trimmed.set(e.category, cat);
+      }
+      cats[i] = cat;
+    }
+    keyCache = { of: expenses, dates: dates, cats: cats };
   }
-  return keyCache.keys;
+  return keyCache;
 }
 
 function searchTexts() {
@@ -152,9 +163,8 @@ function filtered() {
   const texts = q ? searchTexts() : null;
   const out = [];
   for (let i = 0; i < expenses.length; i++) {
-    const k = keys[i];
-    if (inP !== null && !inP(k)) continue;
-    if (cat && k.cat !== cat) continue;
+    if (inP !== null && !inP(keys.dates[i])) continue;
+    if (cat && keys.cats[i] !== cat) continue;
     if (q && !texts[i].includes(q)) continue;
     out.push(expenses[i]);
   }
@@ -164,7 +174,9 @@ function filtered() {
 function refreshCats() {
   const sel = el('catFilter');
   const prev = sel.value;
-  const cats = Array.from(new Set(filterKeys().map(function (k) { return k.cat; }).filter(Boolean))).sort(collator.compare);
+  const distinct = new Set(filterKeys().cats);
+  distinct.delete('');
+  const cats = Array.from(distinct).sort(collator.compare);
   let html = '<option value="">All categories</option>';
   for (const c of cats) html += '<option value="' + esc(c) + '">' + esc(c) + '</option>';
   sel.innerHTML = html;
@@ -397,16 +409,20 @@ function calendarTotals(now) {
   const byKey = new Map(months.map(function (m) { return [m.key, m]; }));
   const ym = monthKey(now);
   const y = String(now.getFullYear());
-  const keys = filterKeys();
+  const dates = filterKeys().dates;
+  // A date below the lowest key cannot start with any of them, so most of a long history is
+  // not cut up for the lookup.
+  const lowest = months.reduce(function (lo, m) { return m.key < lo ? m.key : lo; }, months[0].key);
   let month = 0, year = 0, all = 0;
   for (let i = 0; i < expenses.length; i++) {
     const a = num(expenses[i].amount);
-    const k = keys[i];
+    const d = dates[i];
     all += a;
-    if (k.y === y) year += a;
-    if (k.ym === ym) month += a;
+    if (firstCharsAre(d, 4, y)) year += a;
+    if (firstCharsAre(d, 7, ym)) month += a;
+    if (d < lowest) continue;
     // A month key is exactly seven characters, so "starts with" is "its first seven equal".
-    const m = byKey.get(k.ym);
+    const m = byKey.get(d.slice(0, 7));
     if (m) m.total += a;
   }
   return { month: month, year: year, all: all, months: months };

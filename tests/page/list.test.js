@@ -59,6 +59,35 @@ test('inPeriod: an undated expense is only in "all"', async () => {
   }
 });
 
+test('inPeriod: the first seven (month) or four (year) characters of the stored text decide', async () => {
+  const p = await page();
+  // [stored date, in this month, in this year]; "now" is 2025-06-15.
+  const cases = [
+    ['2025-06-15', true, true],
+    ['2025-06', true, true],
+    ['2025-06x', true, true],
+    ['2025-0', false, true],
+    ['2025', false, true],
+    ['2025x06-15', false, true],
+    ['202', false, false],
+    ['2025-07-01', false, true],
+    ['2024-06-15', false, false],
+    [' 2025-06-15', false, false],
+  ];
+  for (const [date, month, year] of cases) {
+    const e = item(9, { expense_date: date });
+    assert.deepEqual(['all', 'month', 'year'].map((per) => p.window.inPeriod(e, per)), [true, month, year], date);
+  }
+  // The list and the tiles read the same test.
+  p.eval(`expenses = ${JSON.stringify(cases.map(([date], i) => item(i + 1, { expense_date: date, amount: 1 })))}`);
+  setFilters(p, { period: 'month' });
+  assert.deepEqual(Array.from(p.window.filtered(), (e) => e.expense_date), ['2025-06-15', '2025-06', '2025-06x']);
+  setFilters(p, { period: 'year' });
+  assert.equal(p.window.filtered().length, 7);
+  const figures = p.eval("calendarTotals(new Date())");
+  assert.deepEqual([figures.month, figures.year, figures.all], [3, 7, 10]);
+});
+
 test('refreshCats: trimmed, distinct, locale-sorted; a lost choice leaves the control blank', async () => {
   const p = await page();
   const options = () => p.$$('#catFilter option').map((o) => [o.value, o.textContent]);
