@@ -75,7 +75,7 @@ async function startXvfb(tmp) {
   const fdFile = path.join(tmp, 'display');
   const fd = fs.openSync(fdFile, 'w');
   const { spawn } = require('node:child_process');
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
     { stdio: ['ignore', 'ignore', 'ignore', fd] });
   fs.closeSync(fd);
   const gone = new Promise((r) => xvfb.on('exit', r));

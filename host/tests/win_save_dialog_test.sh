@@ -13,7 +13,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+# -noreset: between two runs Wine may leave no client on the server, and a server resetting
+# then refuses the next run's connection.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb_pid=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
@@ -32,10 +34,16 @@ run() {
   for _ in $(seq 600); do
     window=$(xdotool search --onlyvisible --name '^Save' 2>/dev/null | head -n1) || true
     [ -n "$window" ] && break
+    kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
   if [ -z "$window" ]; then
-    echo "FAIL ($offered): the dialog did not show"
+    if kill -0 "$pid" 2>/dev/null; then
+      echo "FAIL ($offered): the dialog did not show"
+    else
+      echo "FAIL ($offered): the probe ended without showing the dialog: $(cat "$work/out")"
+    fi
+    cat "$work/err"
     kill "$pid" 2>/dev/null || true
     failures=$((failures + 1))
     return
