@@ -19,4 +19,7 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 # needed: without one, Wine's window parts stay unused.
 "$wine" wineboot --init >/dev/null 2>&1
 "$wineserver" -w
-(cd host && ctest --preset windows-tests -j"$jobs")
+# Under load, Wine's server now and then drops a process that starts while other tests start or
+# end ("wine client error:0: recvmsg: Connection reset by peer", or CreateProcess failing with
+# 1359): such a test runs once more. A fault of ours fails both times.
+(cd host && ctest --preset windows-tests -j"$jobs" --repeat until-pass:2)
