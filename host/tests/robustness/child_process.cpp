@@ -63,29 +63,12 @@ ChildProcess::~ChildProcess() {
     close_fd(from_child_);
 }
 
-std::optional<std::string> ChildProcess::read_line() {
+std::size_t ChildProcess::read_some(char* buffer, std::size_t size) {
     for (;;) {
-        if (const auto nl = buffered_.find('\n'); nl != std::string::npos) {
-            std::string line = buffered_.substr(0, nl);
-            buffered_.erase(0, nl + 1);
-            return line;
-        }
-        if (eof_) return std::nullopt;
-        char chunk[4096];
-        const ssize_t n = ::read(from_child_, chunk, sizeof chunk);
+        const ssize_t n = ::read(from_child_, buffer, size);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            eof_ = true;
-            continue;
-        }
-        buffered_.append(chunk, static_cast<std::size_t>(n));
+        return n > 0 ? static_cast<std::size_t>(n) : 0;
     }
-}
-
-std::vector<std::string> ChildProcess::read_remaining_lines() {
-    std::vector<std::string> lines;
-    while (auto line = read_line()) lines.push_back(std::move(*line));
-    return lines;
 }
 
 void ChildProcess::write(std::string_view text) {

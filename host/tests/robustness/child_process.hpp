@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ public:
 #endif
 
 private:
+    // Up to size bytes of the child's output; 0 at end of output or on a read error.
+    std::size_t read_some(char* buffer, std::size_t size);
+
 #ifdef _WIN32
     void* process_ = nullptr;
     void* to_child_ = nullptr;

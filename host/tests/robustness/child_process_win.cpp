@@ -72,28 +72,10 @@ ChildProcess::~ChildProcess() {
     close_handle(process_);
 }
 
-std::optional<std::string> ChildProcess::read_line() {
-    for (;;) {
-        if (const auto nl = buffered_.find('\n'); nl != std::string::npos) {
-            std::string line = buffered_.substr(0, nl);
-            buffered_.erase(0, nl + 1);
-            return line;
-        }
-        if (eof_) return std::nullopt;
-        char chunk[4096];
-        DWORD n = 0;
-        if (!::ReadFile(static_cast<HANDLE>(from_child_), chunk, sizeof chunk, &n, nullptr) || n == 0) {
-            eof_ = true;
-            continue;
-        }
-        buffered_.append(chunk, n);
-    }
-}
-
-std::vector<std::string> ChildProcess::read_remaining_lines() {
-    std::vector<std::string> lines;
-    while (auto line = read_line()) lines.push_back(std::move(*line));
-    return lines;
+std::size_t ChildProcess::read_some(char* buffer, std::size_t size) {
+    DWORD n = 0;
+    if (!::ReadFile(static_cast<HANDLE>(from_child_), buffer, static_cast<DWORD>(size), &n, nullptr)) return 0;
+    return n;
 }
 
 void ChildProcess::write(std::string_view text) {
