@@ -4,6 +4,7 @@
 
 #include "shell.hpp"
 
+#include "basic_app_handle.hpp"
 #include "bridge_script.hpp"
 #include "gobject_ptr.hpp"
 #include "navigation.hpp"
@@ -85,27 +86,7 @@ struct PendingCall {
     WebKitScriptMessageReply* reply;
 };
 
-class GtkAppHandle final : public AppHandle {
-public:
-    explicit GtkAppHandle(Context ctx) : context_(std::move(ctx)) {}
-
-    const Context& context() const override { return context_; }
-
-    std::expected<std::string, std::string> app_data_dir() const override {
-        return gtk::user_data_dir(context_.identity.identifier);
-    }
-
-    expenses::SaveDialog& save_dialog() override { return dialog_; }
-    expenses::UrlOpener* opener() override { return opener_enabled_ ? &opener_ : nullptr; }
-
-    void enable_opener() { opener_enabled_ = true; }
-
-private:
-    Context context_;
-    gtk::GtkSaveDialog dialog_;
-    gtk::GioUrlOpener opener_;
-    bool opener_enabled_ = false;
-};
+using GtkAppHandle = BasicAppHandle<gtk::GtkSaveDialog, gtk::GioUrlOpener, gtk::user_data_dir>;
 
 struct Builder::State {
     bool opener = false;

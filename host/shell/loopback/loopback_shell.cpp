@@ -9,6 +9,7 @@
 
 #include "shell.hpp"
 
+#include "basic_app_handle.hpp"
 #include "bridge_script.hpp"
 #include "gtk/gobject_ptr.hpp"
 #include "page_call.hpp"
@@ -46,27 +47,7 @@ public:
     }
 };
 
-class LoopbackAppHandle final : public AppHandle {
-public:
-    explicit LoopbackAppHandle(Context ctx) : context_(std::move(ctx)) {}
-
-    const Context& context() const override { return context_; }
-
-    std::expected<std::string, std::string> app_data_dir() const override {
-        return gtk::user_data_dir(context_.identity.identifier);
-    }
-
-    expenses::SaveDialog& save_dialog() override { return dialog_; }
-    expenses::UrlOpener* opener() override { return opener_enabled_ ? &opener_ : nullptr; }
-
-    void enable_opener() { opener_enabled_ = true; }
-
-private:
-    Context context_;
-    CancelledDialog dialog_;
-    NoOpener opener_;
-    bool opener_enabled_ = false;
-};
+using LoopbackAppHandle = BasicAppHandle<CancelledDialog, NoOpener, gtk::user_data_dir>;
 
 GBytes* owned_bytes(std::string text) {
     auto* owned = new std::string(std::move(text));

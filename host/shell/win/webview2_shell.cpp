@@ -7,6 +7,7 @@
 
 #include "shell.hpp"
 
+#include "basic_app_handle.hpp"
 #include "bridge_script.hpp"
 #include "com.hpp"
 #include "navigation.hpp"
@@ -135,25 +136,7 @@ private:
     HMODULE module_ = nullptr;
 };
 
-class WinAppHandle final : public AppHandle {
-public:
-    explicit WinAppHandle(Context ctx) : context_(std::move(ctx)) {}
-
-    const Context& context() const override { return context_; }
-    std::expected<std::string, std::string> app_data_dir() const override {
-        return win::roaming_app_data_dir(context_.identity.identifier);
-    }
-    expenses::SaveDialog& save_dialog() override { return dialog_; }
-    expenses::UrlOpener* opener() override { return opener_enabled_ ? &opener_ : nullptr; }
-
-    void enable_opener() { opener_enabled_ = true; }
-
-private:
-    Context context_;
-    win::WinSaveDialog dialog_;
-    win::ShellUrlOpener opener_;
-    bool opener_enabled_ = false;
-};
+using WinAppHandle = BasicAppHandle<win::WinSaveDialog, win::ShellUrlOpener, win::roaming_app_data_dir>;
 
 // The per-user local (not roaming) application-data folder joined with the identifier: the
 // web view's own data stays out of the roaming folder, which holds expenses.db alone.
