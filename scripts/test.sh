@@ -29,16 +29,10 @@ if [ ! -f node_modules/.package-lock.json ] || [ package-lock.json -nt node_modu
   npm ci --no-audit --no-fund --loglevel=error
 fi
 if [ -z "${DISPLAY:-}" ]; then
-  display_file=$(mktemp)
-  # -noreset: by default the server resets when its last client leaves, and a program starting
-  # during that reset cannot open the display (one start in a dozen right after another ended).
-  Xvfb -displayfd 3 -noreset -screen 0 1920x1200x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
-  xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
-  for _ in $(seq 300); do [ -s "$display_file" ] && break; sleep 0.1; done
-  [ -s "$display_file" ] || { echo "Xvfb did not start" >&2; exit 1; }
-  DISPLAY=":$(head -n1 "$display_file")"
-  export DISPLAY
+  xvfb_pid=""
+  trap '[ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true' EXIT
+  source "$root/host/tests/private_xvfb.sh"
+  start_private_xvfb 1920x1200
 fi
 # The same scenarios in Chromium (the engine of WebView2) with the Windows shell's bridge script,
 # on the loopback test host.

@@ -1,12 +1,15 @@
-# Sourced by the Wine window tests: a private Xvfb for this test alone, ended with the test.
-#   start_private_xvfb WORKDIR   sets DISPLAY and xvfb_pid; the caller's cleanup kills xvfb_pid
-# -noreset: between two runs Wine may leave no client on the server, and a server resetting
-# then refuses the next run's connection.
+# Sourced by the test command and the Wine window tests: a private Xvfb, ended by the caller.
+#   start_private_xvfb WIDTHxHEIGHT   sets DISPLAY and xvfb_pid; the caller kills xvfb_pid
+# -noreset: by default the server resets when its last client leaves, and a program starting
+# during that reset cannot open the display (Wine may leave no client between two runs).
 start_private_xvfb() {
-  local work=$1
-  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  local screen=$1 number="" fd
+  exec {fd}< <(exec Xvfb -displayfd 3 -noreset -screen 0 "${screen}x24" -nolisten tcp 3>&1 </dev/null >/dev/null 2>&1)
   xvfb_pid=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "Xvfb did not start"; return 1; }
-  export DISPLAY=":$(head -n1 "$work/display")"
+  # Xvfb writes its display number once it accepts clients, then closes that descriptor: the
+  # read waits for exactly that, and ends at once if Xvfb dies first.
+  read -r -t 30 number <&"$fd" || true
+  exec {fd}<&-
+  [ -n "$number" ] || { echo "Xvfb did not start" >&2; return 1; }
+  export DISPLAY=":$number"
 }

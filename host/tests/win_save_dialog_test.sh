@@ -14,7 +14,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "$0")/private_xvfb.sh"
-start_private_xvfb "$work"
+start_private_xvfb 1280x1024
 
 failures=0
 # run NAME EXPECTED KEYS...: opens the dialog offering NAME, sends KEYS once it shows, and

@@ -17,7 +17,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "$0")/private_xvfb.sh"
-start_private_xvfb "$work"
+start_private_xvfb 1280x1024
 
 status=0
 timeout 120 "$wine" "$program" >"$work/out" 2>"$work/err" || status=$?
