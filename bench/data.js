@@ -9,16 +9,37 @@ function median(xs) {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 }
 
+// A private Xvfb with -noreset (a program starting while the server resets after the last
+// client left cannot open the display). Resolves with { display, process, stop } once Xvfb has
+// written its display number, which it does when it accepts clients.
+function startXvfb(screen) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', `${screen}x24`, '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  const gone = new Promise((r) => xvfb.on('exit', r));
+  const stop = async () => { xvfb.kill(); await gone; };
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const fail = (why) => { clearTimeout(bound); xvfb.kill(); reject(new Error(`Xvfb did not start: ${why}`)); };
+    const bound = setTimeout(() => fail('no display number within 30 s'), 30000);
+    xvfb.on('error', (err) => fail(err.message));
+    const ended = () => fail('it ended');
+    xvfb.on('exit', ended);
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (!text.includes('\n')) return;
+      clearTimeout(bound);
+      xvfb.off('exit', ended);
+      resolve({ display: `:${text.trim()}`, process: xvfb, stop });
+    });
+  });
+}
+
 // Starts a private Xvfb and points DISPLAY at it when no display is set; returns its process.
 async function ensureDisplay() {
   if (process.env.DISPLAY) return null;
-  const fdFile = path.join(fs.mkdtempSync('/tmp/parvella-bench-x-'), 'display');
-  const fd = fs.openSync(fdFile, 'w');
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', fd] });
-  for (let i = 0; i < 600 && !fs.readFileSync(fdFile, 'utf8').trim(); i++) await new Promise((r) => setTimeout(r, 50));
-  process.env.DISPLAY = `:${fs.readFileSync(fdFile, 'utf8').trim()}`;
-  return xvfb;
+  const x = await startXvfb('1280x800');
+  process.env.DISPLAY = x.display;
+  return x.process;
 }
 
 // The expense file: `count` expenses over the last three years, 40 categories and 300 vendors,
@@ -44,4 +65,4 @@ function makeData(dataHome, cmd, count) {
   return db;
 }
 
-module.exports = { makeData, median, ensureDisplay };
+module.exports = { makeData, median, ensureDisplay, startXvfb };

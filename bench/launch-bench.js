@@ -24,7 +24,7 @@ const { execFile, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { median } = require('./data');
+const { median, startXvfb } = require('./data');
 const { writeHomeBankFile } = require('./homebank-file');
 
 const ROOT = path.resolve(__dirname, '..');
@@ -68,22 +68,6 @@ function envList(text) {
     env[pair.slice(0, eq)] = pair.slice(eq + 1);
   }
   return env;
-}
-
-// A private X server of its own, so nothing else is on the screen it watches.
-async function startXvfb(tmp) {
-  const fdFile = path.join(tmp, 'display');
-  const fd = fs.openSync(fdFile, 'w');
-  const { spawn } = require('node:child_process');
-  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-noreset', '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
-    { stdio: ['ignore', 'ignore', 'ignore', fd] });
-  fs.closeSync(fd);
-  const gone = new Promise((r) => xvfb.on('exit', r));
-  for (let i = 0; !fs.readFileSync(fdFile, 'utf8').includes('\n'); i++) {
-    if (i > 200 || xvfb.exitCode !== null) throw new Error('Xvfb did not start');
-    await new Promise((r) => setTimeout(r, 25));
-  }
-  return { display: `:${fs.readFileSync(fdFile, 'utf8').trim()}`, stop: async () => { xvfb.kill(); await gone; } };
 }
 
 // One launch under the watcher, from a fresh home; resolves with the watcher's times.
@@ -170,7 +154,8 @@ async function main() {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'parvella-launch-'));
   const watcher = path.join(tmp, 'screen-watch');
   execFileSync('cc', ['-O2', '-o', watcher, path.join(__dirname, 'screen-watch.c'), '-lXext', '-lX11']);
-  const x = await startXvfb(tmp);
+  // A private X server of its own, so nothing else is on the screen it watches.
+  const x = await startXvfb('1920x1080');
   const results = [];
   try {
     for (const size of opts.sizes) {
