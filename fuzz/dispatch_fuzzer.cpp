@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,7 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -303,6 +305,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (name == "open_url" && out) {
         if (h.opener.refuse) violated("a refused link answered success");
         if (h.opener.opened != args.at("url").get<std::string>()) violated("the link was changed on its way");
+        const std::string scheme = h.opener.opened->substr(0, h.opener.opened->find(':'));
+        static const std::set<std::string> kOpenable = {"http", "https", "mailto", "tel"};
+        std::string lower = scheme;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (h.opener.opened->find(':') == std::string::npos || !kOpenable.contains(lower))
+            violated("an address of another kind was opened", *h.opener.opened);
     }
     if (name == "open_url" && !out && h.opener.opened) violated("an opened link answered an error", out.error());
 

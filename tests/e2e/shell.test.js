@@ -320,15 +320,26 @@ describe('opening links outside the window', () => {
   });
   after(() => app && app.quit());
 
-  it('open_url hands the text unchanged to the default handler and answers null', async () => {
-    const url = 'parvellatest:hello world?a=1&b="$(touch /tmp/x)";c';
+  it('open_url hands a web address unchanged to the default handler and answers null', async () => {
+    const url = 'https://example.org/hello world?a=1&b="$(touch /tmp/x)";c';
     assert.deepEqual(await app.invoke('open_url', { url }), { ok: true, value: null });
     await h.until('the handler to run', () => desk.opened().length === 1);
     assert.deepEqual(desk.opened(), [url]);
   });
 
+  it('open_url refuses any other kind of address and opens nothing', async () => {
+    const before = desk.opened().length;
+    for (const url of ['parvellatest:hello', 'file:///etc/hostname', '/usr/bin/xterm']) {
+      assert.deepEqual(await app.invoke('open_url', { url }), { ok: false, error: `Not allowed to open url ${url}` });
+    }
+    // A call that does open comes after, so the record shows whether a refused one went out.
+    await app.invoke('open_url', { url: 'mailto:after@example.org' });
+    await h.until('the mail link to open', () => desk.opened().length > before);
+    assert.deepEqual(desk.opened().slice(before), ['mailto:after@example.org']);
+  });
+
   it('open_url fails with the system text when nothing handles the address', async () => {
-    const got = await app.invoke('open_url', { url: 'nohandler-zz:thing' });
+    const got = await app.invoke('open_url', { url: 'tel:+15550100' });
     assert.equal(got.ok, false);
     assert.match(got.error, /^\S.* \(os error \d+\)$/);
   });
