@@ -1,6 +1,6 @@
-// Page logic: start, sidebar list and filters, expense form, summary, business dialog and
-// the small helpers they share. Every view is one markup string written into its container;
-// stored text always goes through esc() first.
+// Page logic: start, sidebar list and filters, business dialog and the small helpers the views
+// share. The views of the main area (views/) are drawn through the registry of views.js; stored
+// text always goes through esc() first, which their html`` templates do by default.
 'use strict';
 
 // ---------------------------------------------------------------------------------------------
@@ -39,11 +39,6 @@ function num(a) {
 }
 
 function money(a) { return sym(cur()) + moneyFormat.format(num(a)); }
-
-function esc(v) {
-  if (v === null || v === undefined) return '';
-  return String(v).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
-}
 
 function prefillBiz() {
   el('bizName').value = bizData.name || '';
@@ -256,6 +251,7 @@ function render() {
   drawRows();
 }
 
+// Reloads the expenses from the host and redraws the sidebar and the view being shown.
 async function loadList() {
   try {
     expenses = (await DB.listExpenses()) || [];
@@ -265,217 +261,7 @@ async function loadList() {
   }
   refreshCats();
   render();
-  showSummary();
-}
-
-// ---------------------------------------------------------------------------------------------
-// Expense form
-// ---------------------------------------------------------------------------------------------
-
-const PAYMENT_METHODS = [['', '—'], ['Cash', 'Cash'], ['Card', 'Card'], ['Bank transfer', 'Bank transfer'],
-  ['Cheque', 'Cheque'], ['Other', 'Other']];
-
-function newExpense() {
-  currentId = null;
-  render();
-  renderForm({ expense_date: todayStr(), amount: '' });
-  closeSidebarMobile();
-}
-
-async function loadItem(id) {
-  let rec;
-  try {
-    rec = await DB.getExpense(id);
-  } catch (err) {
-    showToast('Could not open expense');
-    return;
-  }
-  currentId = id;
-  render();
-  renderForm(rec);
-  closeSidebarMobile();
-}
-
-function field(label, id, control) {
-  return '<div><label for="' + id + '">' + label + '</label>' + control + '</div>';
-}
-
-function renderForm(r) {
-  const amount = r.amount !== undefined && r.amount !== null && r.amount !== '' ? String(parseFloat(r.amount)) : '';
-  const pay = r.payment_method || '';
-  let payOptions = '';
-  for (const [value, text] of PAYMENT_METHODS) {
-    payOptions += '<option value="' + esc(value) + '"' + (value === pay ? ' selected' : '') + '>' + text + '</option>';
-  }
-  el('mainArea').innerHTML =
-    '<div class="form-card">' +
-    '<h2>' + (currentId !== null ? 'Edit expense' : 'New expense') + '</h2>' +
-    '<div class="grid2" style="margin-bottom:14px">' +
-    field('Date', 'fDate', '<input type="date" id="fDate" value="' + esc(r.expense_date || todayStr()) + '">') +
-    field('Amount', 'fAmount', '<input type="number" id="fAmount" step="0.01" min="0" placeholder="0.00" value="' + esc(amount) + '">') +
-    field('Category', 'fCat', '<input type="text" id="fCat" list="catDL" placeholder="e.g. Supplies" value="' + esc(r.category || '') + '">') +
-    field('Vendor / paid to', 'fVendor', '<input type="text" id="fVendor" placeholder="e.g. ABC Supplies" value="' + esc(r.vendor || '') + '">') +
-    field('Payment method', 'fPay', '<select id="fPay">' + payOptions + '</select>') +
-    '</div>' +
-    field('Notes', 'fNotes', '<textarea id="fNotes" placeholder="Optional">' + esc(r.notes || '') + '</textarea>') +
-    '</div>' +
-    '<div class="form-actions">' +
-    '<button class="btn btn-primary" onclick="saveExpense()">Save expense</button>' +
-    '<button class="btn btn-secondary" onclick="showSummary()">Summary</button>' +
-    (currentId !== null ? '<button class="btn btn-danger btn-sm" style="margin-left:auto" onclick="deleteExpense(' +
-      Number(currentId) + ')">Delete</button>' : '') +
-    '</div>';
-  // The parser would hand the fields U+FFFD for U+0000 and drop a note's leading line break, and
-  // saving the form unchanged would then store that: the fields take the stored texts as they are.
-  el('fCat').value = r.category || '';
-  el('fVendor').value = r.vendor || '';
-  el('fNotes').value = r.notes || '';
-}
-
-function errorText(err) {
-  if (err && typeof err.message === 'string' && err.message) return err.message;
-  return err === null || err === undefined ? '' : String(err);
-}
-
-async function saveExpense() {
-  const amount = parseFloat(el('fAmount').value || '0');
-  if (!(amount > 0)) {
-    showToast('Enter an amount greater than 0');
-    return;
-  }
-  const expense = {
-    id: currentId === null ? 0 : currentId,
-    expense_date: el('fDate').value,
-    amount: amount,
-    category: el('fCat').value,
-    vendor: el('fVendor').value,
-    payment_method: el('fPay').value,
-    notes: el('fNotes').value
-  };
-  try {
-    await DB.saveExpense(expense);
-  } catch (err) {
-    showToast(errorText(err) || 'Save failed');
-    return;
-  }
-  showToast('Expense saved');
-  currentId = null;
-  await loadList();
-}
-
-async function deleteExpense(id) {
-  if (!window.confirm('Delete this expense?')) return;
-  try {
-    await DB.deleteExpense(id);
-  } catch (err) {
-    showToast('Delete failed');
-    return;
-  }
-  currentId = null;
-  await loadList();
-  showToast('Deleted');
-}
-
-// ---------------------------------------------------------------------------------------------
-// Summary
-// ---------------------------------------------------------------------------------------------
-
-const PERIOD_LABELS = { month: 'This month', year: 'This year', all: 'All time' };
-
-function sumOf(list) {
-  let total = 0;
-  for (const e of list) total += num(e.amount);
-  return total;
-}
-
-function categoryTotals(list) {
-  const totals = new Map();
-  for (const e of list) {
-    const key = trimmedCat(e) || 'Uncategorized';
-    totals.set(key, (totals.get(key) || 0) + num(e.amount));
-  }
-  // Array sort is stable: equal totals keep the order in which they were first met.
-  return Array.from(totals).sort(function (a, b) { return b[1] - a[1]; });
-}
-
-// The tiles and the six months, over every expense in one pass. Each total still adds its
-// amounts in list order, so the sums are those of one pass per total.
-function calendarTotals(now) {
-  const months = [];
-  for (let back = 5; back >= 0; back--) {
-    const d = new Date(now.getFullYear(), now.getMonth() - back, 1);
-    months.push({ key: monthKey(d), label: monthNameFormat.format(d), total: 0 });
-  }
-  const byKey = new Map(months.map(function (m) { return [m.key, m]; }));
-  const ym = monthKey(now);
-  const y = String(now.getFullYear());
-  const dates = filterKeys().dates;
-  // A date below the lowest key cannot start with any of them, so most of a long history is
-  // not cut up for the lookup.
-  const lowest = months.reduce(function (lo, m) { return m.key < lo ? m.key : lo; }, months[0].key);
-  let month = 0, year = 0, all = 0;
-  for (let i = 0; i < expenses.length; i++) {
-    const a = num(expenses[i].amount);
-    const d = dates[i];
-    all += a;
-    if (firstCharsAre(d, 4, y)) year += a;
-    if (firstCharsAre(d, 7, ym)) month += a;
-    if (d < lowest) continue;
-    // A month key is exactly seven characters, so "starts with" is "its first seven equal".
-    const m = byKey.get(d.slice(0, 7));
-    if (m) m.total += a;
-  }
-  return { month: month, year: year, all: all, months: months };
-}
-
-function barline(label, total, width) {
-  return '<div class="barline"><div class="barline__label">' + label + '</div>' +
-    '<div class="barline__track"><div class="barline__fill" style="width:' + width + '%"></div></div>' +
-    '<div class="barline__val">' + esc(money(total)) + '</div></div>';
-}
-
-// `list` is what the sidebar's filters let through; tiles and months cover every expense.
-function summaryFigures(list) {
-  const cal = calendarTotals(new Date());
-  const cats = categoryTotals(list);
-  return {
-    month: cal.month,
-    year: cal.year,
-    all: cal.all,
-    period: sumOf(list),
-    cats: cats,
-    catScale: cats.length ? cats[0][1] : 0,
-    months: cal.months,
-    monthScale: Math.max(1, ...cal.months.map(function (m) { return m.total; }))
-  };
-}
-
-function showSummary() {
-  currentId = null;
-  render();
-  closeSidebarMobile();
-  const f = summaryFigures(shown);
-  let catBars = '';
-  for (const [key, total] of f.cats) {
-    const w = f.catScale ? Math.max(3, Math.round(total / f.catScale * 100)) : 0;
-    catBars += barline(esc(key), total, w);
-  }
-  if (!catBars) catBars = '<div style="color:#9ca3af;font-size:13px">No expenses in this period.</div>';
-  let monthBars = '';
-  // Clamped at 0: a negative total would make an invalid width, which draws a full bar.
-  for (const m of f.months) monthBars += barline(esc(m.label), m.total, Math.max(0, Math.round(m.total / f.monthScale * 100)));
-  const tile = function (amount, label) {
-    return '<div class="stat"><div class="stat__n">' + esc(money(amount)) + '</div><div class="stat__l">' + label + '</div></div>';
-  };
-  el('mainArea').innerHTML =
-    '<div style="display:flex;justify-content:space-between;align-items:center;margin-bottom:16px;flex-wrap:wrap;gap:8px">' +
-    '<h2 style="font-size:18px;font-weight:800;color:#001E7D">Expense summary</h2>' +
-    '<button class="btn btn-primary btn-sm" onclick="newExpense()">+ New expense</button>' +
-    '</div>' +
-    '<div class="stat-row">' + tile(f.month, 'This month') + tile(f.year, 'This year') + tile(f.all, 'All time') + '</div>' +
-    '<div class="form-card"><h2>By category · ' + (PERIOD_LABELS[el('periodFilter').value] || '') + ' — ' +
-    esc(money(f.period)) + '</h2>' + catBars + '</div>' +
-    '<div class="form-card"><h2>Last 6 months</h2>' + monthBars + '</div>';
+  views.refresh();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -499,7 +285,9 @@ async function saveBiz() {
   closeBizModal();
   showToast('Saved');
   render();
-  if (currentId === null) showSummary();
+  // Amounts show in the new currency. A stored expense's form stays as typed (it shows none);
+  // any other view is drawn again, a new expense's form giving way to the summary.
+  if (views.current !== 'form' || currentId === null) views.refresh();
 }
 
 async function exportCSV() {

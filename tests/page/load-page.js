@@ -1,4 +1,4 @@
-// Loads the real page (index.html with db.js and app.js inlined in their places) into a jsdom
+// Loads the real page (index.html with each of its scripts inlined in its place) into a jsdom
 // window, with a fake command bridge, an optional fixed clock, hand-run timers and a
 // captured console, so the page logic can be driven the way the window drives it.
 'use strict';
@@ -11,9 +11,7 @@ const SRC = path.join(__dirname, '..', '..', 'src');
 
 function pageHtml() {
   const read = (f) => fs.readFileSync(path.join(SRC, f), 'utf8');
-  return read('index.html')
-    .replace('<script src="db.js"></script>', () => `<script>${read('db.js')}</script>`)
-    .replace('<script src="app.js"></script>', () => `<script>${read('app.js')}</script>`);
+  return read('index.html').replace(/<script src="([^"]+)"><\/script>/g, (_, file) => `<script>${read(file)}</script>`);
 }
 
 // A list record as the host sends it (no notes).

@@ -1,0 +1,114 @@
+// The expense form: a new expense, or the stored one the sidebar opened (`currentId`), with
+// saving and deleting.
+'use strict';
+
+const PAYMENT_METHODS = [['', '—'], ['Cash', 'Cash'], ['Card', 'Card'], ['Bank transfer', 'Bank transfer'],
+  ['Cheque', 'Cheque'], ['Other', 'Other']];
+
+function newExpense() {
+  currentId = null;
+  render();
+  renderForm({ expense_date: todayStr(), amount: '' });
+  closeSidebarMobile();
+}
+
+async function loadItem(id) {
+  let rec;
+  try {
+    rec = await DB.getExpense(id);
+  } catch (err) {
+    showToast('Could not open expense');
+    return;
+  }
+  currentId = id;
+  render();
+  renderForm(rec);
+  closeSidebarMobile();
+}
+
+function field(label, id, control) {
+  return html`<div><label for="${id}">${label}</label>${control}</div>`;
+}
+
+function drawForm(r) {
+  const amount = r.amount !== undefined && r.amount !== null && r.amount !== '' ? String(parseFloat(r.amount)) : '';
+  const pay = r.payment_method || '';
+  const payOptions = PAYMENT_METHODS.map(function ([value, text]) {
+    return html`<option value="${value}"${value === pay ? raw(' selected') : ''}>${text}</option>`;
+  });
+  const del = currentId === null ? '' :
+    html`<button class="btn btn-danger btn-sm" style="margin-left:auto" onclick="deleteExpense(${Number(currentId)})">Delete</button>`;
+  el('mainArea').innerHTML = html`
+    <div class="form-card">
+    <h2>${currentId !== null ? 'Edit expense' : 'New expense'}</h2>
+    <div class="grid2" style="margin-bottom:14px">
+    ${field('Date', 'fDate', html`<input type="date" id="fDate" value="${r.expense_date || todayStr()}">`)}
+    ${field('Amount', 'fAmount', html`<input type="number" id="fAmount" step="0.01" min="0" placeholder="0.00" value="${amount}">`)}
+    ${field('Category', 'fCat', html`<input type="text" id="fCat" list="catDL" placeholder="e.g. Supplies" value="${r.category || ''}">`)}
+    ${field('Vendor / paid to', 'fVendor', html`<input type="text" id="fVendor" placeholder="e.g. ABC Supplies" value="${r.vendor || ''}">`)}
+    ${field('Payment method', 'fPay', html`<select id="fPay">${payOptions}</select>`)}
+    </div>
+    ${field('Notes', 'fNotes', html`<textarea id="fNotes" placeholder="Optional">${r.notes || ''}</textarea>`)}
+    </div>
+    <div class="form-actions">
+    <button class="btn btn-primary" onclick="saveExpense()">Save expense</button>
+    <button class="btn btn-secondary" onclick="showSummary()">Summary</button>
+    ${del}
+    </div>`;
+  // The parser would hand the fields U+FFFD for U+0000 and drop a note's leading line break, and
+  // saving the form unchanged would then store that: the fields take the stored texts as they are.
+  el('fCat').value = r.category || '';
+  el('fVendor').value = r.vendor || '';
+  el('fNotes').value = r.notes || '';
+}
+
+// After the data changed under it (a save, a delete, a reload) the form gives way to the
+// summary, which shows the change.
+views.register('form', { show: drawForm, refresh: function () { views.show('summary'); } });
+
+// Shows the form holding `r`: the stored expense `currentId`, or a new one when that is null.
+function renderForm(r) { views.show('form', r); }
+
+function errorText(err) {
+  if (err && typeof err.message === 'string' && err.message) return err.message;
+  return err === null || err === undefined ? '' : String(err);
+}
+
+async function saveExpense() {
+  const amount = parseFloat(el('fAmount').value || '0');
+  if (!(amount > 0)) {
+    showToast('Enter an amount greater than 0');
+    return;
+  }
+  const expense = {
+    id: currentId === null ? 0 : currentId,
+    expense_date: el('fDate').value,
+    amount: amount,
+    category: el('fCat').value,
+    vendor: el('fVendor').value,
+    payment_method: el('fPay').value,
+    notes: el('fNotes').value
+  };
+  try {
+    await DB.saveExpense(expense);
+  } catch (err) {
+    showToast(errorText(err) || 'Save failed');
+    return;
+  }
+  showToast('Expense saved');
+  currentId = null;
+  await loadList();
+}
+
+async function deleteExpense(id) {
+  if (!window.confirm('Delete this expense?')) return;
+  try {
+    await DB.deleteExpense(id);
+  } catch (err) {
+    showToast('Delete failed');
+    return;
+  }
+  currentId = null;
+  await loadList();
+  showToast('Deleted');
+}
