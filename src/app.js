@@ -1,5 +1,5 @@
 // Page logic: start, sidebar list and filters, business dialog and the small helpers the views
-// share. The views of the main area (views/) are drawn through the registry of views.js; stored
+// share. The views of the main area (views/) are drawn through views/registry.js; stored
 // text always goes through esc() first, which their html`` templates do by default.
 'use strict';
 
