@@ -19,7 +19,7 @@ done
 cmd=${EXPENSES_CMD:-}
 if [ -z "$cmd" ]; then
   # Only the runner is needed, so the window's toolkit stays out of the build.
-  cmake --preset release -S "$root/host" -B "$root/build/bench-rel" -DEXPENSES_BUILD_APP=OFF >/dev/null
+  cmake --preset release -S "$root" -B "$root/build/bench-rel" -DEXPENSES_BUILD_APP=OFF >/dev/null
   cmake --build "$root/build/bench-rel" -j2 --target expenses-cmd >/dev/null
   cmd="$root/build/bench-rel/cmd/expenses-cmd"
 fi

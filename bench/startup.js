@@ -9,7 +9,7 @@
 //   node bench/startup.js [ROUNDS]        (needs an X display; EXPENSES_BIN overrides the program,
 //                                          default build/e2e/app/parvella-expenses)
 // The program must be built with automation (the dev or e2e preset):
-//   (cd host && cmake --preset e2e && cmake --build --preset e2e --target parvella-expenses)
+//   cmake --preset e2e && cmake --build --preset e2e --target parvella-expenses
 //   EXPENSES_BIN=build/e2e/app/parvella-expenses node bench/startup.js 15
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');

@@ -13,8 +13,8 @@ if ! "$root/scripts/restore-webview2.sh" >/dev/null 2>&1; then
 fi
 
 jobs=$(nproc)
-# Presets are read from the folder cmake runs in: the CMake project lives in host/.
-(cd host && cmake --preset windows >/dev/null && cmake --build --preset windows -j"$jobs")
+cmake --preset windows >/dev/null
+cmake --build --preset windows -j"$jobs"
 rm -rf build/windows/dist
 cmake --install build/windows --prefix build/windows/dist --strip >/dev/null
 echo "Windows build in build/windows/dist:"

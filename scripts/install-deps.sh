@@ -2,6 +2,7 @@
 # Installs every Debian package the build and the tests need. Safe to run again:
 # apt is only touched when something is missing.
 set -euo pipefail
+source "$(dirname "$0")/lib/apt.sh"
 
 build_pkgs=(cmake g++ pkg-config libwebkit2gtk-4.1-dev libsqlite3-dev libbrotli-dev
             nlohmann-json3-dev libgtest-dev libpng-dev)
@@ -24,14 +25,4 @@ if [ "${1:-}" = "--test" ]; then
   command -v npm >/dev/null || want+=(npm)
 fi
 
-missing=()
-for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=""
-  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-  echo "Installing: ${missing[*]}"
-  $sudo_cmd apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+ensure_packages "${want[@]}"

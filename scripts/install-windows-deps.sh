@@ -3,43 +3,20 @@
 #   - Debian packages: mingw-w64 (posix threads), Wine, Debian's GoogleTest sources, pefile;
 #   - SQLite and Brotli for Windows, built with mingw from Debian's own source packages (the same
 #     upstream versions as the Linux build), and GoogleTest from /usr/src/googletest, into a
-#     prefix outside the repository: $EXPENSES_WIN_PREFIX, by default
-#     ${XDG_CACHE_HOME:-~/.cache}/parvella-expenses/mingw64.
+#     prefix outside the repository: $EXPENSES_WIN_PREFIX (see scripts/lib/cache-dirs.sh).
 # Safe to run again: apt is only touched when something is missing, and each library is built
 # only when its stamp in the prefix is missing. Prints nothing else when all is in place.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
+source "$root/scripts/lib/apt.sh"
+source "$root/scripts/lib/cache-dirs.sh"
 
-prefix=${EXPENSES_WIN_PREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/parvella-expenses/mingw64}
+prefix=$EXPENSES_WIN_PREFIX
 host=x86_64-w64-mingw32
 
-sudo_cmd=""
-[ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
-
-wait_for_apt() {
-  # Another apt or dpkg run holds the lock; wait for it (bounded) instead of failing.
-  for _ in $(seq 600); do
-    pgrep -x apt-get >/dev/null || pgrep -x dpkg >/dev/null || return 0
-    sleep 1
-  done
-  echo "install-windows-deps: apt or dpkg still busy after 10 minutes" >&2
-  return 1
-}
-
-pkgs=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest python3-pefile
-      dpkg-dev tcl cmake xvfb xauth xdotool nsis)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  wait_for_apt
-  $sudo_cmd apt-get update -qq
-  wait_for_apt
-  DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest python3-pefile \
+                dpkg-dev tcl cmake xvfb xauth xdotool nsis
 
 # Debian's source packages come from the main suite (the security suite's sources are not served).
 need_sources() {
@@ -51,9 +28,8 @@ if need_sources && ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null |
   echo "Adding $src_list (deb-src of bookworm main)"
   printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" \
     "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-    $sudo_cmd tee "$src_list" >/dev/null
-  wait_for_apt
-  $sudo_cmd apt-get update -qq
+    as_root tee "$src_list" >/dev/null
+  apt_update
 fi
 
 mkdir -p "$prefix"

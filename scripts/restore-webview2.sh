@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Restores the WebView2 SDK (NuGet package Microsoft.Web.WebView2, one pinned version) for the
 # Windows window: WebView2.h and WebView2Loader.dll. The .NET SDK's `dotnet restore` fetches it
-# into a folder outside the repository: $EXPENSES_WEBVIEW2_ROOT, by default
-# ${XDG_CACHE_HOME:-~/.cache}/parvella-expenses/webview2. Prints the package's native folder
-# (the one the build takes as EXPENSES_WEBVIEW2_DIR) on standard output. Without dotnet it says
-# so in one line on standard error and exits 3. Safe to run again: nothing is fetched twice.
+# into a folder outside the repository, $EXPENSES_WEBVIEW2_ROOT, at the version pinned in
+# host/shell/win/webview2.version (both from scripts/lib/cache-dirs.sh). Prints the package's
+# native folder (the one the build takes as EXPENSES_WEBVIEW2_DIR) on standard output. Without
+# dotnet it says so in one line on standard error and exits 3. Safe to run again: nothing is
+# fetched twice.
 set -euo pipefail
-version=1.0.3719.77
-root=${EXPENSES_WEBVIEW2_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/parvella-expenses/webview2}
-native="$root/packages/microsoft.web.webview2/$version/build/native"
+source "$(dirname "$0")/lib/cache-dirs.sh"
+version=$EXPENSES_WEBVIEW2_VERSION
+root=$EXPENSES_WEBVIEW2_ROOT
+native=$EXPENSES_WEBVIEW2_DIR
 
 if [ ! -f "$native/include/WebView2.h" ]; then
   if ! command -v dotnet >/dev/null; then

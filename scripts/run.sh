@@ -3,8 +3,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
-# Presets are read from the folder cmake runs in: the CMake project lives in host/.
-cd "$root/host"
+cd "$root"
 cmake --preset release >/dev/null
 cmake --build --preset release -j"$(nproc)" --target parvella-expenses
 exec "$root/build/release/app/parvella-expenses"

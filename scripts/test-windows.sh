@@ -7,7 +7,8 @@ cd "$root"
 "$root/scripts/install-windows-deps.sh"
 
 jobs=$(nproc)
-(cd host && cmake --preset windows-tests >/dev/null && cmake --build --preset windows-tests -j"$jobs")
+cmake --preset windows-tests >/dev/null
+cmake --build --preset windows-tests -j"$jobs"
 
 # The same prefix and settings as the windows-tests test preset.
 export WINEPREFIX="$root/build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -21,5 +22,5 @@ trap '"$wineserver" -k 2>/dev/null || true' EXIT
 "$wineserver" -w
 # Under load, Wine's server now and then drops a process that starts while other tests start or
 # end ("wine client error:0: recvmsg: Connection reset by peer", or CreateProcess failing with
-# 1359): such a test runs once more. A fault of ours fails both times.
-(cd host && ctest --preset windows-tests -j"$jobs" --repeat until-pass:2)
+# 1359): such a test runs once more (the test preset's repeat). A fault of ours fails both times.
+ctest --preset windows-tests -j"$jobs"

@@ -8,12 +8,13 @@ cd "$root"
 "$root/scripts/install-deps.sh" --test
 
 jobs=$(nproc)
-# Presets are read from the folder cmake runs in: the CMake project lives in host/.
-(cd host && cmake --preset dev >/dev/null && cmake --build --preset dev -j"$jobs")
-(cd host && cmake --preset asan >/dev/null && cmake --build --preset asan -j"$jobs")
+cmake --preset dev >/dev/null
+cmake --build --preset dev -j"$jobs"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
 
-(cd host && ctest --preset asan -j"$jobs")
-(cd host && ctest --preset dev -j"$jobs")
+ctest --preset asan -j"$jobs"
+ctest --preset dev -j"$jobs"
 
 # The Windows edition: cross-built with mingw-w64, its unit tests (and the program's resource
 # check) run under Wine.
