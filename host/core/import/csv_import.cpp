@@ -482,10 +482,11 @@ std::expected<ImportPreview, std::string> read_preview(std::string_view bytes, c
         text = converted;
         preview.encoding = "Windows-1252";
     }
-    preview.separator = detect_separator(text);
     const std::string_view first_line = text.substr(0, text.find('\n'));
     preview.own_export = (first_line.ends_with('\r') ? first_line.substr(0, first_line.size() - 1) : first_line) ==
                          kOwnHeader;
+    // Our export always separates with commas, whatever its texts hold.
+    preview.separator = preview.own_export ? ',' : detect_separator(text);
 
     Collector c;
     c.options = &options;
