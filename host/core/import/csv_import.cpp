@@ -235,7 +235,9 @@ std::expected<void, std::string> parse(std::string_view text, char separator, Co
     std::size_t at = 0;
     while (at < text.size()) {
         // A line ends at LF, CRLF or a lone CR (old Mac files).
-        const auto nl = text.find_first_of("\r\n", at);
+        std::size_t nl = at;
+        while (nl < text.size() && text[nl] != '\n' && text[nl] != '\r') ++nl;
+        if (nl == text.size()) nl = std::string_view::npos;
         const std::size_t line_end = nl == std::string_view::npos                           ? text.size()
                                      : text[nl] == '\r' && nl + 1 < text.size() && text[nl + 1] == '\n' ? nl + 2
                                                                                                         : nl + 1;
@@ -504,6 +506,7 @@ std::expected<ImportPreview, std::string> read_preview(std::string_view bytes, c
 
     // A line repeats an earlier one when date, amount and vendor agree and it goes the same way.
     std::unordered_set<std::string> seen_out, seen_in;
+    seen_out.reserve(c.records.size());
     preview.rows.reserve(c.records.size());
     for (auto& r : c.records) {
         ImportRow row = make_row(r, c, f);
