@@ -4,8 +4,12 @@
 #include "fixture.hpp"
 #include "import/csv_import.hpp"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <tuple>
+#include <utility>
 
 using namespace test;
 using namespace expenses;
