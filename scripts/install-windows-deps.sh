@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross-build and its tests need, and builds the Windows libraries once.
 #   - Debian packages: mingw-w64 (posix threads), Wine, Debian's GoogleTest sources, pefile;
-#   - SQLite and Brotli for Windows, built with mingw from Debian's own source packages (the same
-#     upstream versions as the Linux build), and GoogleTest from /usr/src/googletest, into a
+#   - SQLite, Brotli and libcsv for Windows, built with mingw from Debian's own source packages (the
+#     same upstream versions as the Linux build), and GoogleTest from /usr/src/googletest, into a
 #     prefix outside the repository: $EXPENSES_WIN_PREFIX (see scripts/lib/cache-dirs.sh).
 # Safe to run again: apt is only touched when something is missing, and each library is built
 # only when its stamp in the prefix is missing. Prints nothing else when all is in place.
@@ -20,7 +20,7 @@ ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 goog
 
 # Debian's source packages come from the main suite (the security suite's sources are not served).
 need_sources() {
-  [ -f "$prefix/.sqlite3.done" ] && [ -f "$prefix/.brotli.done" ] && return 1
+  [ -f "$prefix/.sqlite3.done" ] && [ -f "$prefix/.brotli.done" ] && [ -f "$prefix/.libcsv.done" ] && return 1
   return 0
 }
 if need_sources && ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources; then
@@ -92,6 +92,18 @@ if [ ! -f "$prefix/.brotli.done" ]; then
   done
   rm -rf "$src"
   touch "$prefix/.brotli.done"
+fi
+
+if [ ! -f "$prefix/.libcsv.done" ]; then
+  echo "Building libcsv for Windows into $prefix"
+  fetch_source libcsv
+  src=$(find "$work" -maxdepth 1 -type d -name 'libcsv-*' | head -n1)
+  # One C file and its header: compiled as the static library the import links.
+  mkdir -p "$prefix/include" "$prefix/lib"
+  (cd "$src" && $cc -O2 -c libcsv.c -o libcsv.o && $host-ar rcs "$prefix/lib/libcsv.a" libcsv.o &&
+     cp csv.h "$prefix/include/")
+  rm -rf "$src"
+  touch "$prefix/.libcsv.done"
 fi
 
 if [ ! -f "$prefix/.gtest.done" ]; then

@@ -20,8 +20,8 @@ ctest --preset dev -j"$jobs"
 # check) run under Wine.
 "$root/scripts/test-windows.sh"
 
-# One minute of coverage-guided fuzzing of the command entry and of the JSON and CSV writers,
-# after replaying every input that once broke them.
+# One minute of coverage-guided fuzzing of the command entry, the JSON and CSV writers and the
+# CSV import reader, after replaying every input that once broke them.
 "$root/scripts/fuzz.sh" 60
 
 # The page's logic tests and the end-to-end tests in the real window come last, so the run ends

@@ -17,4 +17,8 @@ std::string utf8_lossy(std::string_view s);
 // (so an empty text counts too).
 bool is_all_white_space(std::string_view s);
 
+// `s` read as Windows-1252 (what a Western Windows program writes when it does not write UTF-8),
+// in UTF-8. The five bytes that code page leaves undefined become U+FFFD.
+std::string windows_1252_to_utf8(std::string_view s);
+
 }  // namespace expenses

@@ -1,0 +1,101 @@
+#pragma once
+
+// Reading a CSV file of expenses (our own export, or a bank or card statement) into a preview:
+// what each line would become, which lines cannot be read and why, which are money in and which
+// are already stored. Nothing here writes; the caller imports the lines the user keeps.
+
+#include "args.hpp"
+#include "import/csv_columns.hpp"
+#include "import/csv_values.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace expenses {
+
+class Connection;
+
+// Files above this many bytes are refused before they are read ("The file is larger than 100 MB.").
+inline constexpr std::size_t kMaxImportBytes = 100'000'000;
+// A line (or a record spanning lines) above this many bytes refuses the file.
+inline constexpr std::size_t kMaxImportLineBytes = 1'000'000;
+
+// What the user chose in the preview; what is not given is detected.
+struct ImportOptions {
+    std::optional<Mapping> mapping;
+    std::optional<DateOrder> date_order;
+};
+
+// The (date, amount, vendor) of expenses already stored, to flag lines that would add them again.
+class StoredKeys {
+public:
+    void add(std::string_view date, double amount, std::string_view vendor);
+    bool contains(std::string_view date, double amount, std::string_view vendor) const;
+    std::size_t size() const { return keys_.size(); }
+
+private:
+    std::unordered_set<std::string> keys_;
+};
+
+// One data line of the file.
+struct ImportRow {
+    std::size_t line = 0;                  // where the line starts in the file, from 1
+    std::optional<ExpenseInput> expense;   // nothing when the line cannot be read
+    std::string error;                     // why it cannot be read; empty when it can
+    bool duplicate = false;                // stored already, or on an earlier line of the file
+    bool income = false;                   // money in: shown, not imported by default
+};
+
+struct ImportPreview {
+    std::vector<std::string> columns;  // the header's names
+    std::size_t header_line = 0;
+    Mapping mapping;                   // as given, else as detected
+    // The order two-number dates were read in; nothing when the file has none that need one.
+    std::optional<DateOrder> date_order;
+    bool date_order_ambiguous = false;  // some dates need an order and none is proven or given
+    char separator = ',';
+    char decimal_mark = '.';
+    std::string encoding;  // "UTF-8" or "Windows-1252"
+    bool own_export = false;  // the file is this program's own export
+    std::vector<ImportRow> rows;
+};
+
+// Reads `bytes` (a whole file) into a preview, or a whole-file error: "The file is empty.",
+// "The file has no lines after its header.", "This is not a CSV file: it holds binary data.",
+// "The file is larger than 100 MB.", "Line N is longer than 1 MB.", "The mapping names column N,
+// but the file has M columns.".
+//
+// Money: in our own export every amount is an expense (a negative one is money in). In a bank file
+// with one amount column, when any amount is negative the negative ones are money out and the
+// positive ones money in; when none is, all are money out. A debit is money out and a credit money
+// in, whatever their signs. Expenses carry positive amounts.
+std::expected<ImportPreview, std::string> read_csv_import(std::string_view bytes, const ImportOptions& options,
+                                                          const StoredKeys& stored);
+
+// The bytes of the file at `path` (UTF-8), refusing one above kMaxImportBytes without reading it.
+// Errors: "The file is larger than 100 MB.", "The file cannot be read: REASON".
+std::expected<std::string, std::string> read_import_file(const std::string& path);
+
+// The keys of every stored expense.
+std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn);
+
+// The `mapping` and `date_order` of a preview_import argument object (both optional; a mapping is
+// an object of field names to a column number or null, a date order "day_first" or "month_first").
+// Errors in the argument reader's form: "invalid args `KEY` for command `COMMAND`: REASON".
+std::expected<ImportOptions, std::string> import_options_from_json(std::string_view command,
+                                                                   const nlohmann::json& args);
+
+// The preview as the page receives it:
+// {"columns":[...],"header_line":N,"mapping":{"date":0,...,"notes":null},"date_order":"day_first"|
+//  "month_first"|"ask"|null,"separator":";","decimal_mark":",","encoding":"UTF-8","own_export":false,
+//  "rows":[{"line":N,"expense":{ExpenseInput}|null,"error":null|"...","duplicate":false,"income":false}]}
+void append_import_preview_json(std::string& out, const ImportPreview& preview);
+
+}  // namespace expenses

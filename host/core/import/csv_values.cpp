@@ -1,0 +1,281 @@
+#include "csv_values.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace expenses {
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool all_digits(std::string_view s) {
+    if (s.empty()) return false;
+    for (const char c : s) {
+        if (!is_digit(c)) return false;
+    }
+    return true;
+}
+
+int to_int(std::string_view digits) {
+    int v = 0;
+    for (const char c : digits) v = v * 10 + (c - '0');
+    return v;
+}
+
+// Bytes of the Unicode white space character at the front (or back) of `s`; 0 when there is none.
+std::size_t white_space_at_front(std::string_view s) {
+    if (s.empty()) return 0;
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
+    if (s.size() >= 2 && b0 == 0xC2 && (s[1] == '\xA0' || s[1] == '\x85')) return 2;
+    if (s.size() >= 3) {
+        const std::string_view three = s.substr(0, 3);
+        if (three == "\xE1\x9A\x80" || three == "\xE2\x81\x9F" || three == "\xE3\x80\x80") return 3;
+        const auto b2 = static_cast<unsigned char>(s[2]);
+        if (b0 == 0xE2 && s[1] == '\x80' && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) && b2 >= 0x80)
+            return 3;
+    }
+    return 0;
+}
+
+std::size_t white_space_at_back(std::string_view s) {
+    for (std::size_t len = 1; len <= 3 && len <= s.size(); ++len) {
+        if (white_space_at_front(s.substr(s.size() - len)) == len) return len;
+    }
+    return 0;
+}
+
+int days_in_month(int year, int month) {
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
+    return kDays[month - 1];
+}
+
+std::optional<std::string> iso_date(int year, int month, int day) {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month))
+        return std::nullopt;
+    std::string out(10, '-');
+    auto put = [&out](std::size_t at, int value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) out[at + static_cast<std::size_t>(i)] = char('0' + value % 10);
+    };
+    put(0, year, 4);
+    put(5, month, 2);
+    put(8, day, 2);
+    return out;
+}
+
+// What may follow a date: a time of day, in any of the usual forms.
+bool looks_like_time(std::string_view s) {
+    if (s.empty() || !is_digit(s[0])) return false;
+    for (const char c : s) {
+        if (!is_digit(c) && std::string_view(":.,+-Z APMapm").find(c) == std::string_view::npos) return false;
+    }
+    return true;
+}
+
+// Currency signs bank files put beside an amount: $ € £ ¥.
+std::size_t currency_sign_at_front(std::string_view s) {
+    if (!s.empty() && s[0] == '$') return 1;
+    if (s.starts_with("\xE2\x82\xAC")) return 3;
+    if (s.starts_with("\xC2\xA3") || s.starts_with("\xC2\xA5")) return 2;
+    return 0;
+}
+
+std::size_t currency_sign_at_back(std::string_view s) {
+    if (!s.empty() && s.back() == '$') return 1;
+    if (s.ends_with("\xE2\x82\xAC")) return 3;
+    if (s.ends_with("\xC2\xA3") || s.ends_with("\xC2\xA5")) return 2;
+    return 0;
+}
+
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Takes the signs, currency signs and codes (EUR, USD, up to three letters) off the ends of `s`.
+// Nothing when more than one sign is found.
+std::optional<std::string_view> strip_decorations(std::string_view s, bool& negative) {
+    int signs = 0;
+    for (bool changed = true; changed && !s.empty();) {
+        changed = false;
+        if (const std::size_t n = white_space_at_front(s)) {
+            s.remove_prefix(n);
+            changed = true;
+        } else if (const std::size_t b = white_space_at_back(s)) {
+            s.remove_suffix(b);
+            changed = true;
+        } else if (s[0] == '-' || s[0] == '+' || s.starts_with("\xE2\x88\x92")) {
+            negative = s[0] != '+';
+            s.remove_prefix(s[0] == '\xE2' ? 3 : 1);
+            ++signs;
+            changed = true;
+        } else if (s.back() == '-' || s.back() == '+') {
+            negative = s.back() == '-';
+            s.remove_suffix(1);
+            ++signs;
+            changed = true;
+        } else if (const std::size_t c = currency_sign_at_front(s)) {
+            s.remove_prefix(c);
+            changed = true;
+        } else if (const std::size_t d = currency_sign_at_back(s)) {
+            s.remove_suffix(d);
+            changed = true;
+        } else if (is_letter(s[0])) {
+            std::size_t letters = 0;
+            while (letters < s.size() && is_letter(s[letters])) ++letters;
+            if (letters > 3) return std::nullopt;
+            s.remove_prefix(letters);
+            changed = true;
+        } else if (is_letter(s.back())) {
+            std::size_t letters = 0;
+            while (letters < s.size() && is_letter(s[s.size() - 1 - letters])) ++letters;
+            if (letters > 3) return std::nullopt;
+            s.remove_suffix(letters);
+            changed = true;
+        }
+    }
+    if (signs > 1) return std::nullopt;
+    return s;
+}
+
+}  // namespace
+
+std::string_view trim_white_space(std::string_view text) {
+    while (const std::size_t n = white_space_at_front(text)) text.remove_prefix(n);
+    while (const std::size_t n = white_space_at_back(text)) text.remove_suffix(n);
+    return text;
+}
+
+DateCell read_date(std::string_view text) {
+    DateCell cell;
+    std::string_view s = trim_white_space(text);
+    if (const auto cut = s.find_first_of(" T"); cut != std::string_view::npos) {
+        if (!looks_like_time(trim_white_space(s.substr(cut + 1)))) return cell;
+        s = s.substr(0, cut);
+    }
+    if (s.size() == 8 && all_digits(s)) {
+        cell.fixed = iso_date(to_int(s.substr(0, 4)), to_int(s.substr(4, 2)), to_int(s.substr(6, 2)));
+        return cell;
+    }
+    const auto sep_at = s.find_first_of("-/.");
+    if (sep_at == std::string_view::npos) return cell;
+    const char sep = s[sep_at];
+    const auto second = s.find(sep, sep_at + 1);
+    if (second == std::string_view::npos) return cell;
+    const std::string_view a = s.substr(0, sep_at);
+    const std::string_view b = s.substr(sep_at + 1, second - sep_at - 1);
+    const std::string_view c = s.substr(second + 1);
+    if (!all_digits(a) || !all_digits(b) || !all_digits(c) || b.size() > 2) return cell;
+    if (a.size() == 4) {
+        if (c.size() <= 2) cell.fixed = iso_date(to_int(a), to_int(b), to_int(c));
+        return cell;
+    }
+    if (a.size() > 2 || (c.size() != 2 && c.size() != 4)) return cell;
+    const int year = c.size() == 2 ? 2000 + to_int(c) : to_int(c);
+    if (sep == '.') {
+        cell.fixed = iso_date(year, to_int(b), to_int(a));
+    } else {
+        cell.day_first = iso_date(year, to_int(b), to_int(a));
+        cell.month_first = iso_date(year, to_int(a), to_int(b));
+    }
+    return cell;
+}
+
+std::optional<std::string> date_in_order(const DateCell& cell, std::optional<DateOrder> order) {
+    if (cell.fixed) return cell.fixed;
+    if (!cell.needs_order()) return cell.day_first ? cell.day_first : cell.month_first;
+    if (!order) return std::nullopt;
+    return *order == DateOrder::day_first ? cell.day_first : cell.month_first;
+}
+
+std::optional<char> decimal_mark_of(std::string_view text) {
+    std::size_t dots = 0, commas = 0, last = std::string_view::npos;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '.') ++dots;
+        if (text[i] == ',') ++commas;
+        if (text[i] == '.' || text[i] == ',') last = i;
+    }
+    if (dots > 0 && commas > 0) return text[last];
+    if (dots + commas == 0) return std::nullopt;
+    const char one = dots > 0 ? '.' : ',';
+    const char other = dots > 0 ? ',' : '.';
+    if (dots + commas > 1) return other;
+    std::size_t digits = 0;
+    while (last + 1 + digits < text.size() && is_digit(text[last + 1 + digits])) ++digits;
+    if (digits == 3) return std::nullopt;
+    return one;
+}
+
+std::optional<double> read_amount(std::string_view text, char mark) {
+    std::string_view s = trim_white_space(text);
+    bool negative = false;
+    if (s.size() >= 2 && s.front() == '(' && s.back() == ')') {
+        negative = true;
+        s = s.substr(1, s.size() - 2);
+    }
+    bool sign_negative = false;
+    const auto stripped = strip_decorations(s, sign_negative);
+    if (!stripped || stripped->empty()) return std::nullopt;
+    if (negative && sign_negative) return std::nullopt;
+    negative = negative || sign_negative;
+    s = *stripped;
+
+    // The number itself: digits, '.' and ',', and the marks that can only group thousands ('g').
+    std::string body;
+    body.reserve(s.size());
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (is_digit(c) || c == '.' || c == ',') {
+            body.push_back(c);
+            ++i;
+        } else if (c == '\'') {
+            body.push_back('g');
+            ++i;
+        } else if (const std::size_t n = white_space_at_front(s.substr(i)); n > 0 && c != '\t' && c != '\n' &&
+                                                                             c != '\r' && c != '\v' && c != '\f') {
+            body.push_back('g');
+            i += n;
+        } else {
+            return std::nullopt;
+        }
+    }
+    mark = decimal_mark_of(body).value_or(mark);
+    const char group = mark == '.' ? ',' : '.';
+    const auto at = body.find(mark);
+    if (at != std::string::npos && body.find(mark, at + 1) != std::string::npos) return std::nullopt;
+    const std::string_view whole = std::string_view(body).substr(0, at);
+    const std::string_view fraction = at == std::string::npos ? std::string_view() : std::string_view(body).substr(at + 1);
+    if (at != std::string::npos && !all_digits(fraction)) return std::nullopt;
+
+    std::string digits;
+    digits.reserve(body.size() + 1);
+    std::vector<std::string_view> groups;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= whole.size(); ++i) {
+        if (i == whole.size() || whole[i] == group || whole[i] == 'g') {
+            groups.push_back(whole.substr(from, i - from));
+            from = i + 1;
+        }
+    }
+    if (groups.size() > 1) {
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            if (!all_digits(groups[g]) || (g == 0 ? groups[g].size() > 3 : groups[g].size() != 3)) return std::nullopt;
+        }
+    } else if (!whole.empty() && !all_digits(whole)) {
+        return std::nullopt;
+    }
+    for (const auto g : groups) digits.append(g);
+    if (digits.empty() && fraction.empty()) return std::nullopt;
+    if (digits.empty()) digits = "0";
+    if (!fraction.empty()) {
+        digits.push_back('.');
+        digits.append(fraction);
+    }
+    double value = 0;
+    const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
+    if (res.ec != std::errc() || res.ptr != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
+    return negative ? -value : value;
+}
+
+}  // namespace expenses

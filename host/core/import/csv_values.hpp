@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace expenses {
+
+// How a date written as two small numbers and a year (03/04/2024, 03-04-24) is read: bank files
+// of one country all use one order, but the text alone does not say which.
+enum class DateOrder { day_first, month_first };
+
+// A date cell as read, before the file's order is known. Dates that need no order (2024-03-04,
+// 04.03.2024, 20240304) fill `fixed`; the others fill whichever of their two readings is a real
+// date. All three empty: the cell is no date.
+struct DateCell {
+    std::optional<std::string> fixed;
+    std::optional<std::string> day_first;
+    std::optional<std::string> month_first;
+
+    bool bad() const { return !fixed && !day_first && !month_first; }
+    // Whether the reading depends on the order: both readings are dates, and different ones.
+    bool needs_order() const { return !fixed && day_first && month_first && *day_first != *month_first; }
+};
+
+// Reads YYYY-MM-DD (also with / or .), DD.MM.YYYY, DD/MM/YYYY or MM/DD/YYYY (also with -), with
+// two-digit years taken as 20YY, YYYYMMDD, and an ignored time after a space or T. Trimmed.
+DateCell read_date(std::string_view text);
+
+// The cell's YYYY-MM-DD in `order`; nothing when it is no date, or when it needs an order and none
+// is given.
+std::optional<std::string> date_in_order(const DateCell& cell, std::optional<DateOrder> order);
+
+// The decimal mark an amount text proves by itself: '.' or ',' when it has both (the last one is
+// the mark), one of them more than once (the other is the mark), or one once not followed by
+// exactly three digits (that one is the mark). Nothing when it proves neither (12, 1.234, 1,234).
+std::optional<char> decimal_mark_of(std::string_view text);
+
+// A money amount as banks write it: decimal mark '.' or ',' (`mark`, unless the text proves the
+// other), thousands grouped by the other mark, a space, a no-break or narrow no-break space or an
+// apostrophe; a sign before or after the number, or parentheses for a negative; a currency symbol
+// or code before or after. Nothing when the text is not one amount.
+std::optional<double> read_amount(std::string_view text, char mark);
+
+// `text` without the Unicode white space at its ends.
+std::string_view trim_white_space(std::string_view text);
+
+}  // namespace expenses
