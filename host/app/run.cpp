@@ -1,9 +1,9 @@
 #include "run.hpp"
 
 #include "commands.hpp"
+#include "commands/prepared_list.hpp"
 #include "context.hpp"
 #include "db_state.hpp"
-#include "prepared_list.hpp"
 #include "setup.hpp"
 #include "shell.hpp"
 
@@ -70,15 +70,6 @@ std::expected<shell::Context, int> build_context_on_thread() {
     return std::move(**job.result);
 }
 
-std::expected<std::string, std::string> route_command(shell::AppHandle& app, std::string_view name,
-                                                      std::string_view args_json, PreparedList* first_list) {
-    if (first_list && name == "list_expenses") {
-        if (auto answer = first_list->take()) return std::move(*answer);
-    }
-    const Services services{app.state<DbState>(), &app.save_dialog(), app.opener()};
-    return dispatch(services, name, args_json);
-}
-
 }  // namespace
 
 int run() {
@@ -97,7 +88,9 @@ int run() {
         return done;
     });
     builder.invoke_handler([&first_list](shell::AppHandle& app, std::string_view name, std::string_view args_json) {
-        return route_command(app, name, args_json, first_list ? &*first_list : nullptr);
+        const Services services{app.state<DbState>(), &app.save_dialog(), app.opener(),
+                                first_list ? &*first_list : nullptr};
+        return dispatch(services, name, args_json);
     });
 
     auto context = build_context_on_thread();

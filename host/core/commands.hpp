@@ -9,17 +9,23 @@
 
 namespace expenses {
 
+class PreparedList;
+
 // What a command may reach. `db` is null only before setup has run.
 struct Services {
     DbState* db = nullptr;
     SaveDialog* save_dialog = nullptr;
     UrlOpener* opener = nullptr;
+    // The first list_expenses answer, read ahead at start; null when there is none.
+    PreparedList* first_list = nullptr;
 };
+
+// A command's result as JSON text, or its error text.
+using CommandResult = std::expected<std::string, std::string>;
 
 // The one entry the page's calls go through: a command name and its argument object as JSON
 // text (empty when the page sent none). Returns the result as JSON text, or the error text.
 // Never throws.
-std::expected<std::string, std::string> dispatch(const Services& services, std::string_view name,
-                                                 std::string_view args_json);
+CommandResult dispatch(const Services& services, std::string_view name, std::string_view args_json);
 
 }  // namespace expenses

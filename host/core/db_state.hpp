@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -11,6 +12,14 @@
 namespace expenses {
 
 inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
+
+// Tells whether the data may have changed between two moments: the rows changed through this
+// connection, and SQLite's data_version, which moves with every commit by another connection.
+struct DataStamp {
+    long long own_changes = -1;
+    long long data_version = -1;
+    bool operator==(const DataStamp&) const = default;
+};
 
 // The one connection behind one lock. A command whose locked section ends with an exception
 // poisons the lock for the rest of the process: the connection may be mid-statement, so
@@ -34,6 +43,9 @@ public:
             throw;
         }
     }
+
+    // The stamp of the data as it is now; nothing when it cannot be read.
+    std::optional<DataStamp> stamp();
 
     bool poisoned() const {
         std::lock_guard guard(mutex_);

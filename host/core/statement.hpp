@@ -10,6 +10,9 @@ struct sqlite3_stmt;
 
 namespace expenses {
 
+// The error of a query that must find a row and found none.
+inline constexpr const char* kNoRows = "Query returned no rows";
+
 // One prepared statement, finalized in the destructor. Column readers apply the rules by which
 // stored values become returned fields, and fail with the column-type or conversion texts.
 class Statement {

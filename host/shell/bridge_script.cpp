@@ -101,7 +101,7 @@ constexpr std::string_view kTail = R"JS(
   }
 
   function openUrl(url) {
-    return send({ name: 'plugin:opener|open_url', url: String(url) });
+    return send({ name: 'open_link', url: String(url) });
   }
 
   Object.defineProperty(window, '__PARVELLA__', {

@@ -6,20 +6,31 @@
 
 namespace shell {
 
+namespace {
+
+std::expected<std::string, std::string> not_found(std::string_view name) {
+    return std::unexpected("Command " + std::string(name) + " not found");
+}
+
+// Without a registered opener, or without an address, the call is not there at all.
+std::expected<std::string, std::string> open_link(AppHandle& app, const std::optional<std::string>& url) {
+    auto* opener = app.opener();
+    if (!opener || !url) return not_found(kOpenLinkCall);
+    bool granted = false;
+    for (const auto& s : app.context().grant.open_url_schemes) granted = granted || url_scheme(*url) == s;
+    if (!granted) return std::unexpected("Not allowed to open url " + *url);
+    auto opened = opener->open_url(*url);
+    if (!opened) return std::unexpected(opened.error());
+    return std::string("null");
+}
+
+}  // namespace
+
 std::expected<std::string, std::string> route_page_call(AppHandle& app, const CommandHandler& handler,
                                                         std::string_view name, std::string_view args_json,
                                                         const std::optional<std::string>& url) {
-    if (name.starts_with("plugin:opener|")) {
-        auto* opener = app.opener();
-        if (!opener || name != kOpenUrlCall || !url) return std::unexpected("Command " + std::string(name) + " not found");
-        bool granted = false;
-        for (const auto& s : app.context().grant.open_url_schemes) granted = granted || url_scheme(*url) == s;
-        if (!granted) return std::unexpected("Not allowed to open url " + *url);
-        auto opened = opener->open_url(*url);
-        if (!opened) return std::unexpected(opened.error());
-        return std::string("null");
-    }
-    if (!handler) return std::unexpected("Command " + std::string(name) + " not found");
+    if (name == kOpenLinkCall) return open_link(app, url);
+    if (!handler) return not_found(name);
     return handler(app, name, args_json);
 }
 

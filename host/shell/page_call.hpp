@@ -13,17 +13,19 @@
 
 namespace shell {
 
-// The opener's own page-side operation, next to the program's commands.
-inline constexpr std::string_view kOpenUrlCall = "plugin:opener|open_url";
+// The call of the link opener's page-side interface (`window.__PARVELLA__.opener.openUrl`),
+// which carries its address as the call's url, not as arguments. The page itself opens its
+// link through the open_url command instead.
+inline constexpr std::string_view kOpenLinkCall = "open_link";
 
-// Runs one call: the opener's open_url for a granted scheme, else the named command. The result
-// is JSON text, the error plain text.
+// Runs one call: open_link opens its url when the grant admits the url's scheme; every other
+// name goes to the command table. The result is JSON text, the error plain text.
 std::expected<std::string, std::string> route_page_call(AppHandle& app, const CommandHandler& handler,
                                                         std::string_view name, std::string_view args_json,
                                                         const std::optional<std::string>& url);
 
 // A call as text: the call id in decimal digits, a line break, one line of JSON
-// {"name":"...","url":"..."} (url only for the opener), a line break, then the arguments' JSON
+// {"name":"...","url":"..."} (url only for open_link), a line break, then the arguments' JSON
 // text (empty when there are none). The id comes first so that a call whose head line is
 // damaged can still be answered.
 struct WebCall {

@@ -6,7 +6,9 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
+#include <utility>
 
 using namespace test;
 
@@ -197,4 +199,42 @@ TEST_F(CoreTest, SaveSucceedsWhenAnotherWriterLetsGoWithinTheTimeout) {
     releaser.join();
     using Result = std::expected<std::string, std::string>;
     EXPECT_EQ(result, Result("1"));
+}
+
+// Before setup has opened the file, every command that reads or writes data says so, before it
+// reads its arguments; open_url and unknown names answer as ever.
+TEST_F(CoreTest, WithoutTheDatabaseEveryDataCommandSaysItIsNotOpen) {
+    services_.db = nullptr;
+    const std::pair<const char*, std::string> data_commands[] = {
+        {"list_expenses", ""},
+        {"get_expense", R"({"id":1})"},
+        {"get_expense", "{\"id\":"},
+        {"save_expense", R"({"expense":{"amount":5}})"},
+        {"save_expense", R"({"expense":{"amount":0}})"},
+        {"delete_expense", "{}"},
+        {"get_business", ""},
+        {"save_business", R"({"business":{"name":"n"}})"},
+        {"export_csv", ""},
+    };
+    dialog_.answer = dir_.file("out.csv");
+    for (const auto& [name, args] : data_commands) {
+        SCOPED_TRACE(name + (" " + args));
+        EXPECT_EQ(err(name, args), "the expense database is not open");
+    }
+    EXPECT_TRUE(dialog_.offered.empty());
+    EXPECT_EQ(err("bogus"), "Command bogus not found");
+    EXPECT_EQ(ok("open_url", R"({"url":"https://example.com"})"), "null");
+}
+
+// Whatever a command throws comes back as its failure text, and the entry never throws.
+TEST_F(CoreTest, AnExceptionInACommandBecomesItsFailureText) {
+    dialog_.answer = dir_.file("out.csv");
+    dialog_.while_open = [] { throw std::runtime_error("the dialog broke"); };
+    EXPECT_EQ(err("export_csv"), "command export_csv failed: the dialog broke");
+    dialog_.while_open = [] { throw 42; };
+    EXPECT_EQ(err("export_csv"), "command export_csv failed");
+    // Thrown with the lock released: the data stays usable.
+    EXPECT_FALSE(db_->poisoned());
+    EXPECT_FALSE(exists(dir_.file("out.csv")));
+    EXPECT_EQ(ok("list_expenses"), "[]");
 }

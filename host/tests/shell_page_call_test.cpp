@@ -29,8 +29,8 @@ TEST(WebCall, ReadsIdNameUrlAndTheArgumentsUntouched) {
          "4503599627370495\n{\"name\":\"save_expense\"}\n{\"expense\":{\"vendor\":\"a\\nb\",\"amount\":1e+2}}",
          4503599627370495u, "save_expense", std::nullopt, "{\"expense\":{\"vendor\":\"a\\nb\",\"amount\":1e+2}}"},
         {"line breaks inside the arguments", "1\n{\"name\":\"x\"}\n\n\n", 1, "x", std::nullopt, "\n\n"},
-        {"the opener's url", "0\n{\"name\":\"plugin:opener|open_url\",\"url\":\"mailto:a@b.example\"}\n", 0,
-         "plugin:opener|open_url", "mailto:a@b.example", ""},
+        {"the opener's url", "0\n{\"name\":\"open_link\",\"url\":\"mailto:a@b.example\"}\n", 0, "open_link",
+         "mailto:a@b.example", ""},
         {"a name with escapes, other planes and U+2028", "2\n{\"name\":\"Caf\\u00e9 \xF0\x9F\x98\x80 \\\" \xE2\x80\xA8\"}\n",
          2, "Caf\xC3\xA9 \xF0\x9F\x98\x80 \" \xE2\x80\xA8", std::nullopt, ""},
         {"a NUL inside the name", std::string("3\n{\"name\":\"a\\u0000b\"}\n"), 3, std::string("a\0b", 3), std::nullopt, ""},
@@ -122,25 +122,23 @@ TEST(PageCallRouting, CommandsGoToTheTableAndTheOpenerOnlyForGrantedSchemes) {
     using std::unexpected;
     const Case cases[] = {
         {"a command", true, "get_business", std::nullopt, "[1]", {}},
-        {"https", true, "plugin:opener|open_url", "https://example.org/a b", "null", {"https://example.org/a b"}},
-        {"upper-case mailto", true, "plugin:opener|open_url", "MAILTO:a@b.example", "null", {"MAILTO:a@b.example"}},
-        {"tel", true, "plugin:opener|open_url", "tel:+15550100", "null", {"tel:+15550100"}},
-        {"file", true, "plugin:opener|open_url", "file:///etc/passwd", unexpected("Not allowed to open url file:///etc/passwd"), {}},
-        {"javascript", true, "plugin:opener|open_url", "javascript:alert(1)",
-         unexpected("Not allowed to open url javascript:alert(1)"), {}},
-        {"no url", true, "plugin:opener|open_url", std::nullopt, unexpected("Command plugin:opener|open_url not found"), {}},
-        {"another opener operation", true, "plugin:opener|open_path", "/tmp",
-         unexpected("Command plugin:opener|open_path not found"), {}},
-        {"no opener registered", false, "plugin:opener|open_url", "https://example.org/",
-         unexpected("Command plugin:opener|open_url not found"), {}},
+        {"https", true, "open_link", "https://example.org/a b", "null", {"https://example.org/a b"}},
+        {"upper-case mailto", true, "open_link", "MAILTO:a@b.example", "null", {"MAILTO:a@b.example"}},
+        {"tel", true, "open_link", "tel:+15550100", "null", {"tel:+15550100"}},
+        {"file", true, "open_link", "file:///etc/passwd", unexpected("Not allowed to open url file:///etc/passwd"), {}},
+        {"javascript", true, "open_link", "javascript:alert(1)", unexpected("Not allowed to open url javascript:alert(1)"),
+         {}},
+        {"no url", true, "open_link", std::nullopt, unexpected("Command open_link not found"), {}},
+        {"a url on another call opens nothing", true, "open_path", "/tmp", "[1]", {}},
+        {"no opener registered", false, "open_link", "https://example.org/", unexpected("Command open_link not found"), {}},
     };
     for (const auto& c : cases) {
         App app(c.opener);
         seen.clear();
         EXPECT_EQ(shell::route_page_call(app, table, c.name, "{\"k\":1}", c.url), c.want) << c.what;
         EXPECT_EQ(app.opener_.opened, c.opened) << c.what;
-        EXPECT_EQ(seen, c.url || c.name.starts_with("plugin:") ? std::vector<std::string>{}
-                                                               : std::vector<std::string>{c.name + " {\"k\":1}"})
+        EXPECT_EQ(seen, c.name == shell::kOpenLinkCall ? std::vector<std::string>{}
+                                                       : std::vector<std::string>{c.name + " {\"k\":1}"})
             << c.what;
     }
 
@@ -148,7 +146,7 @@ TEST(PageCallRouting, CommandsGoToTheTableAndTheOpenerOnlyForGrantedSchemes) {
     App refused(true);
     refused.opener_.refusal = "No application is registered as handling this file (os error 1155)";
     const Outcome refusal = unexpected(*refused.opener_.refusal);
-    EXPECT_EQ(shell::route_page_call(refused, table, shell::kOpenUrlCall, "", std::string("https://x.example/")), refusal);
+    EXPECT_EQ(shell::route_page_call(refused, table, shell::kOpenLinkCall, "", std::string("https://x.example/")), refusal);
 
     App bare(false);
     const Outcome missing = unexpected(std::string("Command list_expenses not found"));

@@ -6,15 +6,16 @@
 #include <string>
 #include <thread>
 
-namespace expenses::app {
+namespace expenses {
 
 // The answer to the page's first list_expenses, read on a worker thread while the web view is
-// still starting, so the page need not wait for it. It is handed out only when nothing can
-// have changed the database since it was read: no change made through this connection (its
-// total of changed rows) and no commit by any other connection (SQLite's data_version).
+// still starting, so the page need not wait for it. The list command hands it out only when
+// nothing can have changed the database since it was read (the same DataStamp before the read
+// and at the call).
 class PreparedList {
 public:
-    // Starts reading at once; `db` must outlive this object.
+    // Starts reading at once; `db` must outlive this object. Throws std::system_error when no
+    // thread can be started.
     explicit PreparedList(DbState& db);
     ~PreparedList();
     PreparedList(const PreparedList&) = delete;
@@ -28,19 +29,13 @@ public:
     std::optional<std::string> take();
 
 private:
-    struct Stamp {
-        long long own_changes = -1;
-        long long data_version = -1;
-        bool operator==(const Stamp&) const = default;
-    };
-    static std::optional<Stamp> stamp(DbState& db);
     void prepare() noexcept;
 
     DbState& db_;
-    std::optional<Stamp> read_at_;
+    std::optional<DataStamp> read_at_;
     std::optional<std::string> answer_;
     bool taken_ = false;
     std::thread worker_;
 };
 
-}  // namespace expenses::app
+}  // namespace expenses

@@ -1,10 +1,10 @@
 // The first list answer read ahead on a worker: handed out only while it is still exactly what
 // list_expenses returns.
 #include "commands.hpp"
+#include "commands/prepared_list.hpp"
 #include "connection.hpp"
 #include "db_state.hpp"
 #include "fixture.hpp"
-#include "prepared_list.hpp"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using expenses::Connection;
 using expenses::DbState;
 using expenses::Services;
-using expenses::app::PreparedList;
+using expenses::PreparedList;
 
 class PreparedListTest : public ::testing::Test {
 public:
@@ -97,6 +97,24 @@ TEST_F(PreparedListTest, AnyChangeAfterTheReadDropsTheAnswer) {
         c.change(*this);
         EXPECT_FALSE(first.take().has_value());
     }
+}
+
+// The list command is where the prepared answer is handed out: once, and only while fresh.
+TEST_F(PreparedListTest, TheListCommandHandsItOutOnceAndOnlyWhileFresh) {
+    const std::string now = call("list_expenses");
+    PreparedList first(*db_);
+    first.wait();
+    const Services with_first{db_.get(), nullptr, nullptr, &first};
+    EXPECT_EQ(expenses::dispatch(with_first, "list_expenses", ""), now);
+    EXPECT_FALSE(first.take().has_value()) << "the command took it";
+    EXPECT_EQ(expenses::dispatch(with_first, "list_expenses", ""), now);
+
+    PreparedList stale(*db_);
+    stale.wait();
+    call("delete_expense", R"({"id":1})");
+    const std::string after = call("list_expenses");
+    EXPECT_NE(after, now);
+    EXPECT_EQ(expenses::dispatch(Services{db_.get(), nullptr, nullptr, &stale}, "list_expenses", ""), after);
 }
 
 // A change made before the worker reads is simply part of what it reads.

@@ -1,0 +1,127 @@
+#include "expenses.hpp"
+
+#include "column_json.hpp"
+#include "output_buffer.hpp"
+#include "prepared_list.hpp"
+#include "row_order.hpp"
+#include "statement.hpp"
+#include "text_format.hpp"
+#include "try.hpp"
+
+#include <sqlite3.h>
+
+#include <string_view>
+
+namespace expenses {
+
+namespace {
+
+constexpr std::string_view kListSql =
+    "SELECT id,expense_date,category,vendor,amount,payment_method\n"
+    "       FROM expenses ORDER BY expense_date DESC, id DESC";
+// The same rows in table order, for putting in the list's order here (see sorted_rows).
+constexpr std::string_view kListScanSql = "SELECT id,expense_date,category,vendor,amount,payment_method FROM expenses";
+constexpr std::string_view kGetSql =
+    "SELECT id,expense_date,category,vendor,amount,payment_method,notes\n"
+    "       FROM expenses WHERE id=?1";
+constexpr std::string_view kInsertSql =
+    "INSERT INTO expenses (expense_date,category,vendor,amount,payment_method,notes)\n"
+    "       VALUES (CASE WHEN ?1='' THEN date('now','localtime') ELSE ?1 END, ?2, ?3, ?4, ?5, ?6)";
+constexpr std::string_view kUpdateSql =
+    "UPDATE expenses SET\n"
+    "       expense_date=CASE WHEN ?1='' THEN date('now','localtime') ELSE ?1 END,\n"
+    "       category=?2, vendor=?3, amount=?4, payment_method=?5, notes=?6\n"
+    "       WHERE id=?7";
+constexpr std::string_view kDeleteSql = "DELETE FROM expenses WHERE id=?1";
+
+constexpr const char* kAmountNotPositive = "Enter an amount greater than 0";
+
+// One list or get row as a JSON object, keys in record order; notes only for a full Expense.
+std::expected<void, std::string> append_expense(std::string& out, const Statement& st, bool with_notes) {
+    TRY(id, st.id(0));
+    out.append("{\"id\":");
+    out.append(std::to_string(*id));
+    TRY_VOID(put_text(out, ",\"expense_date\":", st, 1));
+    TRY_VOID(put_text(out, ",\"category\":", st, 2));
+    TRY_VOID(put_text(out, ",\"vendor\":", st, 3));
+    TRY(amount, st.amount(4));
+    out.append(",\"amount\":");
+    append_json_number(out, *amount);
+    TRY_VOID(put_text(out, ",\"payment_method\":", st, 5));
+    if (with_notes) TRY_VOID(put_text(out, ",\"notes\":", st, 6));
+    out.push_back('}');
+    return {};
+}
+
+}  // namespace
+
+CommandResult list_expenses(DbState& db, PreparedList* first_list) {
+    if (first_list) {
+        if (auto answer = first_list->take()) return std::move(*answer);
+    }
+    return read_expense_list(db);
+}
+
+CommandResult read_expense_list(DbState& db) {
+    return db.with_lock([](Connection& conn) -> CommandResult {
+        TRY(sorted, sorted_rows(conn, kListScanSql, 1, 0, RowJoin{"[", ",", "]"},
+                                [](std::string& out, const Statement& st) {
+                                    return append_expense(out, st, false).has_value();
+                                }));
+        if (*sorted) return std::move(**sorted);
+        TRY(st, Statement::prepare(conn.get(), kListSql));
+        std::string out;
+        reserve_output(out, conn);
+        out.push_back('[');
+        for (;;) {
+            TRY(row, st->step());
+            if (!*row) break;
+            if (out.size() > 1) out.push_back(',');
+            TRY_VOID(append_expense(out, *st, false));
+        }
+        out.push_back(']');
+        return out;
+    });
+}
+
+CommandResult get_expense(DbState& db, std::int64_t id) {
+    return db.with_lock([id](Connection& conn) -> CommandResult {
+        TRY(st, Statement::prepare(conn.get(), kGetSql));
+        TRY_VOID(st->bind_int64(1, id));
+        TRY(row, st->step());
+        if (!*row) return std::unexpected(std::string(kNoRows));
+        std::string out;
+        TRY_VOID(append_expense(out, *st, true));
+        return out;
+    });
+}
+
+CommandResult save_expense(DbState& db, const ExpenseInput& in) {
+    // Checked before the lock: a refused amount must not wait for, or touch, the database.
+    if (!(in.amount > 0)) return std::unexpected(std::string(kAmountNotPositive));
+    return db.with_lock([&in](Connection& conn) -> CommandResult {
+        const bool insert = in.id <= 0;
+        TRY(st, Statement::prepare(conn.get(), insert ? kInsertSql : kUpdateSql));
+        TRY_VOID(st->bind_text(1, in.expense_date));
+        TRY_VOID(st->bind_text(2, in.category));
+        TRY_VOID(st->bind_text(3, in.vendor));
+        TRY_VOID(st->bind_double(4, in.amount));
+        TRY_VOID(st->bind_text(5, in.payment_method));
+        TRY_VOID(st->bind_text(6, in.notes));
+        if (!insert) TRY_VOID(st->bind_int64(7, in.id));
+        TRY_VOID(st->step());
+        // Read while the lock is held, so the id is this insert's own.
+        return std::to_string(insert ? sqlite3_last_insert_rowid(conn.get()) : in.id);
+    });
+}
+
+CommandResult delete_expense(DbState& db, std::int64_t id) {
+    return db.with_lock([id](Connection& conn) -> CommandResult {
+        TRY(st, Statement::prepare(conn.get(), kDeleteSql));
+        TRY_VOID(st->bind_int64(1, id));
+        TRY_VOID(st->step());
+        return "null";
+    });
+}
+
+}  // namespace expenses

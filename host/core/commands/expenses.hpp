@@ -1,0 +1,23 @@
+#pragma once
+
+// The expense records: the list, one record, saving and deleting.
+
+#include "args.hpp"
+#include "commands.hpp"
+#include "db_state.hpp"
+
+#include <cstdint>
+
+namespace expenses {
+
+// The list, newest first, without notes. Hands out `first_list`'s answer instead while that is
+// still exactly what a read would give.
+CommandResult list_expenses(DbState& db, PreparedList* first_list);
+// The list as read from the database now.
+CommandResult read_expense_list(DbState& db);
+CommandResult get_expense(DbState& db, std::int64_t id);
+// Inserts when `in.id` is 0 or less, else updates; answers the record's id.
+CommandResult save_expense(DbState& db, const ExpenseInput& in);
+CommandResult delete_expense(DbState& db, std::int64_t id);
+
+}  // namespace expenses
