@@ -34,6 +34,11 @@ constexpr std::string_view kWebView2Transport = R"JS(
   if (!webview || typeof webview.postMessage !== 'function') return;
   var postMessage = webview.postMessage.bind(webview);
   var stringify = JSON.stringify;
+  // A middle click on a link asks WebView2 for a new window that the host cannot tell from a
+  // click with Ctrl or Shift: it opens nothing, as in the Linux edition.
+  window.addEventListener('auxclick', function (event) {
+    if (event.button === 1) event.preventDefault();
+  }, true);
   var answerHead = /^(\d+)([:!])/;
   var waiting = Object.create(null);
   // Ids start anywhere below 2^52 in each document, so an answer meant for the document

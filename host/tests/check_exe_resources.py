@@ -92,8 +92,9 @@ def check_manifest(res):
     ns = "{urn:schemas-microsoft-com:asm.v1}"
     check("manifest root", root.tag, ns + "assembly")
     check("manifest version", root.get("manifestVersion"), "1.0")
-    # Nothing but the one dependency: no DPI setting, no execution level, no compatibility list.
-    check("manifest elements", [child.tag for child in root], [ns + "dependency"])
+    # The one dependency and the DPI setting: no execution level, no compatibility list.
+    asm3 = "{urn:schemas-microsoft-com:asm.v3}"
+    check("manifest elements", [child.tag for child in root], [ns + "dependency", asm3 + "application"])
     dependent = list(root[0])
     check("dependency elements", [c.tag for c in dependent], [ns + "dependentAssembly"])
     identities = list(dependent[0])
@@ -107,6 +108,14 @@ def check_manifest(res):
         "language": "*",
     })
     check("identity children", list(identities[0]), [])
+    # Per-monitor DPI awareness (v2 where Windows has it, else v1): the window scales itself.
+    application = root[1]
+    check("application elements", [c.tag for c in application], [asm3 + "windowsSettings"])
+    settings = {c.tag: (c.text or "").strip() for c in application[0]}
+    check("DPI settings", settings, {
+        "{http://schemas.microsoft.com/SMI/2005/WindowsSettings}dpiAware": "true/pm",
+        "{http://schemas.microsoft.com/SMI/2016/WindowsSettings}dpiAwareness": "PerMonitorV2, PerMonitor",
+    })
 
 
 def check_version(pe, res):

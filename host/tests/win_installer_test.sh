@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installer under Wine, in a Wine prefix of its own: a silent install puts the program, its
 # loader and the uninstaller into the user's local Programs folder, a Start-menu entry and the
-# uninstall entry under HKCU; a silent uninstall removes them and keeps the data folder.
+# uninstall entry under HKCU; a silent uninstall removes them and the web view's local folder,
+# and keeps the data folder.
 #   win_installer_test.sh parvella-expenses-setup.exe WINE64
 set -euo pipefail
 installer=$1
@@ -22,6 +23,7 @@ user_dir="$WINEPREFIX/drive_c/users/$(id -un)/AppData"
 program_dir="$user_dir/Local/Programs/Parvella Expenses"
 shortcut="$user_dir/Roaming/Microsoft/Windows/Start Menu/Programs/Parvella Expenses.lnk"
 data_dir="$user_dir/Roaming/com.parvella.expenses"
+webview_dir="$user_dir/Local/com.parvella.expenses"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\com.parvella.expenses'
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -29,6 +31,9 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # A data folder from earlier use, which the uninstaller must leave alone.
 mkdir -p "$data_dir"
 printf 'not a real database' >"$data_dir/expenses.db"
+# The web view's own folder from earlier use, which the uninstaller removes.
+mkdir -p "$webview_dir/EBWebView/Default"
+printf 'cache' >"$webview_dir/EBWebView/Default/Preferences"
 
 "$wine" "$installer" /S
 "$wineserver" -w
@@ -47,6 +52,7 @@ for _ in $(seq 300); do [ -e "$program_dir" ] || [ -e "$shortcut" ] || break; sl
 [ ! -e "$shortcut" ] || fail "Start-menu entry left"
 if "$wine" reg query "$key" >/dev/null 2>&1; then fail "uninstall entry left"; fi
 [ "$(cat "$data_dir/expenses.db" 2>/dev/null)" = 'not a real database' ] || fail "the data folder was touched"
+[ ! -e "$webview_dir" ] || fail "the web view's folder was left: $(ls -R "$webview_dir")"
 
 [ "$failures" = 0 ] || exit 1
-echo "ok: installed, listed, uninstalled; the data folder kept"
+echo "ok: installed, listed, uninstalled; the web view folder removed, the data folder kept"

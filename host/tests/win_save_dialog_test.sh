@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows save dialog (Wine's, on a private Xvfb) driven as a user would with xdotool:
-# Enter keeps the preset name, a typed name replaces it, Escape cancels.
+# Enter keeps the preset name, a typed name replaces it (".csv" added when it has no
+# extension), Escape cancels.
 #   win_save_dialog_test.sh save_dialog_probe.exe WINE64
 set -euo pipefail
 probe=$1
@@ -71,5 +72,7 @@ run() {
 
 run 'dépenses 日本.csv' 'PATH *\\dépenses 日本.csv' Return
 run 'expenses_2024-01-31.csv' 'PATH *\\typed-name.csv' Home shift+End 'type:typed-name.csv' Return
+# A name typed without an extension gets the filter's.
+run 'expenses_2024-01-31.csv' 'PATH *\\typed-bare.csv' Home shift+End 'type:typed-bare' Return
 run 'expenses_2024-01-31.csv' 'CANCELLED' Escape
 exit $((failures > 0))

@@ -1,7 +1,8 @@
 ; The per-user installer of Parvella Expenses for 64-bit Windows: no administrator rights, the
 ; program in the user's local Programs folder, a Start-menu entry and an uninstaller registered
 ; for the user. It checks for the WebView2 Runtime and, when it is missing, says so and offers
-; Microsoft's download page; it downloads nothing itself. Uninstalling leaves the data folder
+; Microsoft's download page; it downloads nothing itself. Uninstalling removes the web view's own
+; folder (%LOCALAPPDATA%\com.parvella.expenses) and leaves the data folder
 ; (%APPDATA%\com.parvella.expenses) alone.
 ;   makensis -DDIST=<folder with parvella-expenses.exe and WebView2Loader.dll> -DICON=<icon.ico>
 ;            -DOUTFILE=<installer.exe> installer.nsi
@@ -81,5 +82,7 @@ Section "Uninstall"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
+  ; WebView2's cache and storage for this program; never the roaming folder with expenses.db.
+  RMDir /r "$LOCALAPPDATA\com.parvella.expenses"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd

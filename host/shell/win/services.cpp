@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <knownfolders.h>
-#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -46,29 +45,17 @@ std::optional<std::string> WinSaveDialog::choose_save_path(const std::string& de
         return std::nullopt;
     const COMDLG_FILTERSPEC csv{L"CSV", L"*.csv"};
     if (FAILED(dialog->SetFileTypes(1, &csv))) return std::nullopt;
+    // A name typed without an extension gets the filter's.
+    if (FAILED(dialog->SetDefaultExtension(L"csv"))) return std::nullopt;
     if (const auto name = expenses::win::widen(default_name)) dialog->SetFileName(name->c_str());
-    // No owner: modal to the thread, run to completion; cancelling answers ERROR_CANCELLED.
-    if (dialog->Show(nullptr) != S_OK) return std::nullopt;
+    // Modal to the owner (disabled meanwhile, kept behind the dialog); cancelling answers
+    // ERROR_CANCELLED.
+    if (dialog->Show(static_cast<HWND>(owner_)) != S_OK) return std::nullopt;
     ComPtr<IShellItem> item;
     if (FAILED(dialog->GetResult(item.put()))) return std::nullopt;
     CoTaskText path;
     if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path.get()) return std::nullopt;
     return expenses::win::narrow(path.get());
-}
-
-std::expected<void, std::string> ShellUrlOpener::open_url(const std::string& url) {
-    const auto wide = expenses::win::widen(url);
-    if (!wide) return std::unexpected(expenses::os_error_text(ERROR_NO_UNICODE_TRANSLATION));
-    // The shell's handlers may be COM objects and want an apartment.
-    const ComApartment apartment;
-    SHELLEXECUTEINFOW info{};
-    info.cbSize = sizeof info;
-    // The refusal comes back as text; the system shows no message box of its own.
-    info.fMask = SEE_MASK_FLAG_NO_UI;
-    info.lpFile = wide->c_str();
-    info.nShow = SW_SHOWNORMAL;
-    if (!::ShellExecuteExW(&info)) return std::unexpected(expenses::os_error_text(static_cast<int>(::GetLastError())));
-    return {};
 }
 
 }  // namespace shell::win

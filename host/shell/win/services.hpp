@@ -14,10 +14,16 @@ namespace shell::win {
 // The known folder for roaming application data joined with `identifier`, or "unknown path".
 std::expected<std::string, std::string> roaming_app_data_dir(const std::string& identifier);
 
-// The system's save-file dialog (IFileSaveDialog), modal and without an owner, run to completion.
+// The system's save-file dialog (IFileSaveDialog) for CSV files, run to completion; modal to the
+// owner window once one is set.
 class WinSaveDialog final : public expenses::SaveDialog {
 public:
     std::optional<std::string> choose_save_path(const std::string& default_name) override;
+    // The window (an HWND) the dialog belongs to; none by default.
+    void set_owner(void* window) { owner_ = window; }
+
+private:
+    void* owner_ = nullptr;
 };
 
 // Hands the text to the system's default handler (ShellExecuteEx): no program named, no command
