@@ -20,7 +20,11 @@
 namespace robustness {
 namespace {
 
+#ifdef _WIN32
+constexpr int kKills = 40;  // under Wine each start of the maker and each file open cost much more
+#else
 constexpr int kKills = 100;
+#endif
 constexpr int kRows = 6000;  // with their notes, a file of about 3 MB
 
 // What the rows hold, in one line: the maker only reads the database, so this never changes.
