@@ -46,6 +46,14 @@ std::expected<void, std::string> exec(sqlite3* db, const char* sql) {
 }  // namespace
 
 std::expected<Connection, std::string> Connection::open(const std::string& path) {
+    return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+}
+
+std::expected<Connection, std::string> Connection::open_read_only(const std::string& path) {
+    return open_with(path, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+}
+
+std::expected<Connection, std::string> Connection::open_with(const std::string& path, int flags) {
     // SQLite takes a C string: a NUL inside would silently open a different file.
     if (auto pos = path.find('\0'); pos != std::string::npos)
         return std::unexpected("nul byte found in provided data at position: " + std::to_string(pos));
@@ -53,7 +61,6 @@ std::expected<Connection, std::string> Connection::open(const std::string& path)
         return std::unexpected("path is not valid unicode: " + *bad);
 
     sqlite3* db = nullptr;
-    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

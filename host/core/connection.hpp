@@ -13,6 +13,8 @@ public:
     // Opens (creating if missing) the file at `path` read-write, URI names accepted, without
     // SQLite's own mutex (DbState's lock serialises use), extended result codes, 5000 ms busy timeout.
     static std::expected<Connection, std::string> open(const std::string& path);
+    // Opens an existing file for reading only (a backup copy being looked at), never creating one.
+    static std::expected<Connection, std::string> open_read_only(const std::string& path);
 
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;
@@ -24,6 +26,7 @@ public:
 
 private:
     explicit Connection(sqlite3* db) noexcept : db_(db) {}
+    static std::expected<Connection, std::string> open_with(const std::string& path, int flags);
     sqlite3* db_ = nullptr;
 };
 

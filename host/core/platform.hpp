@@ -26,6 +26,18 @@ std::expected<void, std::string> create_folders(const std::string& path);
 // `name` inside `folder`, with the system's separator.
 std::string join_path(const std::string& folder, std::string_view name);
 
+// Creates `path` as a new, empty file; fails when anything is already there.
+std::expected<void, std::string> create_new_file(const std::string& path);
+
+// Flushes what was written to the file at `path` to the disk.
+std::expected<void, std::string> sync_file(const std::string& path);
+
+// Gives the file `from` the name `to` in one step, never replacing anything: false, with nothing
+// changed, when `to` already exists. The rename itself is flushed to the disk before this returns.
+std::expected<bool, std::string> rename_without_replacing(const std::string& from, const std::string& to);
+
+std::expected<void, std::string> remove_file(const std::string& path);
+
 // The process's arguments, in UTF-8 whatever the system handed over.
 std::vector<std::string> utf8_arguments(int argc, char** argv);
 

@@ -167,4 +167,43 @@ void use_binary_stdio() {
     ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
+std::expected<void, std::string> create_new_file(const std::string& path) {
+    const auto wide = win::widen(path);
+    if (!wide) return fail(ERROR_NO_UNICODE_TRANSLATION);
+    HANDLE h = ::CreateFileW(wide->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail_last();
+    ::CloseHandle(h);
+    return {};
+}
+
+std::expected<void, std::string> sync_file(const std::string& path) {
+    const auto wide = win::widen(path);
+    if (!wide) return fail(ERROR_NO_UNICODE_TRANSLATION);
+    HANDLE h = ::CreateFileW(wide->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail_last();
+    const BOOL flushed = ::FlushFileBuffers(h);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(h);
+    if (!flushed) return fail(error);
+    return {};
+}
+
+std::expected<bool, std::string> rename_without_replacing(const std::string& from, const std::string& to) {
+    const auto wide_from = win::widen(from), wide_to = win::widen(to);
+    if (!wide_from || !wide_to) return fail(ERROR_NO_UNICODE_TRANSLATION);
+    // Without MOVEFILE_REPLACE_EXISTING an existing target refuses the move.
+    if (::MoveFileExW(wide_from->c_str(), wide_to->c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
+    return fail(error);
+}
+
+std::expected<void, std::string> remove_file(const std::string& path) {
+    const auto wide = win::widen(path);
+    if (!wide) return fail(ERROR_NO_UNICODE_TRANSLATION);
+    if (!::DeleteFileW(wide->c_str())) return fail_last();
+    return {};
+}
+
 }  // namespace expenses

@@ -1,7 +1,7 @@
 // An export whose write the system refuses fails with the system's own text and leaves the
 // target folder exactly as it was: an existing file untouched, no temporary file behind.
-// Each case runs in a child process; the full-disk cases mount a small tmpfs there, in a mount
-// namespace of the child's own, so nothing is mounted where the rest of the machine can see it.
+// Each case runs in a forked child; the full-disk cases mount a small tmpfs there (forked_case.hpp).
+#include "forked_case.hpp"
 #include "scratch.hpp"
 
 #include "commands.hpp"
@@ -11,12 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace robustness {
@@ -40,26 +36,6 @@ private:
 };
 
 bool full_disk(Target t) { return t == Target::FullDiskOverAFile || t == Target::FullDiskNewFile; }
-
-std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
-
-// Root may make a mount namespace directly; anyone else may through a user namespace of their own.
-std::optional<std::string> enter_private_mounts() {
-    if (::unshare(CLONE_NEWNS) != 0) {
-        const uid_t uid = ::getuid();
-        const gid_t gid = ::getgid();
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return errno_text("neither a mount nor a user namespace");
-        try {
-            write_file("/proc/self/setgroups", "deny");
-            write_file("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-            write_file("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-        } catch (const std::exception& e) {
-            return std::string("cannot map the user namespace: ") + e.what();
-        }
-    }
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return errno_text("private mounts");
-    return std::nullopt;
-}
 
 // The body of the child: sets the target folder up, exports, and reports what happened, one fact
 // per line: "skip REASON", or "error TEXT" and "unchanged yes|no".
@@ -100,34 +76,6 @@ std::string run_case(const FaultCase& c, const std::string& work) {
     return report;
 }
 
-std::string run_in_child(const FaultCase& c, const std::string& work) {
-    int fds[2];
-    if (::pipe(fds) != 0) return errno_text("pipe");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        std::string report;
-        try {
-            report = run_case(c, work);
-        } catch (const std::exception& e) {
-            report = std::string("error exception: ") + e.what() + "\n";
-        }
-        const ssize_t written = ::write(fds[1], report.data(), report.size());
-        ::_exit(written == static_cast<ssize_t>(report.size()) ? 0 : 1);
-    }
-    ::close(fds[1]);
-    std::string report;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) report.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report += "child ended abnormally\n";
-    return report;
-}
-
 // Names the case in test output instead of dumping its bytes.
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
@@ -138,7 +86,7 @@ TEST_P(ExportFault, FailsWithTheSystemTextAndLeavesTheFolderAsItWas) {
     TempDir work;
     ASSERT_EQ(::mkdir(work.file("out").c_str(), 0700), 0);
 
-    const std::string report = run_in_child(c, work.path());
+    const std::string report = run_forked([&] { return run_case(c, work.path()); });
     if (report.starts_with("skip ")) GTEST_SKIP() << report.substr(5);
     EXPECT_EQ(report, "error " + std::string(c.error) + "\nunchanged yes\n");
 }
