@@ -3,8 +3,8 @@
 
 #include "webview2_backend.hpp"
 
-#include "com_handler.hpp"
 #include "bridge_script.hpp"
+#include "com_handler.hpp"
 #include "navigation.hpp"
 #include "wide.hpp"
 

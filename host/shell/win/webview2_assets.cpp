@@ -29,7 +29,7 @@ bool WebView2Backend::add_asset_handler() {
                 if (is_origin_url(url, kHttpAppOrigin)) {
                     std::string path = url.substr(kHttpAppOrigin.size());
                     path = path.substr(0, path.find_first_of("?#"));
-                    auto asset = core.context().assets(path);
+                    auto asset = core.asset(path);
                     status = 404;
                     reason = L"Not Found";
                     if (asset) {
@@ -37,7 +37,7 @@ bool WebView2Backend::add_asset_handler() {
                         reason = L"OK";
                         *body.put() = ::SHCreateMemStream(reinterpret_cast<const BYTE*>(asset->body.data()),
                                                           static_cast<UINT>(asset->body.size()));
-                        const std::string& type = asset->content_type.empty() ? "application/octet-stream" : asset->content_type;
+                        const std::string& type = asset->content_type;
                         headers = L"Content-Type: " + std::wstring(type.begin(), type.end());
                     }
                 }
