@@ -304,7 +304,7 @@ TEST_F(FakeWindow, AnswersThePagesCallsOnceEach) {
         // The program's link command and the opener's own call refuse what is not a web,
         // mail or phone address, and open nothing.
         message(L"6\n{\"name\":\"open_url\"}\n{\"url\":\"calc\"}");
-        message(L"7\n{\"name\":\"plugin:opener|open_url\",\"url\":\"C:\\\\Windows\\\\run.bat\"}\n");
+        message(L"7\n{\"name\":\"open_link\",\"url\":\"C:\\\\Windows\\\\run.bat\"}\n");
         message(L"8\n{\"name\":\"echo\"}\n" + big_args);
         message(L"9\n{\"name\":\"no_such_command\"}\n");
         // The calls are not run inside the handler: nothing is answered yet.
