@@ -16,6 +16,7 @@
 #include "commands.hpp"
 #include "connection.hpp"
 #include "db_state.hpp"
+#include "desktop.hpp"
 #include "platform.hpp"
 
 #include <nlohmann/json.hpp>
@@ -160,7 +161,7 @@ struct Harness {
         if (::mkdir(export_folder.c_str(), 0700) != 0) violated("cannot make a folder", export_folder);
     }
 
-    expenses::Services services() { return {&db, &dialog, &opener}; }
+    expenses::Services services() { return {&db, {&dialog, &opener}}; }
 };
 
 Harness& harness() {

@@ -88,8 +88,7 @@ int run() {
         return done;
     });
     builder.invoke_handler([&first_list](shell::AppHandle& app, std::string_view name, std::string_view args_json) {
-        const Services services{app.state<DbState>(), &app.save_dialog(), app.opener(),
-                                first_list ? &*first_list : nullptr};
+        const Services services{app.state<DbState>(), app.desktop(), first_list ? &*first_list : nullptr};
         return dispatch(services, name, args_json);
     });
 

@@ -3,6 +3,7 @@
 #include "commands.hpp"
 #include "connection.hpp"
 #include "db_state.hpp"
+#include "desktop.hpp"
 #include "platform.hpp"
 
 #include <cstdio>
@@ -75,7 +76,7 @@ int main(int argc, char** raw_argv) {
     FixedSaveDialog dialog(save_as);
     NoUrlOpener opener;
 
-    auto result = expenses::dispatch({&db, &dialog, &opener}, command, args);
+    auto result = expenses::dispatch({&db, {&dialog, &opener}}, command, args);
     if (!result) {
         write_line(stderr, result.error());
         return 1;

@@ -53,12 +53,12 @@ constexpr Command kCommands[] = {
          return save_business(*s.db, *business);
      }},
     // commands/export.cpp
-    {"export_csv", database, [](const Services& s, const ArgReader&) { return export_csv(*s.db, s.save_dialog); }},
+    {"export_csv", database, [](const Services& s, const ArgReader&) { return export_csv(*s.db, s.desktop.save_dialog); }},
     // commands/links.cpp
     {"open_url", nothing,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(url, args.text("url"));
-         return open_url(s.opener, *url);
+         return open_url(s.desktop.opener, *url);
      }},
 };
 

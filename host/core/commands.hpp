@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db_state.hpp"
-#include "platform.hpp"
+#include "desktop.hpp"
 
 #include <expected>
 #include <string>
@@ -14,8 +14,7 @@ class PreparedList;
 // What a command may reach. `db` is null only before setup has run.
 struct Services {
     DbState* db = nullptr;
-    SaveDialog* save_dialog = nullptr;
-    UrlOpener* opener = nullptr;
+    Desktop desktop;
     // The first list_expenses answer, read ahead at start; null when there is none.
     PreparedList* first_list = nullptr;
 };

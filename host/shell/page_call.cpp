@@ -14,7 +14,7 @@ std::expected<std::string, std::string> not_found(std::string_view name) {
 
 // Without a registered opener, or without an address, the call is not there at all.
 std::expected<std::string, std::string> open_link(AppHandle& app, const std::optional<std::string>& url) {
-    auto* opener = app.opener();
+    auto* opener = app.desktop().opener;
     if (!opener || !url) return not_found(kOpenLinkCall);
     bool granted = false;
     for (const auto& s : app.context().grant.open_url_schemes) granted = granted || url_scheme(*url) == s;

@@ -1,11 +1,12 @@
 #pragma once
 
 // The application shell: the one window, its web view, the page's calls into the host and the
-// event loop. The program assembles it through `Builder`; each platform supplies one backend
-// (gtk/ on Linux). Nothing in this header names a GUI toolkit, so startup and the core stay
-// free of one.
+// event loop. The program assembles it through `Builder`; what every platform does alike is the
+// shell core (shell_core.hpp), and each platform supplies one backend (gtk/ on Linux, win/ on
+// Windows, loopback/ for the page's tests in Chromium). Nothing in this header names a GUI
+// toolkit, so startup and the core stay free of one.
 
-#include "platform.hpp"
+#include "platform_services.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -87,14 +88,14 @@ struct Context {
 // The running application as setup and commands see it.
 class AppHandle {
 public:
-    virtual ~AppHandle() = default;
+    AppHandle(Context context, std::unique_ptr<PlatformServices> services);
 
-    virtual const Context& context() const = 0;
+    const Context& context() const { return context_; }
     // The per-user application-data folder joined with the identifier, or "unknown path".
-    virtual std::expected<std::string, std::string> app_data_dir() const = 0;
-    virtual expenses::SaveDialog& save_dialog() = 0;
-    // Null unless the opener was registered with the builder.
-    virtual expenses::UrlOpener* opener() = 0;
+    std::expected<std::string, std::string> app_data_dir() const;
+    // The desktop services of the backend; the link opener is null unless it was registered
+    // with the builder.
+    const expenses::Desktop& desktop() const { return services_->desktop; }
 
     // Shared state, one value per type, alive until the process ends.
     template <class T>
@@ -108,6 +109,8 @@ public:
     }
 
 private:
+    Context context_;
+    std::unique_ptr<PlatformServices> services_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
 };
 
@@ -130,6 +133,16 @@ struct RunError {
 // on Windows), shows it to the person; elsewhere does nothing.
 void show_startup_failure(const std::string& message);
 
+// What the program registers with the builder.
+struct ShellOptions {
+    bool opener = false;
+    bool intercept_links = false;
+    SetupFn setup;
+    CommandHandler handler;
+};
+
+class ShellCore;
+
 class Builder {
 public:
     Builder();
@@ -144,13 +157,13 @@ public:
     Builder& invoke_handler(CommandHandler handler);
 
     // Creates the configured windows, runs setup, then the event loop until the last window
-    // is closed. Returns only after the loop has ended, or with the startup failure.
+    // is closed. Returns only after the loop has ended, or with the startup failure. The
+    // application handle (and what setup put in it) lives as long as the builder.
     std::expected<void, RunError> run(Context context);
 
-    struct State;
-
 private:
-    std::unique_ptr<State> state_;
+    ShellOptions options_;
+    std::unique_ptr<ShellCore> core_;
 };
 
 }  // namespace shell

@@ -42,17 +42,17 @@ private:
 };
 
 // The shell's side of setup: a data folder that is given, no desktop.
+struct GivenFolder final : shell::PlatformServices {
+    explicit GivenFolder(std::expected<std::string, std::string> dir) : dir_(std::move(dir)) {}
+    std::expected<std::string, std::string> data_dir(const std::string&) const override { return dir_; }
+
+    std::expected<std::string, std::string> dir_;
+};
+
 class FakeApp final : public shell::AppHandle {
 public:
-    explicit FakeApp(std::expected<std::string, std::string> dir) : dir_(std::move(dir)) {}
-    const shell::Context& context() const override { return ctx_; }
-    std::expected<std::string, std::string> app_data_dir() const override { return dir_; }
-    expenses::SaveDialog& save_dialog() override { std::abort(); }
-    expenses::UrlOpener* opener() override { return nullptr; }
-
-private:
-    shell::Context ctx_;
-    std::expected<std::string, std::string> dir_;
+    explicit FakeApp(std::expected<std::string, std::string> dir)
+        : AppHandle({}, std::make_unique<GivenFolder>(std::move(dir))) {}
 };
 
 long long count(const fs::path& db_file, const char* sql) {

@@ -7,6 +7,7 @@
 #include "commands.hpp"
 #include "connection.hpp"
 #include "db_state.hpp"
+#include "desktop.hpp"
 #include "platform.hpp"
 
 #include <gtest/gtest.h>

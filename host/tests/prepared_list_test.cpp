@@ -104,7 +104,7 @@ TEST_F(PreparedListTest, TheListCommandHandsItOutOnceAndOnlyWhileFresh) {
     const std::string now = call("list_expenses");
     PreparedList first(*db_);
     first.wait();
-    const Services with_first{db_.get(), nullptr, nullptr, &first};
+    const Services with_first{db_.get(), {}, &first};
     EXPECT_EQ(expenses::dispatch(with_first, "list_expenses", ""), now);
     EXPECT_FALSE(first.take().has_value()) << "the command took it";
     EXPECT_EQ(expenses::dispatch(with_first, "list_expenses", ""), now);
@@ -114,7 +114,7 @@ TEST_F(PreparedListTest, TheListCommandHandsItOutOnceAndOnlyWhileFresh) {
     call("delete_expense", R"({"id":1})");
     const std::string after = call("list_expenses");
     EXPECT_NE(after, now);
-    EXPECT_EQ(expenses::dispatch(Services{db_.get(), nullptr, nullptr, &stale}, "list_expenses", ""), after);
+    EXPECT_EQ(expenses::dispatch(Services{db_.get(), {}, &stale}, "list_expenses", ""), after);
 }
 
 // A change made before the worker reads is simply part of what it reads.

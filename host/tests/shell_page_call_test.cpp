@@ -86,22 +86,31 @@ TEST(WebCall, AnswersCarryTheIdAndTheExactText) {
     EXPECT_EQ(web_answer(12, "\"" + big + "\""), "12:\"" + big + "\"");
 }
 
+struct TestServices final : shell::PlatformServices {
+    explicit TestServices(bool with_opener) { desktop = {&dialog, with_opener ? &opener : nullptr}; }
+    std::expected<std::string, std::string> data_dir(const std::string&) const override {
+        return std::string("/nowhere");
+    }
+
+    test::FakeSaveDialog dialog;
+    test::FakeOpener opener;
+};
+
+shell::Context granted_context() {
+    shell::Context ctx;
+    ctx.grant.open_url_schemes = {"mailto", "tel", "http", "https"};
+    return ctx;
+}
+
 class App final : public shell::AppHandle {
 public:
-    explicit App(bool with_opener) : with_opener_(with_opener) {
-        ctx_.grant.open_url_schemes = {"mailto", "tel", "http", "https"};
-    }
-    const shell::Context& context() const override { return ctx_; }
-    std::expected<std::string, std::string> app_data_dir() const override { return std::string("/nowhere"); }
-    expenses::SaveDialog& save_dialog() override { return dialog_; }
-    expenses::UrlOpener* opener() override { return with_opener_ ? &opener_ : nullptr; }
+    explicit App(bool with_opener) : App(new TestServices(with_opener)) {}
 
-    test::FakeOpener opener_;
+    test::FakeOpener& opener_;
 
 private:
-    shell::Context ctx_;
-    test::FakeSaveDialog dialog_;
-    bool with_opener_;
+    explicit App(TestServices* services)
+        : AppHandle(granted_context(), std::unique_ptr<shell::PlatformServices>(services)), opener_(services->opener) {}
 };
 
 TEST(PageCallRouting, CommandsGoToTheTableAndTheOpenerOnlyForGrantedSchemes) {

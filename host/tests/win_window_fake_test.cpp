@@ -132,10 +132,10 @@ protected:
             calls.push_back(Call{std::string(name), std::string(args.substr(0, 64)), fake_wv2_in_handler() != 0});
             if (name == "echo") return std::string(args);
             if (name == "choose") {
-                const auto path = app.save_dialog().choose_save_path("expenses.csv");
+                const auto path = app.desktop().save_dialog->choose_save_path("expenses.csv");
                 return path ? "\"" + *path + "\"" : "null";
             }
-            const expenses::Services services{nullptr, &app.save_dialog(), app.opener()};
+            const expenses::Services services{nullptr, app.desktop()};
             return expenses::dispatch(services, name, args);
         });
         struct Job {

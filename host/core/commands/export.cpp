@@ -1,6 +1,7 @@
 #include "export.hpp"
 
 #include "output_buffer.hpp"
+#include "platform.hpp"
 #include "row_order.hpp"
 #include "statement.hpp"
 #include "text_format.hpp"

@@ -4,7 +4,7 @@
 
 #include "commands.hpp"
 #include "db_state.hpp"
-#include "platform.hpp"
+#include "desktop.hpp"
 
 namespace expenses {
 

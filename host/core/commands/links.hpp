@@ -3,7 +3,7 @@
 // Handing a web, mail or phone address to the system's default handler.
 
 #include "commands.hpp"
-#include "platform.hpp"
+#include "desktop.hpp"
 
 #include <string>
 #include <string_view>

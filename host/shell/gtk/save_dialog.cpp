@@ -1,10 +1,13 @@
 #include "save_dialog.hpp"
 
-#include "gobject_ptr.hpp"
+#include "glib/gobject_ptr.hpp"
 
 #include <gtk/gtk.h>
 
 namespace shell::gtk {
+
+using glib::GCharPtr;
+using glib::GObjectPtr;
 
 std::optional<std::string> GtkSaveDialog::choose_save_path(const std::string& default_name) {
     // No title, folder or owner window: the system's own choices.

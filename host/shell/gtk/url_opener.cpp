@@ -1,6 +1,6 @@
 #include "url_opener.hpp"
 
-#include "gobject_ptr.hpp"
+#include "glib/gobject_ptr.hpp"
 
 #include <gdk/gdk.h>
 #include <gio/gio.h>
@@ -8,6 +8,9 @@
 #include <cerrno>
 
 namespace shell::gtk {
+
+using glib::GErrorPtr;
+using glib::GObjectPtr;
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desktop.hpp"
 #include "platform.hpp"
 
 #include <glib.h>

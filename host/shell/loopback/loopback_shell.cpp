@@ -7,13 +7,12 @@
 // as cancelled and no link is opened. Once it listens it prints one line of JSON on standard
 // output: the page's address and the bridge script. Ends on SIGTERM or SIGINT.
 
-#include "shell.hpp"
+#include "shell_core.hpp"
 
-#include "basic_app_handle.hpp"
 #include "bridge_script.hpp"
-#include "gtk/gobject_ptr.hpp"
-#include "page_call.hpp"
-#include "gtk/user_data_dir.hpp"
+#include "glib/gobject_ptr.hpp"
+#include "glib/owned_bytes.hpp"
+#include "glib/user_data_dir.hpp"
 
 #include <glib-unix.h>
 #include <libsoup/soup.h>
@@ -29,9 +28,9 @@ namespace shell {
 
 namespace {
 
-using gtk::GCharPtr;
-using gtk::GErrorPtr;
-using gtk::GObjectPtr;
+using glib::GErrorPtr;
+using glib::GObjectPtr;
+using glib::owned_bytes;
 
 constexpr const char* kMessagePath = "/.webview";
 
@@ -47,43 +46,44 @@ public:
     }
 };
 
-using LoopbackAppHandle = BasicAppHandle<CancelledDialog, NoOpener, gtk::user_data_dir>;
+struct LoopbackServices final : PlatformServices {
+    LoopbackServices() { desktop = {.save_dialog = &save_dialog, .opener = &opener}; }
 
-GBytes* owned_bytes(std::string text) {
-    auto* owned = new std::string(std::move(text));
-    return g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                      [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-}
+    std::expected<std::string, std::string> data_dir(const std::string& identifier) const override {
+        return glib::user_data_dir(identifier);
+    }
 
-}  // namespace
+    CancelledDialog save_dialog;
+    NoOpener opener;
+};
 
-struct Builder::State {
-    bool opener = false;
-    SetupFn setup;
-    CommandHandler handler;
-
-    std::unique_ptr<LoopbackAppHandle> app;
-    GObjectPtr<SoupServer> server;
-    std::string host;    // expenses.localhost:PORT, the only Host header answered
-    std::string origin;  // http:// and the host
-    std::vector<GObjectPtr<SoupWebsocketConnection>> sockets;
-    GMainLoop* loop = nullptr;
-
-    ~State() {
+// The server stands where the window would: it exists before setup runs.
+class LoopbackBackend final : public Backend {
+public:
+    explicit LoopbackBackend(ShellCore& c) : core(c) {}
+    ~LoopbackBackend() override {
         if (loop) g_main_loop_unref(loop);
     }
 
-    std::expected<void, RunError> listen();
+    std::expected<void, RunError> create_window(const WindowConfig& config) override;
+    bool has_window() const override { return server.get() != nullptr; }
+    std::expected<void, RunError> run_loop() override;
+
+    ShellCore& core;
+    GObjectPtr<SoupServer> server;
+    std::string host;    // expenses.localhost:PORT, the only Host header answered
+    std::string origin;  // http:// and the host
+    std::string page;    // the window's page on the origin
+    std::vector<GObjectPtr<SoupWebsocketConnection>> sockets;
+    GMainLoop* loop = nullptr;
 };
 
-namespace {
-
 void on_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, gpointer data) noexcept {
-    auto* st = static_cast<Builder::State*>(data);
+    auto* backend = static_cast<LoopbackBackend*>(data);
     try {
         // Another name for this address (a rebinding attack, a mistyped URL) is not the origin.
         const char* host = soup_message_headers_get_one(soup_server_message_get_request_headers(msg), "Host");
-        if (!host || st->host != host) {
+        if (!host || backend->host != host) {
             soup_server_message_set_status(msg, SOUP_STATUS_MISDIRECTED_REQUEST, nullptr);
             return;
         }
@@ -93,14 +93,13 @@ void on_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, g
             return;
         }
         const char* path = g_uri_get_path(soup_server_message_get_uri(msg));
-        auto asset = st->app->context().assets(path ? path : "");
+        auto asset = backend->core.asset(path ? path : "");
         if (!asset) {
             soup_server_message_set_status(msg, SOUP_STATUS_NOT_FOUND, nullptr);
             return;
         }
-        const std::string& type = asset->content_type;
         soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Content-Type",
-                                     type.empty() ? "application/octet-stream" : type.c_str());
+                                     asset->content_type.c_str());
         GBytes* body = owned_bytes(std::move(asset->body));
         soup_message_body_append_bytes(soup_server_message_get_response_body(msg), body);
         g_bytes_unref(body);
@@ -112,27 +111,14 @@ void on_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, g
 
 // One web message, answered on the socket it came by, as WebView2 answers the top document.
 void on_socket_message(SoupWebsocketConnection* socket, gint type, GBytes* message, gpointer data) noexcept {
-    auto* st = static_cast<Builder::State*>(data);
+    auto* backend = static_cast<LoopbackBackend*>(data);
     try {
         if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
         gsize size = 0;
         const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
-        auto call = parse_web_call(std::string_view(bytes ? bytes : "", size));
-        std::string answer;
-        if (call) {
-            std::expected<std::string, std::string> outcome = std::unexpected(std::string("internal error"));
-            try {
-                outcome = route_page_call(*st->app, st->handler, call->name, call->args, call->url);
-            } catch (...) {
-                // A command that throws has already poisoned what it held; the page gets a text.
-            }
-            answer = web_answer(call->id, outcome);
-        } else if (call.error().id) {
-            answer = web_answer(*call.error().id, std::unexpected(call.error().message));
-        } else {
-            return;
-        }
-        GBytes* out = owned_bytes(std::move(answer));
+        auto answer = backend->core.answer_web_call(std::string_view(bytes ? bytes : "", size));
+        if (!answer) return;
+        GBytes* out = owned_bytes(std::move(*answer));
         soup_websocket_connection_send_message(socket, SOUP_WEBSOCKET_DATA_TEXT, out);
         g_bytes_unref(out);
     } catch (...) {
@@ -141,19 +127,19 @@ void on_socket_message(SoupWebsocketConnection* socket, gint type, GBytes* messa
 }
 
 void on_socket_closed(SoupWebsocketConnection* socket, gpointer data) noexcept {
-    auto* st = static_cast<Builder::State*>(data);
-    std::erase_if(st->sockets, [socket](const auto& s) { return s.get() == socket; });
+    auto* backend = static_cast<LoopbackBackend*>(data);
+    std::erase_if(backend->sockets, [socket](const auto& s) { return s.get() == socket; });
 }
 
 // The handler checked the Origin header against the application origin before this runs.
 void on_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnection* socket, gpointer data) noexcept {
-    auto* st = static_cast<Builder::State*>(data);
+    auto* backend = static_cast<LoopbackBackend*>(data);
     try {
         // Answers and arguments run to megabytes.
         soup_websocket_connection_set_max_incoming_payload_size(socket, 0);
-        g_signal_connect(socket, "message", G_CALLBACK(on_socket_message), st);
-        g_signal_connect(socket, "closed", G_CALLBACK(on_socket_closed), st);
-        st->sockets.push_back(GObjectPtr<SoupWebsocketConnection>(
+        g_signal_connect(socket, "message", G_CALLBACK(on_socket_message), backend);
+        g_signal_connect(socket, "closed", G_CALLBACK(on_socket_closed), backend);
+        backend->sockets.push_back(GObjectPtr<SoupWebsocketConnection>(
             static_cast<SoupWebsocketConnection*>(g_object_ref(socket))));
     } catch (...) {
         soup_websocket_connection_close(socket, SOUP_WEBSOCKET_CLOSE_SERVER_ERROR, nullptr);
@@ -161,13 +147,11 @@ void on_socket(SoupServer*, SoupServerMessage*, const char*, SoupWebsocketConnec
 }
 
 gboolean on_stop_signal(gpointer data) noexcept {
-    g_main_loop_quit(static_cast<Builder::State*>(data)->loop);
+    g_main_loop_quit(static_cast<LoopbackBackend*>(data)->loop);
     return G_SOURCE_CONTINUE;
 }
 
-}  // namespace
-
-std::expected<void, RunError> Builder::State::listen() {
+std::expected<void, RunError> LoopbackBackend::create_window(const WindowConfig& config) {
     server = GObjectPtr<SoupServer>(soup_server_new(nullptr, nullptr));
     GErrorPtr error;
     if (!soup_server_listen_local(server.get(), 0, SOUP_SERVER_LISTEN_IPV4_ONLY, error.out()))
@@ -179,63 +163,31 @@ std::expected<void, RunError> Builder::State::listen() {
 
     host = "expenses.localhost:" + std::to_string(port);
     origin = "http://" + host;
+    page = page_url(origin, config);
     soup_server_add_websocket_handler(server.get(), kMessagePath, origin.c_str(), nullptr, on_socket, this, nullptr);
     soup_server_add_handler(server.get(), nullptr, on_request, this, nullptr);
     return {};
 }
 
-Builder::Builder() : state_(std::make_unique<State>()) {}
-
-Builder::~Builder() = default;
-
-Builder& Builder::plugin_opener(bool /*intercept_links*/) {
-    state_->opener = true;
-    return *this;
-}
-
-Builder& Builder::setup(SetupFn fn) {
-    state_->setup = std::move(fn);
-    return *this;
-}
-
-Builder& Builder::invoke_handler(CommandHandler handler) {
-    state_->handler = std::move(handler);
-    return *this;
-}
-
-std::expected<void, RunError> Builder::run(Context context) {
-    State& st = *state_;
-    st.app = std::make_unique<LoopbackAppHandle>(std::move(context));
-    if (st.opener) st.app->enable_opener();
-
-    // The server stands where the window would: it exists before setup runs.
-    if (auto listening = st.listen(); !listening) return std::unexpected(listening.error());
-
-    if (st.setup) {
-        std::expected<void, std::string> done = std::unexpected(std::string("setup step failed"));
-        try {
-            done = st.setup(*st.app);
-        } catch (const std::exception& e) {
-            done = std::unexpected(std::string(e.what()));
-        }
-        if (!done) return std::unexpected(RunError{RunError::Kind::Setup, done.error()});
-    }
-
+std::expected<void, RunError> LoopbackBackend::run_loop() {
     // What the test needs to stand in for the window: where the page is, and the bridge script
     // exactly as the Windows shell injects it.
-    const auto& windows = st.app->context().windows;
-    const std::string page = windows.empty() ? "/" : windows.front().page;
-    const nlohmann::json ready = {{"url", st.origin + (page.starts_with("/") ? "" : "/") + page},
-                                  {"bridge", webview2_bridge_script()}};
+    const nlohmann::json ready = {{"url", page}, {"bridge", webview2_bridge_script()}};
     std::fputs((ready.dump() + "\n").c_str(), stdout);
     std::fflush(stdout);
 
-    st.loop = g_main_loop_new(nullptr, FALSE);
-    g_unix_signal_add(SIGTERM, on_stop_signal, &st);
-    g_unix_signal_add(SIGINT, on_stop_signal, &st);
-    g_main_loop_run(st.loop);
+    loop = g_main_loop_new(nullptr, FALSE);
+    g_unix_signal_add(SIGTERM, on_stop_signal, this);
+    g_unix_signal_add(SIGINT, on_stop_signal, this);
+    g_main_loop_run(loop);
     return {};
 }
+
+}  // namespace
+
+std::unique_ptr<PlatformServices> make_platform_services() { return std::make_unique<LoopbackServices>(); }
+
+std::unique_ptr<Backend> make_backend(ShellCore& core) { return std::make_unique<LoopbackBackend>(core); }
 
 void show_startup_failure(const std::string&) {}
 

@@ -3,6 +3,7 @@
 // The Windows services below the window: the data folder, the save dialog and the link opener.
 // UTF-8 in and out; UTF-16 at the system's calls.
 
+#include "desktop.hpp"
 #include "platform.hpp"
 
 #include <expected>

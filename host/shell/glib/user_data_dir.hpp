@@ -7,7 +7,7 @@
 #include <expected>
 #include <string>
 
-namespace shell::gtk {
+namespace shell::glib {
 
 // GLib's per-user data folder ($XDG_DATA_HOME, else ~/.local/share) joined with `identifier`,
 // or "unknown path" when GLib has none.
@@ -18,4 +18,4 @@ inline std::expected<std::string, std::string> user_data_dir(const std::string& 
     return std::string(joined.get());
 }
 
-}  // namespace shell::gtk
+}  // namespace shell::glib

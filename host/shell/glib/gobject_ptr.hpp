@@ -4,7 +4,7 @@
 
 #include <utility>
 
-namespace shell::gtk {
+namespace shell::glib {
 
 // Owns one reference to a GObject.
 template <class T>
@@ -71,4 +71,4 @@ private:
     char* p_;
 };
 
-}  // namespace shell::gtk
+}  // namespace shell::glib

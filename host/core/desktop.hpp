@@ -1,0 +1,36 @@
+#pragma once
+
+// What the commands need from the desktop. Each shell backend supplies one implementation of
+// every service (shell/platform_services.hpp); the core never sees a GUI toolkit. A new service
+// is an interface here and one field of `Desktop`.
+
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace expenses {
+
+class SaveDialog {
+public:
+    virtual ~SaveDialog() = default;
+    // Runs the native save dialog to completion (one filter "CSV" for *.csv, the given name
+    // preset). Returns the chosen path, or nothing when the user cancelled.
+    virtual std::optional<std::string> choose_save_path(const std::string& default_name) = 0;
+};
+
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    // Hands `url` unchanged to the system's default handler without waiting for it.
+    // The error is the system's text: "DESCRIPTION (os error N)".
+    virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
+};
+
+// The desktop services a command may use, owned by the shell. A service the running program
+// lacks is null, and the command that needs it says so.
+struct Desktop {
+    SaveDialog* save_dialog = nullptr;
+    UrlOpener* opener = nullptr;
+};
+
+}  // namespace expenses

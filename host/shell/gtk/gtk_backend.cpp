@@ -1,0 +1,172 @@
+// The GTK window and its web view: the toolkit's start, the window, and the main loop.
+
+#include "gtk_backend.hpp"
+
+#include "bridge_script.hpp"
+#include "navigation.hpp"
+
+#include <array>
+#include <cstdio>
+#include <random>
+
+namespace shell::gtk {
+
+using glib::GObjectPtr;
+
+namespace {
+
+std::string random_token() {
+    std::random_device rd;
+    std::array<unsigned, 4> words{rd(), rd(), rd(), rd()};
+    std::string out;
+    char buf[9];
+    for (unsigned w : words) {
+        std::snprintf(buf, sizeof buf, "%08x", w);
+        out += buf;
+    }
+    return out;
+}
+
+#if EXPENSES_AUTOMATION
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) noexcept {
+    // The driver takes over the one window there is; no other is ever made.
+    return static_cast<GtkBackend*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) noexcept {
+    auto* backend = static_cast<GtkBackend*>(data);
+    try {
+        WebKitApplicationInfo* info = webkit_application_info_new();
+        const auto& identity = backend->core.context().identity;
+        webkit_application_info_set_name(info, identity.product_name.c_str());
+        webkit_application_info_set_version(info, static_cast<guint64>(identity.version.major),
+                                            static_cast<guint64>(identity.version.minor),
+                                            static_cast<guint64>(identity.version.patch));
+        webkit_automation_session_set_application_info(session, info);
+        webkit_application_info_unref(info);
+    } catch (...) {
+        // The session works without the name and version.
+    }
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), backend);
+}
+#endif
+
+// The web view asks to be closed (a driver ending its session, or the page's own
+// window.close() where WebKit allows it): the window goes, and with it the program.
+void on_view_close(WebKitWebView*, gpointer data) noexcept {
+    auto* backend = static_cast<GtkBackend*>(data);
+    if (backend->window) gtk_widget_destroy(backend->window);
+}
+
+void on_window_destroy(GtkWidget*, gpointer data) noexcept {
+    auto* backend = static_cast<GtkBackend*>(data);
+    backend->window = nullptr;
+    backend->view = nullptr;
+    // The last (only) window is gone: the loop ends. Before the loop runs, setup failing
+    // destroys the window too, and there is no loop to end.
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+}  // namespace
+
+GtkBackend::GtkBackend(ShellCore& c) : core(c), token(random_token()) {}
+
+GtkBackend::~GtkBackend() { close_window(); }
+
+void GtkBackend::close_window() {
+    if (window) gtk_widget_destroy(window);
+}
+
+std::expected<void, RunError> GtkBackend::start() {
+    const Context& ctx = core.context();
+    // The window class and the desktop entry share the identifier, so docks match them.
+    g_set_prgname(ctx.identity.identifier.c_str());
+    g_set_application_name(ctx.identity.product_name.c_str());
+    if (!gtk_init_check(nullptr, nullptr))
+        return std::unexpected(RunError{RunError::Kind::Shell, "cannot open the display"});
+
+    if (ctx.default_icon.rgba) {
+        GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_data(ctx.default_icon.rgba, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                            ctx.default_icon.width, ctx.default_icon.height,
+                                                            ctx.default_icon.width * 4, nullptr, nullptr));
+        gtk_window_set_default_icon(icon.get());
+    }
+
+    // The page keeps nothing in the web view's own storage, so none is kept on disk: the data
+    // folder holds expenses.db alone, and it is setup that creates it.
+    web_context = GObjectPtr<WebKitWebContext>(webkit_web_context_new_ephemeral());
+    webkit_web_context_register_uri_scheme(web_context.get(), std::string(kAppScheme).c_str(), on_scheme_request,
+                                           this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
+#if EXPENSES_AUTOMATION
+    webkit_web_context_set_automation_allowed(web_context.get(), TRUE);
+    g_signal_connect(web_context.get(), "automation-started", G_CALLBACK(on_automation_started), this);
+#endif
+    return {};
+}
+
+std::expected<void, RunError> GtkBackend::create_window(const WindowConfig& config) {
+    GObjectPtr<WebKitUserContentManager> content(webkit_user_content_manager_new());
+    if (!webkit_user_content_manager_register_script_message_handler_with_reply(
+            content.get(), std::string(kWebKitBridgeHandler).c_str(), nullptr))
+        return std::unexpected(RunError{RunError::Kind::Window, "cannot register the command bridge"});
+    g_signal_connect(content.get(), ("script-message-with-reply-received::" + std::string(kWebKitBridgeHandler)).c_str(),
+                     G_CALLBACK(on_script_message), this);
+    WebKitUserScript* script = webkit_user_script_new(
+        webkit_bridge_script(token).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content.get(), script);
+    webkit_user_script_unref(script);
+
+    GObjectPtr<WebKitSettings> settings(webkit_settings_new());
+    webkit_settings_set_enable_javascript(settings.get(), TRUE);
+    webkit_settings_set_enable_developer_extras(settings.get(), config.devtools ? TRUE : FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
+    // The page is flat boxes and text, cheap to paint on the CPU. Composited rendering first
+    // sets up GL in the web process and compiles its shaders before the first picture (whole
+    // seconds on software GL), and buys this page nothing a person would see.
+    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+    view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager",
+                                        content.get(), "settings", settings.get(), "is-controlled-by-automation",
+                                        EXPENSES_AUTOMATION ? TRUE : FALSE, nullptr));
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+
+    window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
+    GtkWindow* win = GTK_WINDOW(window);
+    gtk_window_set_title(win, config.title.c_str());
+    gtk_window_set_default_size(win, static_cast<gint>(config.width), static_cast<gint>(config.height));
+    GdkGeometry hints{};
+    hints.min_width = static_cast<gint>(config.min_width);
+    hints.min_height = static_cast<gint>(config.min_height);
+    gtk_window_set_geometry_hints(win, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_resizable(win, config.resizable ? TRUE : FALSE);
+    gtk_window_set_position(win, config.center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    const std::string url = page_url(kAppOrigin, config);
+    webkit_web_view_load_uri(view, url.c_str());
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(GTK_WIDGET(view));
+    return {};
+}
+
+std::expected<void, RunError> GtkBackend::run_loop() {
+    if (window) gtk_main();
+    return {};
+}
+
+}  // namespace shell::gtk
+
+namespace shell {
+
+std::unique_ptr<Backend> make_backend(ShellCore& core) { return std::make_unique<gtk::GtkBackend>(core); }
+
+// Started from a desktop or a terminal, the reason is on standard error; no dialog is shown.
+void show_startup_failure(const std::string&) {}
+
+}  // namespace shell

@@ -1,0 +1,28 @@
+// The desktop services on GTK: its save dialog, GIO's link opener, GLib's data folder.
+
+#include "platform_services.hpp"
+
+#include "glib/user_data_dir.hpp"
+#include "save_dialog.hpp"
+#include "url_opener.hpp"
+
+namespace shell {
+
+namespace {
+
+struct GtkServices final : PlatformServices {
+    GtkServices() { desktop = {.save_dialog = &save_dialog, .opener = &opener}; }
+
+    std::expected<std::string, std::string> data_dir(const std::string& identifier) const override {
+        return glib::user_data_dir(identifier);
+    }
+
+    gtk::GtkSaveDialog save_dialog;
+    gtk::GioUrlOpener opener;
+};
+
+}  // namespace
+
+std::unique_ptr<PlatformServices> make_platform_services() { return std::make_unique<GtkServices>(); }
+
+}  // namespace shell

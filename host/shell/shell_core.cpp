@@ -1,0 +1,75 @@
+#include "shell_core.hpp"
+
+#include "page_call.hpp"
+
+#include <exception>
+#include <utility>
+
+namespace shell {
+
+namespace {
+
+std::unique_ptr<PlatformServices> with_opener_if(bool registered, std::unique_ptr<PlatformServices> services) {
+    // Without the opener's registration no link leaves the window, whichever way it is asked.
+    if (!registered) services->desktop.opener = nullptr;
+    return services;
+}
+
+}  // namespace
+
+ShellCore::ShellCore(ShellOptions options, Context context, std::unique_ptr<PlatformServices> services)
+    : options_(std::move(options)), app_(std::move(context), with_opener_if(options_.opener, std::move(services))) {}
+
+std::expected<void, RunError> ShellCore::run(Backend& backend) {
+    if (auto started = backend.start(); !started) return started;
+    for (const auto& config : context().windows) {
+        if (!config.create_at_start) continue;
+        if (auto made = backend.create_window(config); !made) return made;
+    }
+    // Closed while it was being made: the program ends as after any close.
+    if (!backend.has_window()) return {};
+
+    if (options_.setup) {
+        std::expected<void, std::string> done = std::unexpected(std::string("setup step failed"));
+        try {
+            done = options_.setup(app_);
+        } catch (const std::exception& e) {
+            done = std::unexpected(std::string(e.what()));
+        }
+        if (!done) {
+            backend.close_window();
+            return std::unexpected(RunError{RunError::Kind::Setup, done.error()});
+        }
+    }
+    return backend.run_loop();
+}
+
+std::expected<std::string, std::string> ShellCore::call(std::string_view name, std::string_view args_json,
+                                                        const std::optional<std::string>& url) {
+    try {
+        return route_page_call(app_, options_.handler, name, args_json, url);
+    } catch (...) {
+        // A command that throws has already poisoned what it held; the page gets a text.
+        return std::unexpected(std::string("internal error"));
+    }
+}
+
+std::optional<std::string> ShellCore::answer_web_call(std::string_view text) {
+    auto parsed = parse_web_call(text);
+    if (parsed) return web_answer(parsed->id, call(parsed->name, parsed->args, parsed->url));
+    if (parsed.error().id) return web_answer(*parsed.error().id, std::unexpected(parsed.error().message));
+    return std::nullopt;
+}
+
+std::expected<AssetResponse, std::string> ShellCore::asset(std::string_view path) const {
+    auto found = context().assets(path);
+    if (found && found->content_type.empty()) found->content_type = "application/octet-stream";
+    return found;
+}
+
+std::string page_url(std::string_view origin, const WindowConfig& config) {
+    const std::string& page = config.page;
+    return std::string(origin) + (page.starts_with("/") ? "" : "/") + page;
+}
+
+}  // namespace shell

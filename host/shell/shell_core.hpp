@@ -1,0 +1,100 @@
+#pragma once
+
+// The part of the shell that every backend shares: the application handle over the backend's
+// services, the order of startup (windows, setup, event loop), the page's calls run one at a
+// time, their routing and answers, and the asset table's answers. A backend supplies only what
+// its toolkit does: start, create the window, close it, run the loop.
+
+#include "shell.hpp"
+
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace shell {
+
+// The toolkit's side of the shell.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // Starts the toolkit before any window exists.
+    virtual std::expected<void, RunError> start() { return {}; }
+    virtual std::expected<void, RunError> create_window(const WindowConfig& config) = 0;
+    // False once the window is gone (closed while it was being made).
+    virtual bool has_window() const = 0;
+    // Setup failed: the window goes, and no loop is left to end.
+    virtual void close_window() {}
+    // The event loop, until the window is closed or the program is told to end.
+    virtual std::expected<void, RunError> run_loop() = 0;
+};
+
+// The backend of the program this is linked into, on the given core.
+std::unique_ptr<Backend> make_backend(ShellCore& core);
+
+// Page calls that wait for the main thread, run one at a time: a call arriving while another
+// runs (the save dialog runs a nested or modal loop) waits here, in order of arrival.
+template <class Call>
+class CallQueue {
+public:
+    void push(Call call) { pending_.push_back(std::move(call)); }
+
+    // Runs every waiting call with `run`, unless a drain is already under way further up the
+    // stack, which then runs them.
+    template <class Run>
+    void drain(Run&& run) {
+        if (busy_) return;
+        busy_ = true;
+        while (!pending_.empty()) {
+            Call next = std::move(pending_.front());
+            pending_.pop_front();
+            try {
+                run(next);
+            } catch (...) {
+                // Out of memory for one answer; the next call may still be answered.
+            }
+        }
+        busy_ = false;
+    }
+
+private:
+    bool busy_ = false;
+    std::deque<Call> pending_;
+};
+
+class ShellCore {
+public:
+    ShellCore(ShellOptions options, Context context, std::unique_ptr<PlatformServices> services);
+
+    AppHandle& app() { return app_; }
+    const Context& context() const { return app_.context(); }
+    bool intercept_links() const { return options_.intercept_links; }
+
+    // Creates the configured windows, runs setup, then the backend's loop.
+    std::expected<void, RunError> run(Backend& backend);
+
+    // One call routed (the link opener's call or the command table). Never throws: a command
+    // that throws answers "internal error".
+    std::expected<std::string, std::string> call(std::string_view name, std::string_view args_json,
+                                                 const std::optional<std::string>& url);
+    // One call in the text form of WebView2's messages (page_call.hpp): the answer's text, or
+    // nothing when there is no call to answer.
+    std::optional<std::string> answer_web_call(std::string_view text);
+
+    // The asset at `path` on the application origin, its content type never empty.
+    std::expected<AssetResponse, std::string> asset(std::string_view path) const;
+
+    // The link opener, when the page may hand links to the system.
+    expenses::UrlOpener* opener() const { return app_.desktop().opener; }
+
+private:
+    ShellOptions options_;
+    AppHandle app_;
+};
+
+// The address of `config`'s page on `origin`.
+std::string page_url(std::string_view origin, const WindowConfig& config);
+
+}  // namespace shell
