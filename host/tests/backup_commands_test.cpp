@@ -1,6 +1,7 @@
 // The backup commands through the command table: create_backup, list_backups, restore_backup,
 // their argument errors, and the prepared first list after a restore.
 
+#include "commands/backups.hpp"
 #include "commands/prepared_list.hpp"
 #include "fixture.hpp"
 #include "os_text.hpp"
@@ -104,7 +105,8 @@ TEST_F(BackupCommandsTest, ErrorsAreToldAndChangeNothing) {
     } cases[] = {
         {"", "invalid args `name` for command `restore_backup`: command restore_backup missing required key name"},
         {R"({})", "invalid args `name` for command `restore_backup`: command restore_backup missing required key name"},
-        {R"({"name":5})", "invalid args `name` for command `restore_backup`: invalid type: integer `5`, expected a string"},
+        {R"({"name":5})",
+         "invalid args `name` for command `restore_backup`: invalid type: integer `5`, expected a string"},
         {R"({"name":null})", "invalid args `name` for command `restore_backup`: invalid type: null, expected a string"},
         {R"({"name":"expenses-2021-01-01-000000.db"})", "no backup named expenses-2021-01-01-000000.db"},
         {R"({"name":"../expenses.db"})", "no backup named ../expenses.db"},
@@ -122,15 +124,19 @@ TEST_F(BackupCommandsTest, ErrorsAreToldAndChangeNothing) {
 
 TEST_F(BackupCommandsTest, AFolderThatCannotBeUsedIsTold) {
     test::write_file(folder(), "a file where the folder should be");
+    // Named as SQLite resolved the database's path (absolute; on Windows with backslashes).
+    const auto shown = expenses::backups_folder_of(*db_);
+    ASSERT_TRUE(shown) << shown.error();
+    EXPECT_TRUE(std::filesystem::equivalent(fs_path(*shown), fs_path(folder()))) << *shown;
 #ifdef _WIN32
-    EXPECT_EQ(err("create_backup"), "cannot write a backup into " + folder() + ": " +
+    EXPECT_EQ(err("create_backup"), "cannot write a backup into " + *shown + ": " +
                                          test::os_text(183, "Cannot create a file when that file already exists."));
 #else
     EXPECT_EQ(err("create_backup"),
-              "cannot write a backup into " + folder() + ": " + test::os_text(ENOTDIR, "Not a directory"));
+              "cannot write a backup into " + *shown + ": " + test::os_text(ENOTDIR, "Not a directory"));
 #endif
     const std::string list_error = err("list_backups");
-    EXPECT_TRUE(list_error.starts_with("cannot read the backups folder " + folder() + ": ")) << list_error;
+    EXPECT_TRUE(list_error.starts_with("cannot read the backups folder " + *shown + ": ")) << list_error;
 }
 
 TEST_F(BackupCommandsTest, WithoutADatabaseFileThereAreNoBackups) {

@@ -220,7 +220,9 @@ TEST(ExpensesCmd, UnicodeArgumentsAndPaths) {
 TEST(ExpensesCmd, BackupCreateListRestore) {
     TempDir dir;
     const std::string db = dir.file("expenses.db");
-    ASSERT_EQ(run_cmd(dir, {db, "save_expense", R"({"expense":{"expense_date":"2024-01-01","vendor":"A","amount":3}})"}).status, 0);
+    ASSERT_EQ(run_cmd(dir, {db, "save_expense", R"({"expense":{"expense_date":"2024-01-01","vendor":"A","amount":3}})"})
+                  .status,
+              0);
 
     auto r = run_cmd(dir, {db, "create_backup"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -235,7 +237,9 @@ TEST(ExpensesCmd, BackupCreateListRestore) {
     EXPECT_EQ(listed[0]["name"], name);
     EXPECT_EQ(listed[0]["expenses"], 1);
 
-    ASSERT_EQ(run_cmd(dir, {db, "save_expense", R"({"expense":{"expense_date":"2024-01-02","vendor":"B","amount":4}})"}).status, 0);
+    ASSERT_EQ(run_cmd(dir, {db, "save_expense", R"({"expense":{"expense_date":"2024-01-02","vendor":"B","amount":4}})"})
+                  .status,
+              0);
     r = run_cmd(dir, {db, "restore_backup", ordered_json{{"name", name}}.dump()});
     ASSERT_EQ(r.status, 0) << r.err;
     const ordered_json done = ordered_json::parse(r.out);
