@@ -33,6 +33,9 @@
     getBusiness: function () { return send('get_business'); },
     saveBusiness: function (business) { return sendWith('save_business', { business: business }); },
     exportCsv: function () { return send('export_csv'); },
+    createBackup: function () { return send('create_backup'); },
+    listBackups: function () { return send('list_backups'); },
+    restoreBackup: function (name) { return sendWith('restore_backup', { name: name }); },
     openUrl: function (url) { return sendWith('open_url', { url: url }); }
   };
 })();

@@ -336,6 +336,8 @@ std::expected<RestoreResult, std::string> restore_backup(DbState& db, const std:
     auto restored = db.with_lock([&](Connection& conn) -> std::expected<void, std::string> {
         auto run = OnlineBackup::start(conn.get(), source->get());
         if (!run) return std::unexpected(run.error());
+        // Whatever the step's outcome, what was read before it must be read again.
+        db.note_replaced();
         const int rc = run->step(-1);
         const int finished = run->finish();
         if (rc != SQLITE_DONE || finished != SQLITE_OK) return std::unexpected(std::string(sqlite3_errmsg(conn.get())));

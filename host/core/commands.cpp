@@ -1,6 +1,7 @@
 #include "commands.hpp"
 
 #include "args.hpp"
+#include "commands/backups.hpp"
 #include "commands/business.hpp"
 #include "commands/export.hpp"
 #include "commands/expenses.hpp"
@@ -54,6 +55,14 @@ constexpr Command kCommands[] = {
      }},
     // commands/export.cpp
     {"export_csv", database, [](const Services& s, const ArgReader&) { return export_csv(*s.db, s.desktop.save_dialog); }},
+    // commands/backups.cpp
+    {"create_backup", database, [](const Services& s, const ArgReader&) { return create_backup_now(*s.db); }},
+    {"list_backups", database, [](const Services& s, const ArgReader&) { return list_backups_of(*s.db); }},
+    {"restore_backup", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(name, args.text("name"));
+         return restore_backup_named(*s.db, *name);
+     }},
     // commands/links.cpp
     {"open_url", nothing,
      [](const Services& s, const ArgReader& args) -> CommandResult {

@@ -84,6 +84,11 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 
 Connection::~Connection() { sqlite3_close(db_); }
 
+std::string Connection::file_path() const {
+    const char* name = db_ ? sqlite3_db_filename(db_, "main") : nullptr;
+    return name ? std::string(name) : std::string();
+}
+
 std::expected<void, std::string> init_db(Connection& conn) {
     if (auto r = exec(conn.get(), kSchema); !r) return r;
     return exec(conn.get(), kSeed);

@@ -24,6 +24,9 @@ public:
 
     sqlite3* get() const noexcept { return db_; }
 
+    // The full path of the open file, as SQLite resolved it (UTF-8); empty for a memory database.
+    std::string file_path() const;
+
 private:
     explicit Connection(sqlite3* db) noexcept : db_(db) {}
     static std::expected<Connection, std::string> open_with(const std::string& path, int flags);

@@ -14,10 +14,13 @@ namespace expenses {
 inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
 
 // Tells whether the data may have changed between two moments: the rows changed through this
-// connection, and SQLite's data_version, which moves with every commit by another connection.
+// connection, SQLite's data_version, which moves with every commit by another connection, and
+// the times the whole file was replaced on this connection (a restore through the backup API
+// moves neither of the other two).
 struct DataStamp {
     long long own_changes = -1;
     long long data_version = -1;
+    long long replaced = -1;
     bool operator==(const DataStamp&) const = default;
 };
 
@@ -47,6 +50,9 @@ public:
     // The stamp of the data as it is now; nothing when it cannot be read.
     std::optional<DataStamp> stamp();
 
+    // Counts one replacement of the whole database's pages (a restore); call it under the lock.
+    void note_replaced() noexcept { ++replaced_; }
+
     bool poisoned() const {
         std::lock_guard guard(mutex_);
         return poisoned_;
@@ -55,6 +61,7 @@ public:
 private:
     mutable std::mutex mutex_;
     bool poisoned_ = false;
+    long long replaced_ = 0;  // guarded by mutex_
     Connection conn_;
 };
 

@@ -215,3 +215,51 @@ TEST(ExpensesCmd, UnicodeArgumentsAndPaths) {
     EXPECT_EQ(ordered_json::parse(r.out), ordered_json(out));
     EXPECT_EQ(read_file(out), std::string(kHeader) + "2024-05-06,,\"Café 日本 \U0001F600 \"\"quoted\"\" back\\slash\",2,,\r\n");
 }
+
+// The backup commands as a process: each run opens the file afresh, as separate program starts do.
+TEST(ExpensesCmd, BackupCreateListRestore) {
+    TempDir dir;
+    const std::string db = dir.file("expenses.db");
+    ASSERT_EQ(run_cmd(dir, {db, "save_expense", R"({"expense":{"expense_date":"2024-01-01","vendor":"A","amount":3}})"})
+                  .status,
+              0);
+
+    auto r = run_cmd(dir, {db, "create_backup"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ordered_json name = ordered_json::parse(r.out);
+    ASSERT_TRUE(name.is_string());
+    EXPECT_TRUE(exists(dir.file("backups/" + name.get<std::string>())));
+
+    r = run_cmd(dir, {db, "list_backups"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ordered_json listed = ordered_json::parse(r.out);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["name"], name);
+    EXPECT_EQ(listed[0]["expenses"], 1);
+
+    ASSERT_EQ(run_cmd(dir, {db, "save_expense", R"({"expense":{"expense_date":"2024-01-02","vendor":"B","amount":4}})"})
+                  .status,
+              0);
+    r = run_cmd(dir, {db, "restore_backup", ordered_json{{"name", name}}.dump()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ordered_json done = ordered_json::parse(r.out);
+    EXPECT_EQ(done["restored"]["name"], name);
+    EXPECT_EQ(done["previous"]["expenses"], 2);
+
+    r = run_cmd(dir, {db, "list_expenses"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const ordered_json rows = ordered_json::parse(r.out);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["vendor"], "A");
+
+    r = run_cmd(dir, {db, "list_backups"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    listed = ordered_json::parse(r.out);
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(listed[0]["name"], done["previous"]["name"]);
+    EXPECT_EQ(listed[0]["expenses"], 2);
+
+    r = run_cmd(dir, {db, "restore_backup", R"({"name":"expenses-2021-01-01-000000.db"})"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(bare(r.err), "no backup named expenses-2021-01-01-000000.db");
+}

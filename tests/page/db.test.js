@@ -7,7 +7,8 @@ const { loadPage, item } = require('./load-page');
 
 test('each DB method sends one command, with an argument object only where it has a parameter', async () => {
   const p = await loadPage({ handlers: { get_expense: () => ({}), save_expense: () => 1, delete_expense: () => null,
-    save_business: () => null, export_csv: () => null, open_url: () => null } });
+    save_business: () => null, export_csv: () => null, open_url: () => null, create_backup: () => 'n',
+    list_backups: () => [], restore_backup: () => ({}) } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
@@ -16,6 +17,9 @@ test('each DB method sends one command, with an argument object only where it ha
     ['getBusiness', [], ['get_business']],
     ['saveBusiness', [{ name: 'A' }], ['save_business', { business: { name: 'A' } }]],
     ['exportCsv', [], ['export_csv']],
+    ['createBackup', [], ['create_backup']],
+    ['listBackups', [], ['list_backups']],
+    ['restoreBackup', ['expenses-2026-01-02-030405.db'], ['restore_backup', { name: 'expenses-2026-01-02-030405.db' }]],
     ['openUrl', ['https://x.test/'], ['open_url', { url: 'https://x.test/' }]],
   ];
   for (const [method, args, sent] of cases) {

@@ -1,0 +1,25 @@
+#pragma once
+
+// Backups on demand, their list, and putting one back: the commands over backup.hpp. The copies
+// live in `backups/` beside the open database file.
+
+#include "commands.hpp"
+#include "db_state.hpp"
+
+#include <expected>
+#include <string>
+
+namespace expenses {
+
+// The backups folder of the file open behind `db`: `<its folder>/backups`.
+std::expected<std::string, std::string> backups_folder_of(DbState& db);
+
+// Makes a backup now, whatever the day, then prunes; answers its name as a JSON string.
+CommandResult create_backup_now(DbState& db);
+// Newest first: [{name, time, size, expenses, error?}].
+CommandResult list_backups_of(DbState& db);
+// Backs the current data up, puts backup `name` in its place, then prunes; answers
+// {restored: <info>, previous: <info>}.
+CommandResult restore_backup_named(DbState& db, const std::string& name);
+
+}  // namespace expenses
