@@ -148,7 +148,7 @@ TEST_F(BackupCommandsTest, WithoutADatabaseFileThereAreNoBackups) {
     auto memory = expenses::Connection::open(":memory:");
     ASSERT_TRUE(memory) << memory.error();
     expenses::DbState in_memory(std::move(*memory));
-    const expenses::Services services{&in_memory};
+    const expenses::Services services{&in_memory, {}, nullptr};
     for (const char* name : {"create_backup", "list_backups", "restore_backup"})
         EXPECT_EQ(expenses::dispatch(services, name, R"({"name":"expenses-2021-01-01-000000.db"})").error(),
                   "the database is not a file, so it has no backups")
