@@ -1,6 +1,7 @@
 #include "backup.hpp"
 
 #include "backup_retention.hpp"
+#include "connection.hpp"
 #include "platform.hpp"
 #include "statement.hpp"
 
@@ -101,16 +102,6 @@ private:
     bool owned_ = true;
 };
 
-std::expected<void, std::string> exec(sqlite3* db, const char* sql) {
-    char* err = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-        std::string text = err ? err : sqlite3_errmsg(db);
-        sqlite3_free(err);
-        return std::unexpected(std::move(text));
-    }
-    return {};
-}
-
 // "ok", or the first problem PRAGMA quick_check reports (or why it could not run).
 std::string quick_check(sqlite3* db) {
     auto st = Statement::prepare(db, "PRAGMA quick_check");
@@ -183,7 +174,7 @@ std::expected<BackupInfo, std::string> create_backup(DbState& db, const std::str
     if (!opened) return cannot_write(opened.error());
     std::optional<Connection> dest(std::move(*opened));
     // The copy is invisible until renamed, so it needs no journal of its own; it is flushed once, at the end.
-    if (auto r = exec(dest->get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"); !r) return cannot_write(r.error());
+    if (auto r = exec_batch(dest->get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"); !r) return cannot_write(r.error());
 
     // The run is tied to the program's connection: it is started, stepped and finished under the
     // lock, and only one step at a time holds it. Saves made on that connection between steps are

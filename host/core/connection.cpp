@@ -33,7 +33,10 @@ constexpr const char* kSchema =
 constexpr const char* kSeed =
     "INSERT OR IGNORE INTO business (id,name,email,currency) VALUES (1,'My Business','','USD')";
 
-std::expected<void, std::string> exec(sqlite3* db, const char* sql) {
+
+}  // namespace
+
+std::expected<void, std::string> exec_batch(sqlite3* db, const char* sql) {
     char* err = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
         std::string text = err ? err : sqlite3_errmsg(db);
@@ -42,8 +45,6 @@ std::expected<void, std::string> exec(sqlite3* db, const char* sql) {
     }
     return {};
 }
-
-}  // namespace
 
 std::expected<Connection, std::string> Connection::open(const std::string& path) {
     return open_with(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
@@ -90,8 +91,8 @@ std::string Connection::file_path() const {
 }
 
 std::expected<void, std::string> init_db(Connection& conn) {
-    if (auto r = exec(conn.get(), kSchema); !r) return r;
-    return exec(conn.get(), kSeed);
+    if (auto r = exec_batch(conn.get(), kSchema); !r) return r;
+    return exec_batch(conn.get(), kSeed);
 }
 
 }  // namespace expenses

@@ -33,6 +33,9 @@ private:
     sqlite3* db_ = nullptr;
 };
 
+// Runs one or more statements that return no rows; the error is SQLite's message.
+std::expected<void, std::string> exec_batch(sqlite3* db, const char* sql);
+
 // Creates both tables when missing and puts business row 1 back when it is gone.
 std::expected<void, std::string> init_db(Connection& conn);
 
