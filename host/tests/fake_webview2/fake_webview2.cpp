@@ -106,9 +106,9 @@ void read_failures_from_environment() {
     World& w = world();
     if (w.configured) return;
     w.configured = true;
-    const char* spec = std::getenv("FAKE_WEBVIEW2_FAIL");
-    if (!spec) return;
-    std::string rest = spec;
+    const char* wanted = std::getenv("FAKE_WEBVIEW2_FAIL");
+    if (!wanted) return;
+    std::string rest = wanted;
     while (!rest.empty()) {
         const auto end = rest.find(';');
         const std::string item = rest.substr(0, end);
