@@ -1,0 +1,82 @@
+'use strict';
+// The top bar's "More ▾" menu, driven from the keyboard and the mouse.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { loadPage } = require('./load-page');
+
+function key(p, target, k) {
+  target.dispatchEvent(new p.window.KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+}
+
+function focusName(p) {
+  const a = p.document.activeElement;
+  return a === p.document.body ? '' : a.id || a.textContent;
+}
+
+async function menuPage() {
+  const p = await loadPage();
+  p.eval("window.__ran = []; moreMenu.handle('import', () => __ran.push('import')); " +
+    "moreMenu.handle('backups', () => __ran.push('backups'));");
+  const state = () => ({
+    open: !p.$('#moreList').hidden,
+    expanded: p.$('#moreBtn').getAttribute('aria-expanded'),
+    focus: focusName(p),
+    ran: Array.from(p.eval('__ran')),
+  });
+  return { p, state };
+}
+
+test('the menu sits after the four buttons, closed, with its two items', async () => {
+  const { p, state } = await menuPage();
+  assert.deepEqual(p.$$('.topbar-actions button').map((b) => b.textContent.trim()),
+    ['Summary', 'Export', 'Business', '+ New expense', 'More ▾']);
+  assert.deepEqual(p.$$('#moreList [role=menuitem]').map((b) => b.textContent), ['Import CSV…', 'Backups…']);
+  assert.deepEqual(state(), { open: false, expanded: 'false', focus: '', ran: [] });
+});
+
+test('keyboard: open, move with wrap, run, and escape back to the button', async () => {
+  const { p, state } = await menuPage();
+  const btn = p.$('#moreBtn');
+  btn.focus();
+  const steps = [
+    [btn, 'ArrowDown', { open: true, focus: 'Import CSV…' }],
+    [null, 'ArrowDown', { open: true, focus: 'Backups…' }],
+    [null, 'ArrowDown', { open: true, focus: 'Import CSV…' }],
+    [null, 'ArrowUp', { open: true, focus: 'Backups…' }],
+    [null, 'Home', { open: true, focus: 'Import CSV…' }],
+    [null, 'End', { open: true, focus: 'Backups…' }],
+    [null, 'Escape', { open: false, focus: 'moreBtn' }],
+    [btn, 'ArrowUp', { open: true, focus: 'Backups…' }],
+    [null, 'Enter', { open: false, focus: 'moreBtn', ran: ['backups'] }],
+    [btn, 'Enter', { open: true, focus: 'Import CSV…', ran: ['backups'] }],
+    [null, ' ', { open: false, focus: 'moreBtn', ran: ['backups', 'import'] }],
+    [btn, ' ', { open: true, focus: 'Import CSV…', ran: ['backups', 'import'] }],
+    [null, 'Tab', { open: false, focus: 'Import CSV…', ran: ['backups', 'import'] }],
+  ];
+  for (const [target, k, want] of steps) {
+    key(p, target || p.document.activeElement, k);
+    const got = state();
+    assert.equal(got.open, want.open, `open after ${k}`);
+    assert.equal(got.expanded, String(want.open), `aria-expanded after ${k}`);
+    assert.equal(got.focus, want.focus, `focus after ${k}`);
+    assert.deepEqual(got.ran, want.ran || [], `ran after ${k}`);
+  }
+});
+
+test('mouse: the button toggles, an item runs, a click elsewhere closes', async () => {
+  const { p, state } = await menuPage();
+  p.$('#moreBtn').click();
+  assert.equal(state().open, true);
+  p.$('#moreList [data-action=import]').click();
+  assert.deepEqual(state(), { open: false, expanded: 'false', focus: 'moreBtn', ran: ['import'] });
+
+  p.$('#moreBtn').click();
+  p.$('#moreBtn').click();
+  assert.equal(state().open, false, 'a second click closes');
+
+  p.$('#moreBtn').click();
+  p.$('#mainArea').dispatchEvent(new p.window.MouseEvent('mousedown', { bubbles: true }));
+  assert.equal(state().open, false, 'a press outside closes');
+  assert.deepEqual(state().ran, ['import']);
+  assert.deepEqual(p.errors, []);
+});
