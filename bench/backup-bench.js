@@ -195,13 +195,14 @@ async function benchTyping(db, work) {
           const copy = path.join(work, 'beside.db');
           loop = spawn('bash', ['-c', 'while :; do rm -f "$1"; sqlite3 "$0" ".backup \'$1\'" || exit 1; ' +
             'sqlite3 "$1" "PRAGMA quick_check" >/dev/null || exit 1; echo; done', live, copy],
-            { stdio: ['ignore', 'pipe', 'inherit'] });
+            { stdio: ['ignore', 'pipe', 'inherit'], detached: true });
           stopped = new Promise((r) => loop.on('exit', r));
           loop.stdout.on('data', (d) => { out.copies += String(d).split('\n').length - 1; });
           await new Promise((r) => setTimeout(r, 30));
         }
         const r = await app.driver.executeAsyncScript(KEYSTROKES);
-        if (loop) { loop.kill(); await stopped; }
+        // The whole group: a copy still being written must not outlive its round.
+        if (loop) { process.kill(-loop.pid, 'SIGTERM'); await stopped; }
         if (r.error) throw new Error(r.error);
         if (round) { out[side].redraw.push(...r.redraw); out[side].call.push(...r.call); }
       }
