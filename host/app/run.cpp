@@ -1,6 +1,5 @@
 #include "run.hpp"
 
-#include "backup.hpp"
 #include "backup_schedule.hpp"
 #include "commands.hpp"
 #include "commands/backups.hpp"
@@ -85,6 +84,8 @@ int run() {
     builder.setup([&first_list, &daily_backup](shell::AppHandle& app) {
         auto done = setup_app(app);
         DbState* db = done ? app.state<DbState>() : nullptr;
+        // Asked before the list's worker takes the lock for its whole read.
+        auto folder = db ? backups_folder_of(*db) : std::unexpected(std::string("no database"));
         // The web view takes a while yet to start the page: the list is read meanwhile.
         try {
             if (db) first_list.emplace(*db);
@@ -92,7 +93,6 @@ int run() {
             // No thread to spare: the page's call reads the list itself.
         }
         // The day's backup runs beside the window; a failure is the page's to tell, never the start's.
-        auto folder = db ? backups_folder_of(*db) : std::unexpected(std::string("no database"));
         if (folder) {
             try {
                 daily_backup.emplace(*db, *folder, local_time_now());

@@ -25,6 +25,9 @@ function backupCount(n) {
   return backupCountFormat.format(Number(n) || 0) + (Number(n) === 1 ? ' expense' : ' expenses');
 }
 
+const BACKUP_KEPT_NOTE = 'A copy is made each day the program starts. The newest copy of each of the last ' +
+  '7 days, 4 weeks and 12 months is kept; older ones are removed.';
+
 // What the view shows: the list as last read, or why it could not be read.
 let backupList = { items: null, error: null };
 // Each read of the list has its number, so an answer overtaken by a later read is dropped.
@@ -61,7 +64,8 @@ function drawBackups() {
     <button type="button" class="btn btn-primary btn-sm" id="backupNow"${backupBusy ? raw(' disabled') : ''}>
     Back up now</button>
     </div>
-    <div class="form-card" id="backupList">${backupListHtml()}</div>`;
+    <div class="form-card" id="backupList">${backupListHtml()}</div>
+    <div class="backup-note">${BACKUP_KEPT_NOTE}</div>`;
   el('backupNow').addEventListener('click', backupNow);
   el('backupList').addEventListener('click', function (event) {
     const button = event.target.closest('[data-backup]');

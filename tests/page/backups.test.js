@@ -41,6 +41,8 @@ test('the view lists the copies newest first: when, size, expenses, and Restoreâ
   ]);
   assert.equal(p.$('.backup-row button').getAttribute('aria-label'), `Restore the backup of ${when(2026, 12, 17, 8, 0)}`);
   assert.ok(p.$$('.backup-row button').every((b) => b.type === 'button'));
+  assert.equal(p.text('#backupList + .backup-note'), 'A copy is made each day the program starts. The newest copy of ' +
+    'each of the last 7 days, 4 weeks and 12 months is kept; older ones are removed.');
 });
 
 test('an empty folder and a list that cannot be read say so', async () => {
