@@ -219,6 +219,21 @@ void check_saved_expense(Harness& h, const json& args, const json& result) {
     if (got.at("id").get<std::int64_t>() != id) violated("get_expense answered another id", *read);
 }
 
+// A restored expense is the record as sent: its own id and every field, the date unchanged.
+void check_restored_expense(Harness& h, const json& args, const json& result) {
+    const json& in = args.at("expense");
+    const auto id = in.at("id").get<std::int64_t>();
+    if (!result.is_number_integer() || result.get<std::int64_t>() != id)
+        violated("restore_expense answered another id", result.dump());
+    auto read = expenses::dispatch(h.services(), "get_expense", json{{"id", id}}.dump());
+    if (!read) violated("a restored expense cannot be read", read.error());
+    const json got = json::parse(*read);
+    for (const char* key : {"expense_date", "category", "vendor", "payment_method", "notes"})
+        if (got.at(key).get<std::string>() != text_field(in, key)) violated("a restored text came back changed", key);
+    if (got.at("amount").get<double>() != in.at("amount").get<double>())
+        violated("the restored amount came back changed", *read);
+}
+
 void check_saved_business(Harness& h, const json& args) {
     const json& in = args.at("business");
     const json got = call(h, "get_business", json::object());
@@ -297,6 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const json args = json::parse(args_text.empty() ? "{}" : args_text, nullptr, false);
     if (name == "save_expense" && out) check_saved_expense(h, args, json::parse(*out));
+    if (name == "restore_expense" && out) check_restored_expense(h, args, json::parse(*out));
     if (name == "save_business" && out) check_saved_business(h, args);
     if (name == "delete_expense" && out) {
         auto read = expenses::dispatch(h.services(), "get_expense", args_text);

@@ -46,12 +46,52 @@ function prefillBiz() {
   el('bizCurrency').value = bizData.currency || 'USD';
 }
 
-function showToast(msg) {
+// The toast's one action while it shows one (see showToast), else null.
+let toastAction = null;
+const TOAST_ACTION_MS = 6000;
+
+// A short notice. Given `action` ({ label, run }), the notice carries a button for it and stays
+// for TOAST_ACTION_MS; while it shows, Ctrl+Z runs it too. An action runs at most once, and any
+// later notice takes its place.
+function showToast(msg, action) {
   const t = el('toast');
-  t.textContent = msg;
-  t.classList.add('show');
-  setTimeout(function () { t.classList.remove('show'); }, 2600);
+  toastAction = null;
+  t.classList.remove('toast--action');
+  if (!action) {
+    t.textContent = msg;
+    t.classList.add('show');
+    setTimeout(function () { t.classList.remove('show'); }, 2600);
+    return;
+  }
+  const own = { run: action.run };
+  toastAction = own;
+  // The button draws its label from an attribute, so the toast's text stays the message itself.
+  t.innerHTML = html`<span class="toast__text">${msg}</span><button type="button" class="toast__action"
+    aria-label="${action.label}" data-label="${action.label}"></button>`;
+  t.querySelector('.toast__action').addEventListener('click', function () { runToastAction(own); });
+  t.classList.add('show', 'toast--action');
+  setTimeout(function () {
+    if (toastAction !== own) return;
+    toastAction = null;
+    t.classList.remove('show', 'toast--action');
+  }, TOAST_ACTION_MS);
 }
+
+// Runs the toast's action if `which` (or, without it, any) is still the one on offer.
+function runToastAction(which) {
+  const action = toastAction;
+  if (!action || (which && which !== action) || !el('toast').classList.contains('show')) return false;
+  toastAction = null;
+  el('toast').classList.remove('show', 'toast--action');
+  action.run();
+  return true;
+}
+
+document.addEventListener('keydown', function (event) {
+  if (!toastAction || event.key.toLowerCase() !== 'z' || !(event.ctrlKey || event.metaKey) || event.shiftKey ||
+    event.altKey) return;
+  if (runToastAction()) event.preventDefault();
+});
 
 function toggleSidebar() {
   el('sidebar').classList.toggle('open');
@@ -305,7 +345,8 @@ async function exportCSV() {
 // Start
 // ---------------------------------------------------------------------------------------------
 
-async function init() {
+// Reads the business details and fills the dialog with them.
+async function loadBusiness() {
   try {
     const biz = await DB.getBusiness();
     if (biz) bizData = biz;
@@ -313,7 +354,13 @@ async function init() {
     console.error(err);
   }
   prefillBiz();
+}
+
+async function init() {
+  await loadBusiness();
   await loadList();
+  // The day's automatic backup may be running yet (views/backups.js).
+  watchAutomaticBackup();
 }
 
 el('itemList').addEventListener('scroll', drawRows, { passive: true });

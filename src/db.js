@@ -30,12 +30,14 @@
     getExpense: function (id) { return sendWith('get_expense', { id: id }); },
     saveExpense: function (expense) { return sendWith('save_expense', { expense: expense }); },
     deleteExpense: function (id) { return sendWith('delete_expense', { id: id }); },
+    restoreExpense: function (expense) { return sendWith('restore_expense', { expense: expense }); },
     getBusiness: function () { return send('get_business'); },
     saveBusiness: function (business) { return sendWith('save_business', { business: business }); },
     exportCsv: function () { return send('export_csv'); },
     createBackup: function () { return send('create_backup'); },
     listBackups: function () { return send('list_backups'); },
     restoreBackup: function (name) { return sendWith('restore_backup', { name: name }); },
+    backupStatus: function () { return send('backup_status'); },
     openUrl: function (url) { return sendWith('open_url', { url: url }); }
   };
 })();

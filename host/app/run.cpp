@@ -1,6 +1,8 @@
 #include "run.hpp"
 
+#include "backup_schedule.hpp"
 #include "commands.hpp"
+#include "commands/backups.hpp"
 #include "commands/prepared_list.hpp"
 #include "context.hpp"
 #include "db_state.hpp"
@@ -76,19 +78,34 @@ int run() {
     shell::Builder builder;
     // Declared after the builder so that it goes first: its worker reads the builder's DbState.
     std::optional<PreparedList> first_list;
+    // Likewise, and after the list so that it is stopped and joined first when the window closes.
+    std::optional<DailyBackup> daily_backup;
     builder.plugin_opener(/*intercept_links=*/true);
-    builder.setup([&first_list](shell::AppHandle& app) {
+    builder.setup([&first_list, &daily_backup](shell::AppHandle& app) {
         auto done = setup_app(app);
+        DbState* db = done ? app.state<DbState>() : nullptr;
+        // Asked before the list's worker takes the lock for its whole read.
+        auto folder = db ? backups_folder_of(*db) : std::unexpected(std::string("no database"));
         // The web view takes a while yet to start the page: the list is read meanwhile.
         try {
-            if (done && app.state<DbState>()) first_list.emplace(*app.state<DbState>());
+            if (db) first_list.emplace(*db);
         } catch (const std::system_error&) {
             // No thread to spare: the page's call reads the list itself.
         }
+        // The day's backup runs beside the window; a failure is the page's to tell, never the start's.
+        if (folder) {
+            try {
+                daily_backup.emplace(*db, *folder, local_time_now());
+            } catch (const std::system_error&) {
+                // No thread to spare: the next start tries again, and "Back up now" works meanwhile.
+            }
+        }
         return done;
     });
-    builder.invoke_handler([&first_list](shell::AppHandle& app, std::string_view name, std::string_view args_json) {
-        const Services services{app.state<DbState>(), app.desktop(), first_list ? &*first_list : nullptr};
+    builder.invoke_handler([&first_list, &daily_backup](shell::AppHandle& app, std::string_view name,
+                                                        std::string_view args_json) {
+        const Services services{app.state<DbState>(), app.desktop(), first_list ? &*first_list : nullptr,
+                                daily_backup ? &*daily_backup : nullptr};
         return dispatch(services, name, args_json);
     });
 
@@ -96,6 +113,8 @@ int run() {
     if (!context) return context.error();
 
     auto ran = builder.run(std::move(*context));
+    // The window is closed: a backup still copying stops now, before anything else is torn down.
+    daily_backup.reset();
     if (ran) return 0;
     switch (ran.error().kind) {
     case shell::RunError::Kind::Setup:

@@ -46,6 +46,11 @@ constexpr Command kCommands[] = {
          TRY(id, args.integer("id"));
          return delete_expense(*s.db, *id);
      }},
+    {"restore_expense", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(expense, args.expense("expense"));
+         return restore_expense(*s.db, *expense);
+     }},
     // commands/business.cpp
     {"get_business", database, [](const Services& s, const ArgReader&) { return get_business(*s.db); }},
     {"save_business", database,
@@ -63,6 +68,7 @@ constexpr Command kCommands[] = {
          TRY(name, args.text("name"));
          return restore_backup_named(*s.db, *name);
      }},
+    {"backup_status", nothing, [](const Services& s, const ArgReader&) { return backup_status(s.daily_backup); }},
     // commands/links.cpp
     {"open_url", nothing,
      [](const Services& s, const ArgReader& args) -> CommandResult {

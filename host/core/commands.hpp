@@ -9,6 +9,7 @@
 
 namespace expenses {
 
+class DailyBackup;
 class PreparedList;
 
 // What a command may reach. `db` is null only before setup has run.
@@ -17,6 +18,8 @@ struct Services {
     Desktop desktop;
     // The first list_expenses answer, read ahead at start; null when there is none.
     PreparedList* first_list = nullptr;
+    // The day's automatic backup, when the program started one.
+    DailyBackup* daily_backup = nullptr;
 };
 
 // A command's result as JSON text, or its error text.

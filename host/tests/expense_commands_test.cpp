@@ -1,5 +1,5 @@
-// list_expenses, get_expense, save_expense and delete_expense: results, JSON forms, the id and
-// date rules, and the list order.
+// list_expenses, get_expense, save_expense, delete_expense and restore_expense: results, JSON forms,
+// the id and date rules, and the list order.
 
 #include "fixture.hpp"
 
@@ -274,4 +274,50 @@ TEST_F(CoreTest, ListCarriesNoNotesAndGetCarriesThemEvenWhenEmpty) {
     EXPECT_EQ(list.find("secret"), std::string::npos) << list;
     EXPECT_EQ(ok_json("get_expense", R"({"id":1})")["notes"], "secret");
     EXPECT_EQ(ok_json("get_expense", R"({"id":2})")["notes"], "");
+}
+
+// Undo of a delete: what get_expense answered before the delete goes back through restore_expense.
+TEST_F(CoreTest, RestoreAfterDeleteGivesBackTheIdenticalRow) {
+    const std::string kRowsSql = "SELECT id,expense_date,category,vendor,amount,payment_method,notes FROM expenses "
+                                 "ORDER BY id";
+    save(kTrip);
+    save({{"amount", 0.1}, {"vendor", "middle"}});
+    save({{"amount", 3}, {"vendor", "last"}});
+    raw().exec("UPDATE expenses SET expense_date='' WHERE id=2");  // a date left empty by another tool stays empty
+    const auto before = raw().rows(kRowsSql);
+
+    for (const int id : {2, 3, 1}) {
+        SCOPED_TRACE(id);
+        const std::string record = ok("get_expense", R"({"id":)" + std::to_string(id) + "}");
+        ok("delete_expense", R"({"id":)" + std::to_string(id) + "}");
+        EXPECT_EQ(ok("restore_expense", R"({"expense":)" + record + "}"), std::to_string(id));
+        EXPECT_EQ(raw().rows(kRowsSql), before);
+    }
+    EXPECT_EQ(save({{"amount", 1}}), 4) << "a new expense still gets an id never used before";
+}
+
+TEST_F(CoreTest, RestoreRefusesATakenIdAndBadRecordsAndWritesNothing) {
+    save(kTrip);
+    const auto before = raw().rows("SELECT * FROM expenses");
+    const std::string kBadAmount = "Enter an amount greater than 0";
+    const std::string kArgs = "invalid args `expense` for command `restore_expense`: ";
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"expense":{"id":1,"amount":5,"vendor":"other"}})",
+         "Cannot restore the expense: id 1 is already taken"},
+        {R"({"expense":{"amount":5}})", "Cannot restore the expense: it has no id"},
+        {R"({"expense":{"id":0,"amount":5}})", "Cannot restore the expense: it has no id"},
+        {R"({"expense":{"id":-3,"amount":5}})", "Cannot restore the expense: it has no id"},
+        {R"({"expense":{"id":2,"amount":0}})", kBadAmount},
+        {R"({"expense":{"id":2,"amount":-1}})", kBadAmount},
+        {R"({"expense":{"id":2}})", kBadAmount},
+        {R"({"expense":{"id":2,"amount":"5"}})", kArgs + "invalid type: string, expected f64 at field `amount`"},
+        {R"({"expense":{"id":2,"amount":5,"vendor":null}})",
+         kArgs + "invalid type: null, expected a string at field `vendor`"},
+        {R"({"expense":[]})", kArgs + "invalid type: sequence, expected struct ExpenseInput"},
+        {R"({})", kArgs + "command restore_expense missing required key expense"},
+    };
+    for (const auto& [args, error] : cases) {
+        EXPECT_EQ(err("restore_expense", args), error) << args;
+        EXPECT_EQ(raw().rows("SELECT * FROM expenses"), before) << args;
+    }
 }

@@ -1,5 +1,5 @@
 // The expense form: a new expense, or the stored one the sidebar opened (`currentId`), with
-// saving and deleting.
+// saving and deleting (with an undo).
 'use strict';
 
 const PAYMENT_METHODS = [['', '—'], ['Cash', 'Cash'], ['Card', 'Card'], ['Bank transfer', 'Bank transfer'],
@@ -102,6 +102,14 @@ async function saveExpense() {
 
 async function deleteExpense(id) {
   if (!window.confirm('Delete this expense?')) return;
+  // Read as stored just before it goes, so that Undo puts back every field. Without it the
+  // delete still goes ahead, only without Undo.
+  let stored = null;
+  try {
+    stored = await DB.getExpense(id);
+  } catch (err) {
+    console.error(err);
+  }
   try {
     await DB.deleteExpense(id);
   } catch (err) {
@@ -110,5 +118,18 @@ async function deleteExpense(id) {
   }
   currentId = null;
   await loadList();
-  showToast('Deleted');
+  if (stored) showToast('Deleted', { label: 'Undo', run: function () { return undoDelete(stored); } });
+  else showToast('Deleted');
+}
+
+// Puts a deleted expense back with its id. The view shown stays; the list shows it again.
+async function undoDelete(stored) {
+  try {
+    await DB.restoreExpense(stored);
+  } catch (err) {
+    showToast(errorText(err) || 'Restore failed');
+    return;
+  }
+  await loadList();
+  showToast('Expense restored');
 }

@@ -6,7 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { By } = require('selenium-webdriver');
+const { By, Key } = require('selenium-webdriver');
 const { startApp, makeDataHome, dataFolder, until, painted, engineName } = require('./harness');
 
 // An English locale, so amounts are grouped the way the expected texts are written.
@@ -132,6 +132,58 @@ test('the page in the window', async (t) => {
     assert.deepEqual(await texts(app, '#itemList'), ['No expenses match.']);
     assert.deepEqual((await app.invoke('list_expenses')).value, []);
     assert.deepEqual(await texts(app, '#catFilter option'), ['All categories']);
+  });
+
+  await t.test('undo a delete with Ctrl+Z; the day\'s backup, "Back up now" and a restore in the Backups view', async () => {
+    const record = { expense_date: TODAY, vendor: 'Undone', category: 'Meals', amount: 9.75, payment_method: 'Cash', notes: 'n' };
+    await seed(app, [record]);
+    const stored = (await app.invoke('get_expense', { id: (await app.invoke('list_expenses')).value[0].id })).value;
+    await $(app, '.item').click();
+    await until('the edit form', async () => (await texts(app, '.btn-danger')).length === 1);
+    await app.script('document.getElementById("toast").textContent = ""'); // the same toast again
+    await $(app, '.btn-danger').click();
+    await (await app.driver.switchTo().alert()).accept();
+    await waitToast(app, 'Deleted');
+    assert.equal(await app.script('return getComputedStyle(document.querySelector("#toast .toast__action"), "::after").content'),
+      '"Undo"');
+    await app.driver.actions().keyDown(Key.CONTROL).sendKeys('z').keyUp(Key.CONTROL).perform();
+    await waitToast(app, 'Expense restored');
+    assert.deepEqual((await app.invoke('get_expense', { id: stored.id })).value, stored, 'the same row, id and all');
+    assert.deepEqual(await texts(app, '.item__vendor'), ['Undone']);
+
+    // The start's own backup, of the file as it was then: no expenses.
+    const daily = await until('the day\'s backup', async () => {
+      const listed = (await app.invoke('list_backups')).value;
+      return listed.length ? listed[listed.length - 1] : null;
+    });
+    assert.equal(daily.expenses, 0);
+    assert.deepEqual((await app.invoke('backup_status')).value, { running: false, error: null });
+
+    await $(app, '#moreBtn').click();
+    await $(app, '#moreList [data-action="backups"]').click();
+    await until('the Backups view', async () => (await texts(app, '.backup-row')).length > 0);
+    assert.deepEqual(await texts(app, '#mainArea h2'), ['Backups']);
+    await $(app, '#backupNow').click();
+    await until('the new copy', async () => (await toast(app)).startsWith('Backed up as expenses-'));
+    // One copy a day is kept: the newer one takes the day's place.
+    await until('the list read again', async () =>
+      (await texts(app, '.backup-row__sub')).join() === (await texts(app, '.backup-row__sub'))[0] &&
+      / · 1 expense$/.test((await texts(app, '.backup-row__sub'))[0]));
+    await shot(app, 'backups');
+
+    await app.invoke('delete_expense', { id: stored.id });
+    await $(app, '.backup-row button').click();
+    const alert = await app.driver.switchTo().alert();
+    assert.match(await alert.getText(), /^Restore the backup of .+ \(1 expense\)\? It replaces all the current data\./);
+    await alert.accept();
+    await until('the restore', async () => (await toast(app)).startsWith('Restored the backup of '));
+    assert.deepEqual(await texts(app, '.item__vendor'), ['Undone']);
+    // The data it replaced (no expenses) is now the day's copy.
+    await until('the replaced data kept', async () => / · 0 expenses$/.test((await texts(app, '.backup-row__sub'))[0]));
+    // The next steps start from an empty list on the summary.
+    await app.invoke('delete_expense', { id: stored.id });
+    await inPage(app, 'await loadList();');
+    await $(app, '.topbar-actions .btn-secondary').click();
   });
 
   await t.test('filters, search and the summary figures', async () => {

@@ -172,7 +172,10 @@ describe('the data folder', () => {
     const first = await h.startApp({ dataHome });
     try {
       assert.ok(fs.statSync(folder).isDirectory());
-      assert.deepEqual(fs.readdirSync(folder), ['expenses.db']);
+      // Beside the file, only the day's automatic backup, once it is made.
+      await h.until('the day\'s backup', async () => (await first.invoke('backup_status')).value.running === false);
+      assert.deepEqual(fs.readdirSync(folder).sort(), ['backups', 'expenses.db']);
+      assert.match(fs.readdirSync(path.join(folder, 'backups')).join(), /^expenses-\d{4}-\d{2}-\d{2}-\d{6}\.db$/);
       assert.equal(sql(db, "SELECT group_concat(name) FROM (SELECT name FROM sqlite_master WHERE type='table' AND name IN ('business','expenses') ORDER BY name)"), 'business,expenses');
       assert.equal(sql(db, 'SELECT id, name, currency FROM business'), '1|My Business|USD');
       assert.deepEqual(await first.invoke('list_expenses'), { ok: true, value: [] });

@@ -8,18 +8,20 @@ const { loadPage, item } = require('./load-page');
 test('each DB method sends one command, with an argument object only where it has a parameter', async () => {
   const p = await loadPage({ handlers: { get_expense: () => ({}), save_expense: () => 1, delete_expense: () => null,
     save_business: () => null, export_csv: () => null, open_url: () => null, create_backup: () => 'n',
-    list_backups: () => [], restore_backup: () => ({}) } });
+    list_backups: () => [], restore_backup: () => ({}), restore_expense: () => 7 } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
     ['saveExpense', [{ amount: 1 }], ['save_expense', { expense: { amount: 1 } }]],
     ['deleteExpense', [7], ['delete_expense', { id: 7 }]],
+    ['restoreExpense', [{ id: 7, amount: 1 }], ['restore_expense', { expense: { id: 7, amount: 1 } }]],
     ['getBusiness', [], ['get_business']],
     ['saveBusiness', [{ name: 'A' }], ['save_business', { business: { name: 'A' } }]],
     ['exportCsv', [], ['export_csv']],
     ['createBackup', [], ['create_backup']],
     ['listBackups', [], ['list_backups']],
     ['restoreBackup', ['expenses-2026-01-02-030405.db'], ['restore_backup', { name: 'expenses-2026-01-02-030405.db' }]],
+    ['backupStatus', [], ['backup_status']],
     ['openUrl', ['https://x.test/'], ['open_url', { url: 'https://x.test/' }]],
   ];
   for (const [method, args, sent] of cases) {
@@ -67,12 +69,12 @@ for (const [name, bridge] of [['no bridge', false], ['a bridge without invoke', 
   });
 }
 
-test('page start: business first, then the list; the summary is drawn and the dialog filled', async () => {
+test('page start: business, the list, then the backup state; the summary is drawn and the dialog filled', async () => {
   const p = await loadPage({
     business: { name: 'Acme & Co', email: 'a@b.c', currency: 'EUR' },
     expenses: [item(1, { expense_date: '2020-01-01', vendor: 'V', amount: 5 })],
   });
-  assert.deepEqual(p.commandsSent(), ['get_business', 'list_expenses']);
+  assert.deepEqual(p.commandsSent(), ['get_business', 'list_expenses', 'backup_status']);
   assert.equal(p.$('#bizName').value, 'Acme & Co');
   assert.equal(p.$('#bizEmail').value, 'a@b.c');
   assert.equal(p.$('#bizCurrency').value, 'EUR');

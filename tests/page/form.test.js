@@ -127,7 +127,8 @@ test('delete: declined sends nothing; accepted reloads then says "Deleted"; fail
   p.confirmAnswer = true;
   p.$('.btn-danger').click();
   await p.settle();
-  assert.deepEqual(JSON.parse(JSON.stringify(p.calls)), [['delete_expense', { id: 7 }], ['list_expenses']]);
+  assert.deepEqual(JSON.parse(JSON.stringify(p.calls)),
+    [['get_expense', { id: 7 }], ['delete_expense', { id: 7 }], ['list_expenses']], 'the record is read for Undo first');
   assert.equal(p.toast(), 'Deleted');
   assert.equal(p.text('#mainArea h2'), 'Expense summary');
 

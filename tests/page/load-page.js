@@ -37,6 +37,7 @@ async function loadPage(options = {}) {
   const handlers = Object.assign({
     list_expenses: () => options.expenses || [],
     get_business: () => options.business || { name: 'My Business', email: '', currency: 'USD' },
+    backup_status: () => ({ running: false, error: null }),
   }, options.handlers);
 
   const virtualConsole = new VirtualConsole();

@@ -1,6 +1,7 @@
 #include "backups.hpp"
 
 #include "backup.hpp"
+#include "backup_schedule.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -67,6 +68,13 @@ CommandResult restore_backup_named(DbState& db, const std::string& name) {
     if (!done) return std::unexpected(done.error());
     prune_quietly(*folder);
     return dump(ordered_json{{"restored", info_json(done->restored)}, {"previous", info_json(done->previous)}});
+}
+
+CommandResult backup_status(DailyBackup* daily) {
+    const BackupStatus status = daily ? daily->take_status() : BackupStatus{};
+    ordered_json out{{"running", status.running}, {"error", nullptr}};
+    if (status.error) out["error"] = *status.error;
+    return dump(out);
 }
 
 }  // namespace expenses

@@ -11,6 +11,8 @@
 
 namespace expenses {
 
+class DailyBackup;
+
 // The backups folder of the file open behind `db`: `<its folder>/backups`.
 std::expected<std::string, std::string> backups_folder_of(DbState& db);
 
@@ -21,5 +23,8 @@ CommandResult list_backups_of(DbState& db);
 // Backs the current data up, puts backup `name` in its place, then prunes; answers
 // {restored: <info>, previous: <info>}.
 CommandResult restore_backup_named(DbState& db, const std::string& name);
+// {running, error}: whether the automatic backup is still at work, and why it failed (once; null
+// after that and when nothing failed). `daily` is null when none was started.
+CommandResult backup_status(DailyBackup* daily);
 
 }  // namespace expenses

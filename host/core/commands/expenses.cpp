@@ -33,6 +33,11 @@ constexpr std::string_view kUpdateSql =
     "       category=?2, vendor=?3, amount=?4, payment_method=?5, notes=?6\n"
     "       WHERE id=?7";
 constexpr std::string_view kDeleteSql = "DELETE FROM expenses WHERE id=?1";
+constexpr std::string_view kIdTakenSql = "SELECT 1 FROM expenses WHERE id=?1";
+// The date as it was stored: a restored row is the deleted one, not a new one dated today.
+constexpr std::string_view kRestoreSql =
+    "INSERT INTO expenses (id,expense_date,category,vendor,amount,payment_method,notes)\n"
+    "       VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
 
 constexpr const char* kAmountNotPositive = "Enter an amount greater than 0";
 
@@ -51,6 +56,10 @@ std::expected<void, std::string> append_expense(std::string& out, const Statemen
     if (with_notes) TRY_VOID(put_text(out, ",\"notes\":", st, 6));
     out.push_back('}');
     return {};
+}
+
+std::string id_taken_error(std::int64_t id) {
+    return "Cannot restore the expense: id " + std::to_string(id) + " is already taken";
 }
 
 }  // namespace
@@ -121,6 +130,29 @@ CommandResult delete_expense(DbState& db, std::int64_t id) {
         TRY_VOID(st->bind_int64(1, id));
         TRY_VOID(st->step());
         return "null";
+    });
+}
+
+CommandResult restore_expense(DbState& db, const ExpenseInput& in) {
+    // Checked before the lock, as for a save: a refused record must not wait for the database.
+    if (in.id <= 0) return std::unexpected(std::string(kRestoreNeedsId));
+    if (!(in.amount > 0)) return std::unexpected(std::string(kAmountNotPositive));
+    return db.with_lock([&in](Connection& conn) -> CommandResult {
+        // Checked rather than left to the insert, whose refusal would name no id.
+        TRY(taken, Statement::prepare(conn.get(), kIdTakenSql));
+        TRY_VOID(taken->bind_int64(1, in.id));
+        TRY(row, taken->step());
+        if (*row) return std::unexpected(id_taken_error(in.id));
+        TRY(st, Statement::prepare(conn.get(), kRestoreSql));
+        TRY_VOID(st->bind_int64(1, in.id));
+        TRY_VOID(st->bind_text(2, in.expense_date));
+        TRY_VOID(st->bind_text(3, in.category));
+        TRY_VOID(st->bind_text(4, in.vendor));
+        TRY_VOID(st->bind_double(5, in.amount));
+        TRY_VOID(st->bind_text(6, in.payment_method));
+        TRY_VOID(st->bind_text(7, in.notes));
+        TRY_VOID(st->step());
+        return std::to_string(in.id);
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The expense records: the list, one record, saving and deleting.
+// The expense records: the list, one record, saving, deleting and putting a deleted one back.
 
 #include "args.hpp"
 #include "commands.hpp"
@@ -19,5 +19,11 @@ CommandResult get_expense(DbState& db, std::int64_t id);
 // Inserts when `in.id` is 0 or less, else updates; answers the record's id.
 CommandResult save_expense(DbState& db, const ExpenseInput& in);
 CommandResult delete_expense(DbState& db, std::int64_t id);
+
+inline constexpr const char* kRestoreNeedsId = "Cannot restore the expense: it has no id";
+// Puts a deleted expense back as it was: its id and every field, the date as given. Refuses a
+// record without an id (below 1), an amount that a save would refuse, and an id in use (the error
+// names it). Answers the id.
+CommandResult restore_expense(DbState& db, const ExpenseInput& in);
 
 }  // namespace expenses
