@@ -1,6 +1,7 @@
 #include "run.hpp"
 
 #include "commands.hpp"
+#include "commands/imports.hpp"
 #include "commands/prepared_list.hpp"
 #include "context.hpp"
 #include "db_state.hpp"
@@ -76,6 +77,7 @@ int run() {
     shell::Builder builder;
     // Declared after the builder so that it goes first: its worker reads the builder's DbState.
     std::optional<PreparedList> first_list;
+    ImportSource import_source;
     builder.plugin_opener(/*intercept_links=*/true);
     builder.setup([&first_list](shell::AppHandle& app) {
         auto done = setup_app(app);
@@ -87,8 +89,10 @@ int run() {
         }
         return done;
     });
-    builder.invoke_handler([&first_list](shell::AppHandle& app, std::string_view name, std::string_view args_json) {
-        const Services services{app.state<DbState>(), app.desktop(), first_list ? &*first_list : nullptr};
+    builder.invoke_handler([&first_list, &import_source](shell::AppHandle& app, std::string_view name,
+                                                         std::string_view args_json) {
+        const Services services{app.state<DbState>(), app.desktop(), first_list ? &*first_list : nullptr,
+                                &import_source};
         return dispatch(services, name, args_json);
     });
 

@@ -9,6 +9,7 @@
 
 namespace expenses {
 
+class ImportSource;
 class PreparedList;
 
 // What a command may reach. `db` is null only before setup has run.
@@ -17,6 +18,8 @@ struct Services {
     Desktop desktop;
     // The first list_expenses answer, read ahead at start; null when there is none.
     PreparedList* first_list = nullptr;
+    // The file the import preview read last (commands/imports.hpp); null where nothing keeps one.
+    ImportSource* import_source = nullptr;
 };
 
 // A command's result as JSON text, or its error text.
