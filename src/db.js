@@ -36,6 +36,9 @@
     createBackup: function () { return send('create_backup'); },
     listBackups: function () { return send('list_backups'); },
     restoreBackup: function (name) { return sendWith('restore_backup', { name: name }); },
+    // options: {} opens the dialog; {again: true, mapping?, date_order?} reads the same file again.
+    previewImport: function (options) { return sendWith('preview_import', options || {}); },
+    importExpenses: function (expenses) { return sendWith('import_expenses', { expenses: expenses }); },
     openUrl: function (url) { return sendWith('open_url', { url: url }); }
   };
 })();
