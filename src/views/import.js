@@ -72,7 +72,7 @@ const importView = (function () {
     if (row.income) tags.push(html`<span class="cat-pill">Money in</span>`);
     if (row.duplicate) tags.push(html`<span class="cat-pill">Already there</span>`);
     return html`<tr class="import-row"><td>${box}</td><td>${line}</td><td>${e.expense_date}</td>
-      <td>${e.vendor} ${tags}</td><td class="import-amount">${money(e.amount)}</td><td>${e.category}</td></tr>`;
+      <td>${e.vendor}${tags}</td><td class="import-amount">${money(e.amount)}</td><td>${e.category}</td></tr>`;
   }
 
   function draw() {
