@@ -160,6 +160,7 @@ const importView = (function () {
   }
 
   // The same file read again with the new mapping or date order; the dialog does not open again.
+  // The lines may now read differently, so the selection starts again from the defaults.
   async function repreview() {
     const mine = ++asked;
     let answer;
