@@ -70,7 +70,7 @@ const importView = (function () {
     const e = row.expense;
     const tags = [];
     if (row.income) tags.push(html`<span class="cat-pill">Money in</span>`);
-    if (row.duplicate) tags.push(html`<span class="cat-pill">Already there</span>`);
+    if (row.duplicate) tags.push(html`<span class="cat-pill">Duplicate</span>`);
     return html`<tr class="import-row"><td>${box}</td><td>${line}</td><td>${e.expense_date}</td>
       <td>${e.vendor}${tags}</td><td class="import-amount">${money(e.amount)}</td><td>${e.category}</td></tr>`;
   }
@@ -85,7 +85,7 @@ const importView = (function () {
     el('mainArea').innerHTML = html`
       <div class="form-card">
       <h2>Import CSV</h2>
-      <div class="grid2">${FIELDS.map(function ([field, label]) { return mappingSelect(field, label); })}
+      <div class="grid2 import-mapping">${FIELDS.map(function ([field, label]) { return mappingSelect(field, label); })}
       ${dateOrderSelect()}</div>
       </div>
       <div class="form-card">
