@@ -38,6 +38,9 @@
     listBackups: function () { return send('list_backups'); },
     restoreBackup: function (name) { return sendWith('restore_backup', { name: name }); },
     backupStatus: function () { return send('backup_status'); },
+    // options: {} opens the dialog; {again: true, mapping?, date_order?} reads the same file again.
+    previewImport: function (options) { return sendWith('preview_import', options || {}); },
+    importExpenses: function (expenses) { return sendWith('import_expenses', { expenses: expenses }); },
     openUrl: function (url) { return sendWith('open_url', { url: url }); }
   };
 })();

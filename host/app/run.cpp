@@ -3,6 +3,7 @@
 #include "backup_schedule.hpp"
 #include "commands.hpp"
 #include "commands/backups.hpp"
+#include "commands/imports.hpp"
 #include "commands/prepared_list.hpp"
 #include "context.hpp"
 #include "db_state.hpp"
@@ -80,6 +81,7 @@ int run() {
     std::optional<PreparedList> first_list;
     // Likewise, and after the list so that it is stopped and joined first when the window closes.
     std::optional<DailyBackup> daily_backup;
+    ImportSource import_source;
     builder.plugin_opener(/*intercept_links=*/true);
     builder.setup([&first_list, &daily_backup](shell::AppHandle& app) {
         auto done = setup_app(app);
@@ -102,10 +104,10 @@ int run() {
         }
         return done;
     });
-    builder.invoke_handler([&first_list, &daily_backup](shell::AppHandle& app, std::string_view name,
-                                                        std::string_view args_json) {
+    builder.invoke_handler([&first_list, &daily_backup, &import_source](shell::AppHandle& app, std::string_view name,
+                                                                        std::string_view args_json) {
         const Services services{app.state<DbState>(), app.desktop(), first_list ? &*first_list : nullptr,
-                                daily_backup ? &*daily_backup : nullptr};
+                                daily_backup ? &*daily_backup : nullptr, &import_source};
         return dispatch(services, name, args_json);
     });
 

@@ -1,6 +1,7 @@
 // expenses-cmd: runs one command through the same core the window uses, against a file of the
 // user's choosing. For benchmarks and for reproducing a problem on a copy of someone's data.
 #include "commands.hpp"
+#include "commands/imports.hpp"
 #include "connection.hpp"
 #include "db_state.hpp"
 #include "desktop.hpp"
@@ -13,13 +14,23 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: expenses-cmd [--save-as PATH] DB_FILE COMMAND [ARGS_JSON]\n";
+constexpr const char* kUsage = "usage: expenses-cmd [--save-as PATH] [--open PATH] DB_FILE COMMAND [ARGS_JSON]\n";
 
 // The save dialog answered from the command line: the given path, or cancelled.
 class FixedSaveDialog final : public expenses::SaveDialog {
 public:
     explicit FixedSaveDialog(std::optional<std::string> path) : path_(std::move(path)) {}
     std::optional<std::string> choose_save_path(const std::string&) override { return path_; }
+
+private:
+    std::optional<std::string> path_;
+};
+
+// The open dialog answered from the command line: the given path, or cancelled.
+class FixedOpenDialog final : public expenses::OpenDialog {
+public:
+    explicit FixedOpenDialog(std::optional<std::string> path) : path_(std::move(path)) {}
+    std::optional<std::string> choose_open_path() override { return path_; }
 
 private:
     std::optional<std::string> path_;
@@ -45,13 +56,15 @@ int main(int argc, char** raw_argv) {
     const std::vector<std::string> argv = expenses::utf8_arguments(argc, raw_argv);
     argc = static_cast<int>(argv.size());
     int i = 1;
-    std::optional<std::string> save_as;
-    if (i < argc && argv[i] == "--save-as") {
-        if (i + 1 >= argc) {
+    // Each dialog's answer, in either order, each at most once.
+    std::optional<std::string> save_as, open;
+    while (i < argc && (argv[i] == "--save-as" || argv[i] == "--open")) {
+        std::optional<std::string>& answer = argv[i] == "--save-as" ? save_as : open;
+        if (answer || i + 1 >= argc) {
             std::fputs(kUsage, stderr);
             return 2;
         }
-        save_as = argv[i + 1];
+        answer = argv[i + 1];
         i += 2;
     }
     const int rest = argc - i;
@@ -73,10 +86,18 @@ int main(int argc, char** raw_argv) {
         return 1;
     }
     expenses::DbState db(std::move(*conn));
-    FixedSaveDialog dialog(save_as);
+    FixedSaveDialog save_dialog(save_as);
+    FixedOpenDialog open_dialog(open);
     NoUrlOpener opener;
+    // One command per run: a preview's file is remembered only for the run itself.
+    expenses::ImportSource import_source;
 
-    auto result = expenses::dispatch({&db, {&dialog, &opener}}, command, args);
+    const expenses::Services services{
+        .db = &db,
+        .desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog},
+        .import_source = &import_source,
+    };
+    auto result = expenses::dispatch(services, command, args);
     if (!result) {
         write_line(stderr, result.error());
         return 1;

@@ -107,11 +107,11 @@ std::expected<std::string, std::string> ArgReader::text(std::string_view key) co
     return s;
 }
 
-std::expected<ExpenseInput, std::string> ArgReader::expense(std::string_view key) const {
-    auto v = required(key);
-    if (!v) return std::unexpected(v.error());
-    const json& obj = **v;
-    if (!obj.is_object()) return std::unexpected(error(key, mismatch(obj, "struct ExpenseInput")));
+namespace {
+
+// The fields of one ExpenseInput object; the error is the field's fault.
+std::expected<ExpenseInput, std::string> decode_expense(const json& obj) {
+    if (!obj.is_object()) return std::unexpected(mismatch(obj, "struct ExpenseInput"));
     ExpenseInput in;
     std::expected<void, std::string> r;
     if (!(r = field(obj, "id", in.id, to_int64)) || !(r = field(obj, "expense_date", in.expense_date, to_text)) ||
@@ -119,8 +119,47 @@ std::expected<ExpenseInput, std::string> ArgReader::expense(std::string_view key
         !(r = field(obj, "amount", in.amount, to_double)) ||
         !(r = field(obj, "payment_method", in.payment_method, to_text)) ||
         !(r = field(obj, "notes", in.notes, to_text)))
-        return std::unexpected(error(key, r.error()));
+        return std::unexpected(r.error());
     return in;
+}
+
+}  // namespace
+
+std::expected<ExpenseInput, std::string> ArgReader::expense(std::string_view key) const {
+    auto v = required(key);
+    if (!v) return std::unexpected(v.error());
+    auto in = decode_expense(**v);
+    if (!in) return std::unexpected(error(key, in.error()));
+    return in;
+}
+
+std::expected<std::vector<ExpenseInput>, std::string> ArgReader::expense_list(std::string_view key) const {
+    auto v = required(key);
+    if (!v) return std::unexpected(v.error());
+    const json& list = **v;
+    if (!list.is_array()) return std::unexpected(error(key, mismatch(list, "a sequence")));
+    std::vector<ExpenseInput> out;
+    out.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto in = decode_expense(list[i]);
+        if (!in) return std::unexpected(error(key, in.error() + " at index " + std::to_string(i)));
+        out.push_back(std::move(*in));
+    }
+    return out;
+}
+
+std::expected<bool, std::string> ArgReader::optional_flag(std::string_view key) const {
+    if (parse_error_) return std::unexpected(error(key, *parse_error_));
+    if (!root_.is_object()) return false;
+    auto it = root_.find(key);
+    if (it == root_.end() || it->is_null()) return false;
+    if (!it->is_boolean()) return std::unexpected(error(key, mismatch(*it, "a boolean")));
+    return it->get<bool>();
+}
+
+std::expected<const nlohmann::json*, std::string> ArgReader::object(std::string_view key) const {
+    if (parse_error_) return std::unexpected(error(key, *parse_error_));
+    return &root_;
 }
 
 std::expected<BusinessInput, std::string> ArgReader::business(std::string_view key) const {

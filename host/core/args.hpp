@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace expenses {
 
@@ -37,6 +38,13 @@ public:
     std::expected<std::int64_t, std::string> integer(std::string_view key) const;
     std::expected<std::string, std::string> text(std::string_view key) const;
     std::expected<ExpenseInput, std::string> expense(std::string_view key) const;
+    // An array of ExpenseInput objects; an element's fault names its index ("... at index N").
+    std::expected<std::vector<ExpenseInput>, std::string> expense_list(std::string_view key) const;
+    // A boolean that may be missing (then false).
+    std::expected<bool, std::string> optional_flag(std::string_view key) const;
+    // The whole argument object (an empty object when none was sent or it could not be read), for
+    // readers of their own; nothing but the text's parse error when it could not be read.
+    std::expected<const nlohmann::json*, std::string> object(std::string_view key) const;
     std::expected<BusinessInput, std::string> business(std::string_view key) const;
 
 private:

@@ -5,6 +5,7 @@
 #include "commands/business.hpp"
 #include "commands/export.hpp"
 #include "commands/expenses.hpp"
+#include "commands/imports.hpp"
 #include "commands/links.hpp"
 #include "try.hpp"
 
@@ -69,6 +70,16 @@ constexpr Command kCommands[] = {
          return restore_backup_named(*s.db, *name);
      }},
     {"backup_status", nothing, [](const Services& s, const ArgReader&) { return backup_status(s.daily_backup); }},
+    // commands/imports.cpp
+    {"preview_import", database,
+     [](const Services& s, const ArgReader& args) {
+         return preview_import(*s.db, s.desktop.open_dialog, s.import_source, args);
+     }},
+    {"import_expenses", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(list, args.expense_list("expenses"));
+         return import_expenses(*s.db, *list);
+     }},
     // commands/links.cpp
     {"open_url", nothing,
      [](const Services& s, const ArgReader& args) -> CommandResult {

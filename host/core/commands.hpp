@@ -10,6 +10,7 @@
 namespace expenses {
 
 class DailyBackup;
+class ImportSource;
 class PreparedList;
 
 // What a command may reach. `db` is null only before setup has run.
@@ -20,6 +21,8 @@ struct Services {
     PreparedList* first_list = nullptr;
     // The day's automatic backup, when the program started one.
     DailyBackup* daily_backup = nullptr;
+    // The file the import preview read last (commands/imports.hpp); null where nothing keeps one.
+    ImportSource* import_source = nullptr;
 };
 
 // A command's result as JSON text, or its error text.

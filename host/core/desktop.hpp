@@ -18,6 +18,14 @@ public:
     virtual std::optional<std::string> choose_save_path(const std::string& default_name) = 0;
 };
 
+class OpenDialog {
+public:
+    virtual ~OpenDialog() = default;
+    // Runs the native open dialog to completion (a filter "CSV" for *.csv, and all files) for
+    // one existing file. Returns its path, or nothing when the user cancelled.
+    virtual std::optional<std::string> choose_open_path() = 0;
+};
+
 class UrlOpener {
 public:
     virtual ~UrlOpener() = default;
@@ -31,6 +39,7 @@ public:
 struct Desktop {
     SaveDialog* save_dialog = nullptr;
     UrlOpener* opener = nullptr;
+    OpenDialog* open_dialog = nullptr;
 };
 
 }  // namespace expenses

@@ -63,6 +63,8 @@ std::expected<bool, std::string> Statement::step() {
     return std::unexpected(std::string(sqlite3_errmsg(db_)));
 }
 
+void Statement::reset() noexcept { sqlite3_reset(stmt_); }
+
 std::string Statement::type_error(int column) const {
     const char* name = sqlite3_column_name(stmt_, column);
     return std::string("Invalid column type ") + type_name(sqlite3_column_type(stmt_, column)) +

@@ -31,6 +31,8 @@ public:
 
     // true: a row is ready; false: the statement is done.
     std::expected<bool, std::string> step();
+    // Makes the statement ready to run again; its bindings stay until bound anew.
+    void reset() noexcept;
 
     // NULL reads as empty text. The view lives until the next step.
     std::expected<std::string_view, std::string> text(int column) const;

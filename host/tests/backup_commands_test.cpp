@@ -168,7 +168,7 @@ TEST_F(BackupCommandsTest, APreparedListReadBeforeARestoreIsNotHandedOut) {
     ok("restore_backup", ordered_json{{"name", name}}.dump());
     EXPECT_NE(db_->stamp(), stamp);
 
-    const expenses::Services with_first{db_.get(), nullptr, nullptr, &first};
+    const expenses::Services with_first{db_.get(), {}, &first};
     const auto listed = expenses::dispatch(with_first, "list_expenses", "");
     ASSERT_TRUE(listed) << listed.error();
     const ordered_json list = ordered_json::parse(*listed);

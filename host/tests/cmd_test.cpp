@@ -161,6 +161,8 @@ TEST(ExpensesCmd, UsageErrorsExitTwo) {
         {"--save-as"},
         {"--save-as", dir.file("o.csv")},
         {"--save-as", dir.file("o.csv"), db},
+        {"--open", dir.file("i.csv"), "--open", dir.file("i.csv"), db, "preview_import"},
+        {"--open"},
         {db, "get_expense", R"({"id":1})", "surplus"},
     };
     for (const auto& args : cases) {
@@ -193,6 +195,36 @@ TEST(ExpensesCmd, ExportAnswersTheDialogWithSaveAsOrCancels) {
 #else
     EXPECT_EQ(bare(r.err), os_text(2, "No such file or directory"));
 #endif
+}
+
+TEST(ExpensesCmd, PreviewAnswersTheOpenDialogWithOpenOrCancels) {
+    TempDir dir;
+    const std::string db = dir.file("i.db");
+    const std::string csv = dir.file("Kontoauszug ä.csv");
+    write_file(csv, "Datum;Empfänger;Betrag\n02.01.2024;Bäckerei;-3,20\n");
+
+    auto r = run_cmd(dir, {db, "preview_import"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "null\n");
+
+    // Either order of the two answers.
+    for (const auto& args : {std::vector<std::string>{"--open", csv, db, "preview_import"},
+                             std::vector<std::string>{"--save-as", dir.file("o.csv"), "--open", csv, db,
+                                                      "preview_import"}}) {
+        r = run_cmd(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_FALSE(r.out.empty());
+        EXPECT_EQ(ordered_json::parse(r.out)["rows"][0]["expense"]["vendor"], "Bäckerei");
+    }
+
+    // Each run is a program of its own: there is no earlier file to read again.
+    r = run_cmd(dir, {"--open", csv, db, "preview_import", R"({"again":true})"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(bare(r.err), "No file has been chosen to import yet.");
+
+    r = run_cmd(dir, {db, "import_expenses", R"({"expenses":[{"vendor":"B","amount":3.2}]})"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");
 }
 
 // Arguments and paths in any script reach the core as UTF-8 and come back out as they went in

@@ -165,7 +165,11 @@ void CoreTest::open() {
     auto init = expenses::init_db(*conn);
     ASSERT_TRUE(init.has_value()) << init.error();
     db_ = std::make_unique<expenses::DbState>(std::move(*conn));
-    services_ = expenses::Services{db_.get(), {&dialog_, &opener_}};
+    services_ = expenses::Services{
+        .db = db_.get(),
+        .desktop = {.save_dialog = &dialog_, .opener = &opener_, .open_dialog = &open_dialog_},
+        .import_source = &import_source_,
+    };
 }
 
 void CoreTest::restart() {

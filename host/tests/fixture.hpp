@@ -5,6 +5,7 @@
 // database the way the program's setup step does.
 
 #include "commands.hpp"
+#include "commands/imports.hpp"
 #include "connection.hpp"
 #include "db_state.hpp"
 #include "desktop.hpp"
@@ -95,6 +96,17 @@ public:
     }
 };
 
+class FakeOpenDialog : public expenses::OpenDialog {
+public:
+    std::optional<std::string> answer;      // the file the "user" picks; nothing = cancel
+    int shown = 0;                          // times the dialog was opened
+
+    std::optional<std::string> choose_open_path() override {
+        ++shown;
+        return answer;
+    }
+};
+
 class FakeOpener : public expenses::UrlOpener {
 public:
     std::vector<std::string> opened;
@@ -139,6 +151,8 @@ protected:
     std::unique_ptr<expenses::DbState> db_;
     FakeSaveDialog dialog_;
     FakeOpener opener_;
+    FakeOpenDialog open_dialog_;
+    expenses::ImportSource import_source_;  // kept across restarts, as the program's lives on
     expenses::Services services_;
 
 private:

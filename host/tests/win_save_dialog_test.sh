@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The Windows save dialog (Wine's, on a private Xvfb) driven as a user would with xdotool:
-# Enter keeps the preset name, a typed name replaces it (".csv" added when it has no
-# extension), Escape cancels.
+# The Windows save and open dialogs (Wine's, on a private Xvfb) driven as a user would with
+# xdotool: Enter keeps the save dialog's preset name, a typed name replaces it (".csv" added when
+# it has no extension), Escape cancels; the open dialog takes a typed path of an existing file.
 #   win_save_dialog_test.sh save_dialog_probe.exe WINE64
 set -euo pipefail
 probe=$1
@@ -18,17 +18,20 @@ source "$(dirname "$0")/private_xvfb.sh"
 start_private_xvfb 1280x1024
 
 failures=0
-# run NAME EXPECTED KEYS...: opens the dialog offering NAME, sends KEYS once it shows, and
-# compares the probe's answer with EXPECTED ("PATH *\<name>" as a glob, or CANCELLED).
+# run NAME EXPECTED KEYS...: opens the save dialog offering NAME (or the open dialog when NAME is
+# --open), sends KEYS once it shows, and compares the probe's answer with EXPECTED
+# ("PATH *\<name>" as a glob, or CANCELLED).
 run() {
   local offered=$1 expected=$2
   shift 2
+  local title='^Save'
+  [ "$offered" = --open ] && title='^Open'
   "$wine" "$probe" "$offered" >"$work/out" 2>"$work/err" &
   local pid=$!
   # Wait (bounded) for the dialog's window; a window of the previous run may still be going away.
   local window=""
   for _ in $(seq 600); do
-    window=$(xdotool search --onlyvisible --name '^Save' 2>/dev/null | head -n1) || true
+    window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n1) || true
     [ -n "$window" ] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
@@ -75,4 +78,9 @@ run 'expenses_2024-01-31.csv' 'PATH *\\typed-name.csv' Home shift+End 'type:type
 # A name typed without an extension gets the filter's.
 run 'expenses_2024-01-31.csv' 'PATH *\\typed-bare.csv' Home shift+End 'type:typed-bare' Return
 run 'expenses_2024-01-31.csv' 'CANCELLED' Escape
+
+# The open dialog: a file typed by its whole path (Wine's Z: drive is the Unix root).
+printf 'Date,Vendor,Amount\n2024-01-02,A,-1\n' >"$work/Kontoauszug.csv"
+run --open 'PATH *\\Kontoauszug.csv' "type:Z:${work//\//\\}\\Kontoauszug.csv" Return
+run --open 'CANCELLED' Escape
 exit $((failures > 0))

@@ -8,7 +8,8 @@ const { loadPage, item } = require('./load-page');
 test('each DB method sends one command, with an argument object only where it has a parameter', async () => {
   const p = await loadPage({ handlers: { get_expense: () => ({}), save_expense: () => 1, delete_expense: () => null,
     save_business: () => null, export_csv: () => null, open_url: () => null, create_backup: () => 'n',
-    list_backups: () => [], restore_backup: () => ({}), restore_expense: () => 7 } });
+    list_backups: () => [], restore_backup: () => ({}), restore_expense: () => 7, preview_import: () => null,
+    import_expenses: () => 0 } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
@@ -22,6 +23,10 @@ test('each DB method sends one command, with an argument object only where it ha
     ['listBackups', [], ['list_backups']],
     ['restoreBackup', ['expenses-2026-01-02-030405.db'], ['restore_backup', { name: 'expenses-2026-01-02-030405.db' }]],
     ['backupStatus', [], ['backup_status']],
+    ['previewImport', [{}], ['preview_import', {}]],
+    ['previewImport', [{ again: true, date_order: 'day_first' }],
+      ['preview_import', { again: true, date_order: 'day_first' }]],
+    ['importExpenses', [[{ amount: 1 }]], ['import_expenses', { expenses: [{ amount: 1 }] }]],
     ['openUrl', ['https://x.test/'], ['open_url', { url: 'https://x.test/' }]],
   ];
   for (const [method, args, sent] of cases) {
@@ -31,7 +36,7 @@ test('each DB method sends one command, with an argument object only where it ha
     assert.deepEqual(JSON.parse(JSON.stringify(p.calls)), [sent], method);
     assert.equal(p.calls[0].length, sent.length, `${method} arity`);
   }
-  assert.deepEqual(Object.keys(p.window.DB).sort(), cases.map((c) => c[0]).sort());
+  assert.deepEqual(Object.keys(p.window.DB).sort(), [...new Set(cases.map((c) => c[0]))].sort());
 });
 
 test('a host refusal reaches the caller as the same plain text, and invoke is captured once', async () => {

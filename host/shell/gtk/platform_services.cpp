@@ -1,8 +1,9 @@
-// The desktop services on GTK: its save dialog, GIO's link opener, GLib's data folder.
+// The desktop services on GTK: its save and open dialogs, GIO's link opener, GLib's data folder.
 
 #include "platform_services.hpp"
 
 #include "glib/user_data_dir.hpp"
+#include "open_dialog.hpp"
 #include "save_dialog.hpp"
 #include "url_opener.hpp"
 
@@ -11,7 +12,7 @@ namespace shell {
 namespace {
 
 struct GtkServices final : PlatformServices {
-    GtkServices() { desktop = {.save_dialog = &save_dialog, .opener = &opener}; }
+    GtkServices() { desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog}; }
 
     std::expected<std::string, std::string> data_dir(const std::string& identifier) const override {
         return glib::user_data_dir(identifier);
@@ -19,6 +20,7 @@ struct GtkServices final : PlatformServices {
 
     gtk::GtkSaveDialog save_dialog;
     gtk::GioUrlOpener opener;
+    gtk::GtkOpenDialog open_dialog;
 };
 
 }  // namespace

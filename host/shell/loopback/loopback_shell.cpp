@@ -4,7 +4,8 @@
 // the same asset table, and carries WebView2's web messages over a WebSocket on that origin,
 // so the bridge script of the Windows shell runs as it is. A stand-in for
 // `window.chrome.webview` (tests/chromium/) connects to it. The export's dialog always counts
-// as cancelled and no link is opened. Once it listens it prints one line of JSON on standard
+// as cancelled, the import's open dialog answers the path in EXPENSES_LOOPBACK_OPEN_PATH (cancelled
+// when it is unset), and no link is opened. Once it listens it prints one line of JSON on standard
 // output: the page's address and the bridge script. Ends on SIGTERM or SIGINT.
 
 #include "shell_core.hpp"
@@ -20,6 +21,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +41,16 @@ public:
     std::optional<std::string> choose_save_path(const std::string&) override { return std::nullopt; }
 };
 
+// The test that starts this host names the file the "user" picks.
+class EnvironmentOpenDialog final : public expenses::OpenDialog {
+public:
+    std::optional<std::string> choose_open_path() override {
+        const char* path = std::getenv("EXPENSES_LOOPBACK_OPEN_PATH");
+        if (!path || !*path) return std::nullopt;
+        return std::string(path);
+    }
+};
+
 class NoOpener final : public expenses::UrlOpener {
 public:
     std::expected<void, std::string> open_url(const std::string&) override {
@@ -47,7 +59,7 @@ public:
 };
 
 struct LoopbackServices final : PlatformServices {
-    LoopbackServices() { desktop = {.save_dialog = &save_dialog, .opener = &opener}; }
+    LoopbackServices() { desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog}; }
 
     std::expected<std::string, std::string> data_dir(const std::string& identifier) const override {
         return glib::user_data_dir(identifier);
@@ -55,6 +67,7 @@ struct LoopbackServices final : PlatformServices {
 
     CancelledDialog save_dialog;
     NoOpener opener;
+    EnvironmentOpenDialog open_dialog;
 };
 
 // The server stands where the window would: it exists before setup runs.

@@ -1,4 +1,4 @@
-// The desktop services on Windows: the system's save dialog and link opener, the roaming
+// The desktop services on Windows: the system's save and open dialogs and link opener, the roaming
 // application-data folder.
 
 #include "platform_services.hpp"
@@ -10,7 +10,7 @@ namespace shell {
 namespace {
 
 struct WinServices final : PlatformServices {
-    WinServices() { desktop = {.save_dialog = &save_dialog, .opener = &opener}; }
+    WinServices() { desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog}; }
 
     std::expected<std::string, std::string> data_dir(const std::string& identifier) const override {
         return win::roaming_app_data_dir(identifier);
@@ -18,6 +18,7 @@ struct WinServices final : PlatformServices {
 
     win::WinSaveDialog save_dialog;
     win::ShellUrlOpener opener;
+    win::WinOpenDialog open_dialog;
 };
 
 }  // namespace

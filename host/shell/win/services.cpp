@@ -58,4 +58,28 @@ std::optional<std::string> WinSaveDialog::choose_save_path(const std::string& de
     return expenses::win::narrow(path.get());
 }
 
+std::optional<std::string> WinOpenDialog::choose_open_path() {
+    const ComApartment apartment;
+    ComPtr<IFileOpenDialog> dialog;
+    if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                  dialog.put_void())))
+        return std::nullopt;
+    // The first type is the one shown; a bank's file may end in .txt or nothing at all.
+    const COMDLG_FILTERSPEC types[]{{L"CSV", L"*.csv"}, {L"All files", L"*.*"}};
+    if (FAILED(dialog->SetFileTypes(2, types))) return std::nullopt;
+    // One existing file on the file system (not a library or a virtual folder's item).
+    FILEOPENDIALOGOPTIONS options = 0;
+    if (FAILED(dialog->GetOptions(&options)) ||
+        FAILED(dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST)))
+        return std::nullopt;
+    // Modal to the owner (disabled meanwhile, kept behind the dialog); cancelling answers
+    // ERROR_CANCELLED.
+    if (dialog->Show(static_cast<HWND>(owner_)) != S_OK) return std::nullopt;
+    ComPtr<IShellItem> item;
+    if (FAILED(dialog->GetResult(item.put()))) return std::nullopt;
+    CoTaskText path;
+    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path.get()) return std::nullopt;
+    return expenses::win::narrow(path.get());
+}
+
 }  // namespace shell::win

@@ -1,6 +1,7 @@
 #pragma once
 
-// The Windows services below the window: the data folder, the save dialog and the link opener.
+// The Windows services below the window: the data folder, the save and open dialogs and the link
+// opener.
 // UTF-8 in and out; UTF-16 at the system's calls.
 
 #include "desktop.hpp"
@@ -20,6 +21,18 @@ std::expected<std::string, std::string> roaming_app_data_dir(const std::string& 
 class WinSaveDialog final : public expenses::SaveDialog {
 public:
     std::optional<std::string> choose_save_path(const std::string& default_name) override;
+    // The window (an HWND) the dialog belongs to; none by default.
+    void set_owner(void* window) { owner_ = window; }
+
+private:
+    void* owner_ = nullptr;
+};
+
+// The system's open-file dialog (IFileOpenDialog) for one existing file, CSV files shown first and
+// all files on request; modal to the owner window once one is set.
+class WinOpenDialog final : public expenses::OpenDialog {
+public:
+    std::optional<std::string> choose_open_path() override;
     // The window (an HWND) the dialog belongs to; none by default.
     void set_owner(void* window) { owner_ = window; }
 

@@ -153,8 +153,9 @@ std::expected<void, RunError> WebView2Backend::create_window(const WindowConfig&
                                size.cx, size.cy, nullptr, nullptr, instance, this);
     if (!window) return fail("cannot create the window: " + expenses::os_error_text(static_cast<int>(::GetLastError())));
     fit_window(config);
-    // The save dialog is modal to the window.
+    // The save and open dialogs are modal to the window.
     if (auto* dialog = static_cast<WinSaveDialog*>(core.app().desktop().save_dialog)) dialog->set_owner(window);
+    if (auto* dialog = static_cast<WinOpenDialog*>(core.app().desktop().open_dialog)) dialog->set_owner(window);
 
     if (auto loaded = loader.load(); !loaded) return fail(loaded.error());
     CoText version;

@@ -1,0 +1,51 @@
+#pragma once
+
+// Import of expenses from a CSV file: the preview of a file the user picks in the open dialog,
+// and the writing of the lines the user keeps.
+
+#include "args.hpp"
+#include "commands.hpp"
+#include "db_state.hpp"
+#include "desktop.hpp"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace expenses {
+
+// The file chosen last in the open dialog, kept for the program's life. The preview redraws at
+// once when the user changes the mapping or the date order: it reads that file again rather than
+// asking for it again.
+class ImportSource {
+public:
+    void remember(std::string path) {
+        std::lock_guard guard(mutex_);
+        path_ = std::move(path);
+    }
+    std::optional<std::string> last() const {
+        std::lock_guard guard(mutex_);
+        return path_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::string> path_;
+};
+
+// The error of a re-read when no file has been chosen since the program started.
+inline constexpr const char* kNoImportFile = "No file has been chosen to import yet.";
+
+// The preview of a CSV file: with `again` false the open dialog picks it (null when cancelled,
+// or when there is no dialog) and `source` remembers it; with `again` true the file remembered
+// last is read again without the dialog (kNoImportFile when there is none). `args` may hold
+// `mapping` and `date_order`. Answers append_import_preview_json's object.
+CommandResult preview_import(DbState& db, OpenDialog* dialog, ImportSource* source, const ArgReader& args);
+
+// Writes `list` as new expenses (their ids are not used) in one transaction, after a backup into
+// the backups folder beside the file; answers the number written. Nothing is written when any of
+// them is refused or when the backup fails.
+CommandResult import_expenses(DbState& db, const std::vector<ExpenseInput>& list);
+
+}  // namespace expenses

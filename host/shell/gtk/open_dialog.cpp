@@ -1,0 +1,41 @@
+#include "open_dialog.hpp"
+
+#include "glib/gobject_ptr.hpp"
+
+#include <gtk/gtk.h>
+
+namespace shell::gtk {
+
+using glib::GCharPtr;
+using glib::GObjectPtr;
+
+namespace {
+
+// A named filter of one pattern; the chooser takes its floating reference.
+void add_filter(GtkFileChooser* chooser, const char* name, const char* pattern) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, name);
+    gtk_file_filter_add_pattern(filter, pattern);
+    gtk_file_chooser_add_filter(chooser, filter);
+}
+
+}  // namespace
+
+std::optional<std::string> GtkOpenDialog::choose_open_path() {
+    // No title, folder or owner window: the system's own choices.
+    GObjectPtr<GtkFileChooserNative> dialog(
+        gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
+    gtk_file_chooser_set_select_multiple(chooser, FALSE);
+    // The first filter is the one shown; a bank's file may end in .txt or nothing at all.
+    add_filter(chooser, "CSV", "*.csv");
+    add_filter(chooser, "All files", "*");
+
+    const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get()));
+    if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
+    GCharPtr path(gtk_file_chooser_get_filename(chooser));
+    if (!path) return std::nullopt;  // a location with no local path cannot be read here
+    return std::string(path.get());
+}
+
+}  // namespace shell::gtk

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "desktop.hpp"
+
+namespace shell::gtk {
+
+// GTK's native open dialog (a desktop portal where there is one), run to completion.
+class GtkOpenDialog final : public expenses::OpenDialog {
+public:
+    std::optional<std::string> choose_open_path() override;
+};
+
+}  // namespace shell::gtk

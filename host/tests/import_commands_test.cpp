@@ -1,0 +1,253 @@
+// The import commands through the command table: the open dialog and the remembered file, the
+// files that are refused, the one-transaction write after a backup, and the whole path from our
+// own export back into an empty file.
+
+#include "fixture.hpp"
+#include "import/csv_import.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+using namespace test;
+
+namespace {
+
+class ImportCommands : public CoreTest {
+protected:
+    // Writes `csv` into the temporary folder and has the dialog pick it.
+    std::string pick(const std::string& name, const std::string& csv) {
+        const std::string path = dir_.file(name);
+        write_file(path, csv);
+        open_dialog_.answer = path;
+        return path;
+    }
+
+    // The rows the preview selects by default: readable, neither money in nor already there.
+    static ordered_json default_selection(const ordered_json& preview) {
+        ordered_json out = ordered_json::array();
+        for (const auto& row : preview["rows"]) {
+            if (!row["expense"].is_null() && !row["duplicate"].get<bool>() && !row["income"].get<bool>())
+                out.push_back(row["expense"]);
+        }
+        return out;
+    }
+
+    std::string import_args(const ordered_json& expenses) { return ordered_json{{"expenses", expenses}}.dump(); }
+
+    std::size_t backup_count() { return ok_json("list_backups").size(); }
+};
+
+const std::string kBankCsv =
+    "Buchungstag;Empfänger;Verwendungszweck;Betrag (EUR)\n"
+    "03.01.2024;Bürobedarf GmbH;Papier;-12,50\n"
+    "04.01.2024;Kunde AG;Rechnung 7;1.000,00\n"
+    "05.01.2024;Bahn;Fahrt;-39,90\n"
+    "05.01.2024;Bahn;Fahrt;-39,90\n"
+    "06.13.2024;Kaputt;x;-1,00\n";
+
+}  // namespace
+
+TEST_F(ImportCommands, PreviewOpensTheDialogAndListsEveryLine) {
+    pick("bank.csv", kBankCsv);
+    const ordered_json p = ok_json("preview_import");
+    EXPECT_EQ(open_dialog_.shown, 1);
+    EXPECT_EQ(p["columns"], ordered_json::parse(R"j(["Buchungstag","Empfänger","Verwendungszweck","Betrag (EUR)"])j"));
+    EXPECT_EQ(p["mapping"], ordered_json::parse(R"({"date":0,"vendor":1,"amount":3,"debit":null,"credit":null,)"
+                                                R"("category":null,"payment_method":null,"notes":2})"));
+    ASSERT_EQ(p["rows"].size(), 5u);
+    const ordered_json& first = p["rows"][0];
+    EXPECT_EQ(keys_of(first), (std::vector<std::string>{"line", "expense", "error", "duplicate", "income"}));
+    EXPECT_EQ(first["line"], 2);
+    EXPECT_EQ(first["expense"], ordered_json::parse(R"({"expense_date":"2024-01-03","category":"",)"
+                                                    R"("vendor":"Bürobedarf GmbH","amount":12.5,)"
+                                                    R"("payment_method":"","notes":"Papier"})"));
+    EXPECT_TRUE(p["rows"][1]["income"].get<bool>());
+    EXPECT_TRUE(p["rows"][3]["duplicate"].get<bool>());
+    EXPECT_TRUE(p["rows"][4]["expense"].is_null());
+    EXPECT_EQ(p["rows"][4]["error"], "bad date “06.13.2024”");
+    EXPECT_EQ(default_selection(p).size(), 2u);
+    EXPECT_EQ(expense_count(), 0);
+}
+
+TEST_F(ImportCommands, CancelledOrMissingDialogAnswersNull) {
+    EXPECT_EQ(ok("preview_import"), "null");
+    EXPECT_EQ(open_dialog_.shown, 1);
+    // Nothing was chosen, so there is nothing to read again.
+    EXPECT_EQ(err("preview_import", R"({"again":true})"), "No file has been chosen to import yet.");
+    EXPECT_EQ(open_dialog_.shown, 1);
+
+    services_.desktop.open_dialog = nullptr;
+    EXPECT_EQ(ok("preview_import"), "null");
+    services_.import_source = nullptr;
+    EXPECT_EQ(err("preview_import", R"({"again":true})"), "No file has been chosen to import yet.");
+}
+
+TEST_F(ImportCommands, AgainRereadsTheChosenFileWithNewOptionsWithoutTheDialog) {
+    const std::string path = pick("card.csv", "Date,Payee,Amount,Memo\n03/04/2024,Acme,-3,chairs\n");
+    ordered_json p = ok_json("preview_import");
+    EXPECT_EQ(p["date_order"], "ask");
+    EXPECT_TRUE(p["rows"][0]["expense"].is_null());
+
+    open_dialog_.answer.reset();  // another dialog would now cancel
+    p = ok_json("preview_import", R"({"again":true,"date_order":"day_first"})");
+    EXPECT_EQ(p["rows"][0]["expense"]["expense_date"], "2024-04-03");
+    p = ok_json("preview_import", R"({"again":true,"date_order":"month_first",)"
+                                  R"("mapping":{"date":0,"vendor":3,"amount":2,"notes":1}})");
+    EXPECT_EQ(p["rows"][0]["expense"]["expense_date"], "2024-03-04");
+    EXPECT_EQ(p["rows"][0]["expense"]["vendor"], "chairs");
+    EXPECT_EQ(p["rows"][0]["expense"]["notes"], "Acme");
+    EXPECT_EQ(p["mapping"]["vendor"], 3);
+    EXPECT_EQ(open_dialog_.shown, 1);
+
+    // The file as it is now, not as it was.
+    write_file(path, "Date,Payee,Amount\n2024-05-06,Other,-4\n");
+    p = ok_json("preview_import", R"({"again":true})");
+    EXPECT_EQ(p["rows"][0]["expense"]["vendor"], "Other");
+    EXPECT_EQ(open_dialog_.shown, 1);
+}
+
+TEST_F(ImportCommands, RefusedFilesAndArgumentsSayWhyAndWriteNothing) {
+    const std::string header = "Date,Vendor,Amount\n";
+    const std::pair<std::string, std::string> files[] = {
+        {"", "The file is empty."},
+        {header, "The file has no lines after its header."},
+        {std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16), "This is not a CSV file: it holds binary data."},
+        {header + "2024-01-01,A,-1\n2024-01-02," + std::string(expenses::kMaxImportLineBytes, 'x') + ",-3\n",
+         "Line 3 is longer than 1 MB."},
+    };
+    for (const auto& [csv, error] : files) {
+        SCOPED_TRACE(error);
+        pick("bad.csv", csv);
+        EXPECT_EQ(err("preview_import"), error);
+        // Remembered all the same: the re-read says the same.
+        EXPECT_EQ(err("preview_import", R"({"again":true})"), error);
+    }
+
+    // Past the limit (sparse, so the test holds no 100 MB): refused by its size, unread.
+    const std::string big = pick("big.csv", "x");
+    std::filesystem::resize_file(fs_path(big), expenses::kMaxImportBytes + 1);
+    EXPECT_EQ(err("preview_import"), "The file is larger than 100 MB.");
+
+    open_dialog_.answer = dir_.file("gone.csv");
+    EXPECT_TRUE(err("preview_import").starts_with("The file cannot be read: "));
+
+    pick("ok.csv", header + "2024-01-01,A,-1\n");
+    const std::pair<const char*, const char*> args[] = {
+        {R"({"again":1})", "invalid args `again` for command `preview_import`: invalid type: integer `1`, "
+                           "expected a boolean"},
+        {R"({"mapping":{"date":5}})", "The mapping names column 5, but the file has 3 columns."},
+        {R"({"date_order":"dmy"})", "invalid args `date_order` for command `preview_import`: expected "
+                                    "\"day_first\" or \"month_first\""},
+        {"{", "invalid args `again` for command `preview_import`: [json.exception.parse_error.101] parse error at "
+              "line 1, column 2: syntax error while parsing object key - unexpected end of input; expected string "
+              "literal"},
+    };
+    for (const auto& [json, error] : args) {
+        SCOPED_TRACE(json);
+        EXPECT_EQ(err("preview_import", json), error);
+    }
+
+    EXPECT_EQ(expense_count(), 0);
+    EXPECT_FALSE(exists(dir_.file("backups")));
+}
+
+TEST_F(ImportCommands, ImportWritesAllInOneTransactionAfterABackup) {
+    save({{"expense_date", "2023-12-31"}, {"vendor", "Before"}, {"amount", 1}});
+    const auto stamp = db_->stamp();
+    const ordered_json three = ordered_json::parse(
+        R"([{"expense_date":"2024-01-01","vendor":"A","amount":1.5,"category":"Office","payment_method":"Card",)"
+        R"("notes":"n"},{"expense_date":"2024-01-02","vendor":"B","amount":2},)"
+        R"({"id":1,"expense_date":"2024-01-03","vendor":"C","amount":3}])");
+    EXPECT_EQ(ok("import_expenses", import_args(three)), "3");
+    // New rows, whatever id was sent; the row that had id 1 is untouched.
+    EXPECT_EQ(raw().rows("SELECT id,expense_date,category,vendor,amount,payment_method,notes FROM expenses "
+                         "ORDER BY id"),
+              (std::vector<std::vector<std::string>>{{"1", "2023-12-31", "", "Before", "1", "", ""},
+                                                     {"2", "2024-01-01", "Office", "A", "1.5", "Card", "n"},
+                                                     {"3", "2024-01-02", "", "B", "2", "", ""},
+                                                     {"4", "2024-01-03", "", "C", "3", "", ""}}));
+    // The backup holds the data as it was before.
+    const ordered_json backups = ok_json("list_backups");
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0]["expenses"], 1);
+    // The prepared list must not be handed out as if nothing had changed.
+    EXPECT_NE(db_->stamp(), stamp);
+
+    EXPECT_EQ(ok("import_expenses", import_args(ordered_json::array())), "0");
+    EXPECT_EQ(backup_count(), 1u);
+}
+
+TEST_F(ImportCommands, ImportOfABadListWritesNothing) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"expenses":[{"vendor":"A","amount":1},{"vendor":"B","amount":0},{"vendor":"C","amount":-2}]})",
+         "Expense 2 of 3 cannot be imported: Enter an amount greater than 0"},
+        {R"({"expenses":[{"vendor":"A","amount":1},{"vendor":"B","amount":"2"}]})",
+         "invalid args `expenses` for command `import_expenses`: invalid type: string, expected f64 at field "
+         "`amount` at index 1"},
+        {R"({"expenses":[{"vendor":"A","amount":1},[]]})",
+         "invalid args `expenses` for command `import_expenses`: invalid type: sequence, expected struct "
+         "ExpenseInput at index 1"},
+        {R"({"expenses":{"vendor":"A","amount":1}})",
+         "invalid args `expenses` for command `import_expenses`: invalid type: map, expected a sequence"},
+        {"{}", "invalid args `expenses` for command `import_expenses`: command import_expenses missing required key "
+               "expenses"},
+    };
+    for (const auto& [args, error] : cases) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(err("import_expenses", args), error);
+    }
+    EXPECT_EQ(expense_count(), 0);
+    EXPECT_FALSE(exists(dir_.file("backups")));
+
+    // A row the database refuses halfway takes the rows before it back with it.
+    raw().exec("CREATE TRIGGER refuse BEFORE INSERT ON expenses WHEN NEW.vendor='boom' "
+               "BEGIN SELECT RAISE(ABORT,'boom refused'); END;");
+    EXPECT_EQ(err("import_expenses", R"({"expenses":[{"vendor":"A","amount":1},{"vendor":"boom","amount":2}]})"),
+              "boom refused");
+    EXPECT_EQ(expense_count(), 0);
+    // The database is usable afterwards: the transaction is gone.
+    EXPECT_EQ(ok("import_expenses", R"({"expenses":[{"vendor":"A","amount":1}]})"), "1");
+}
+
+TEST_F(ImportCommands, NoBackupNoImport) {
+    // A file where the backups folder should be: no copy can be written.
+    write_file(dir_.file("backups"), "not a folder");
+    const std::string error = err("import_expenses", R"({"expenses":[{"vendor":"A","amount":1}]})");
+    EXPECT_TRUE(error.starts_with("the data could not be backed up first, so nothing was imported: cannot write a "
+                                  "backup into "))
+        << error;
+    EXPECT_EQ(expense_count(), 0);
+}
+
+TEST_F(ImportCommands, TheSameFileTwiceAddsNothingTheSecondTime) {
+    pick("bank.csv", kBankCsv);
+    ordered_json p = ok_json("preview_import");
+    EXPECT_EQ(ok("import_expenses", import_args(default_selection(p))), "2");
+    p = ok_json("preview_import", R"({"again":true})");
+    EXPECT_EQ(default_selection(p), ordered_json::array());
+    EXPECT_EQ(expense_count(), 2);
+}
+
+TEST_F(ImportCommands, ExportImportedIntoAnEmptyFileGivesTheSameRows) {
+    save({{"expense_date", "2024-03-05"}, {"category", "Travel"}, {"vendor", "Rail, Ltd"}, {"amount", 12.5},
+          {"payment_method", "Card"}, {"notes", "seat \"42\"\r\nreturn"}});
+    save({{"expense_date", "2024-03-06"}, {"category", "Meals"}, {"vendor", "Café"}, {"amount", 40}});
+    save({{"expense_date", "2024-03-06"}, {"category", "Meals"}, {"vendor", "Café"}, {"amount", 40}});
+    save({{"expense_date", "2023-12-31"}, {"vendor", ";\t;"}, {"amount", 0.30000000000000004},
+          {"notes", "=SUM(A1)"}});
+    const std::string select = "SELECT expense_date,category,vendor,amount,payment_method,notes FROM expenses "
+                               "ORDER BY 1,2,3,4,5,6";
+    const auto before = raw().rows(select);
+    pick("export.csv", export_text());
+
+    restart_with_schema("");
+    ASSERT_EQ(expense_count(), 0);
+    const ordered_json p = ok_json("preview_import");
+    EXPECT_TRUE(p["own_export"].get<bool>());
+    // The two equal lunches are both real: the user selects the one flagged as a repeat too.
+    ordered_json all = ordered_json::array();
+    for (const auto& row : p["rows"]) all.push_back(row["expense"]);
+    EXPECT_EQ(ok("import_expenses", import_args(all)), "4");
+    EXPECT_EQ(raw().rows(select), before);
+}
