@@ -132,28 +132,18 @@ std::string stamp(const LocalTime& t) {
 bool is_damaged_database(const std::string& path) {
     std::error_code ec;
     if (!fs::is_regular_file(fs_path(path), ec)) return false;
-    sqlite3* db = nullptr;
-    // Read-only and never created; no busy wait, so a file another program has locked answers
-    // at once, as locked.
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    bool damaged = false;
-    if (rc == SQLITE_OK) {
-        sqlite3_extended_result_codes(db, 1);
-        sqlite3_stmt* st = nullptr;
-        rc = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &st, nullptr);
-        if (rc == SQLITE_OK) rc = sqlite3_step(st);
-        if (rc == SQLITE_ROW) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
-            damaged = !text || std::string_view(text) != "ok";
-        } else {
-            damaged = is_damage(rc);
-        }
-        sqlite3_finalize(st);
-    } else {
-        damaged = is_damage(rc);
-    }
-    sqlite3_close(db);
-    return damaged;
+    // Read-only and never created. Opening reads nothing yet: a failure there judges nothing.
+    auto conn = Connection::open_read_only(path);
+    if (!conn) return false;
+    // No waiting: a file another program has locked answers at once, as locked.
+    sqlite3_busy_timeout(conn->get(), 0);
+    auto st = Statement::prepare(conn->get(), "PRAGMA quick_check");
+    if (!st) return is_damage(sqlite3_extended_errcode(conn->get()));
+    auto row = st->step();
+    if (!row) return is_damage(sqlite3_extended_errcode(conn->get()));
+    if (!*row) return false;
+    auto text = st->text(0);
+    return !text || *text != "ok";
 }
 
 std::string damaged_database_hint(const std::string& backups_folder) {
