@@ -32,7 +32,8 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, RestorePrompt*
     auto conn = open_database(db_file);
     if (!conn) {
         // The failed connection is closed by now, so the file may be renamed.
-        auto recovered = recover_damaged_database(db_file, backups_folder(*dir), conn.error(), prompt, local_time_now());
+        auto recovered =
+            recover_damaged_database(db_file, backups_folder(*dir), conn.error(), prompt, local_time_now());
         if (!recovered) return std::unexpected(recovered.error());
         conn = open_database(db_file);
         if (!conn) return std::unexpected(conn.error());

@@ -174,7 +174,8 @@ TEST(SetupApp, DamagedDatabaseRestoredFromItsBackupWhenChosen) {
     ASSERT_NE(app.state<expenses::DbState>(), nullptr);
     EXPECT_EQ(count(dir / "expenses.db", "SELECT count(*) FROM expenses WHERE vendor='kept'"), 1);
     int kept = 0;
-    for (const auto& e : fs::directory_iterator(dir)) kept += e.path().filename().string().starts_with("expenses.db.corrupt-");
+    for (const auto& e : fs::directory_iterator(dir))
+        kept += e.path().filename().string().starts_with("expenses.db.corrupt-");
     EXPECT_EQ(kept, 1);
 }
 

@@ -110,8 +110,8 @@ TEST_F(CorruptRecovery, CompanionFilesAreKeptUnderTheDamagedFilesNewName) {
     auto kept = expenses::replace_damaged_database(db_, backup("expenses-2026-12-16-090807.db"), kNow);
     ASSERT_TRUE(kept.has_value()) << kept.error();
     EXPECT_EQ(*kept, kKept);
-    EXPECT_EQ(dir_.entries(), (std::vector<std::string>{"backups", "expenses.db", kKept, kKept + "-journal",
-                                                        kKept + "-wal"}));
+    EXPECT_EQ(dir_.entries(),
+              (std::vector<std::string>{"backups", "expenses.db", kKept, kKept + "-journal", kKept + "-wal"}));
     EXPECT_EQ(test::read_file(dir_.file(kKept + "-wal")), "wal bytes");
     EXPECT_EQ(test::read_file(dir_.file(kKept + "-journal")), "journal bytes");
     EXPECT_EQ(RawDb(db_).text("SELECT vendor FROM expenses"), "newest");
@@ -190,8 +190,9 @@ TEST_F(CorruptRecovery, OnlyAFileThatHoldsNoGoodDatabaseIsDamaged) {
     make_database(malformed, "x");
     {
         // Enough rows for the table to span pages, then a page of the middle overwritten.
-        RawDb(malformed).exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
-                              "INSERT INTO expenses (vendor, notes) SELECT 'v' || i, printf('%.*c', 200, 'n') FROM n");
+        RawDb(malformed).exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+            "INSERT INTO expenses (vendor, notes) SELECT 'v' || i, printf('%.*c', 200, 'n') FROM n");
         std::string bytes = *test::read_file(malformed);
         ASSERT_GT(bytes.size(), 4u * 4096);
         for (std::size_t i = 2 * 4096; i < 3 * 4096; ++i) bytes[i] = '\xff';
