@@ -99,6 +99,10 @@ std::expected<shell::Context, int> build_context_on_thread() {
 }  // namespace
 
 int run() {
+    // Decided before anything is opened: a closed standard error's number would go to the next
+    // file opened, and the text for standard error with it.
+    (void)standard_error_seen();
+    expenses::open_closed_standard_streams();
     shell::Builder builder;
     // Declared after the builder so that it goes first: its worker reads the builder's DbState.
     std::optional<PreparedList> first_list;

@@ -49,4 +49,9 @@ void use_binary_stdio();
 // failed start is also shown in a dialog.
 bool standard_error_is_seen();
 
+// Gives a closed standard input, output or error /dev/null, so that no file opened later takes its
+// number and receives what is meant for standard error. Call standard_error_is_seen first. Nothing
+// to do on Windows.
+void open_closed_standard_streams();
+
 }  // namespace expenses

@@ -1,6 +1,8 @@
 // Whether a failed start's text on standard error reaches anyone, by what the descriptor is.
 #include "posix/output_seen.hpp"
 
+#include "platform.hpp"
+
 #include "fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,26 @@ TEST(OutputSeen, ByWhatTheDescriptorIs) {
     } else {
         GTEST_LOG_(INFO) << "no pseudo-terminal to be had: the terminal case is left out";
     }
+}
+
+// Started with standard error closed, the program's next file would take its number: /dev/null
+// takes it first, after the decision that no one reads it.
+TEST(OutputSeen, ClosedStandardErrorGetsDevNull) {
+    Fd saved(::dup(STDERR_FILENO));
+    ASSERT_GE(saved.get(), 0);
+    ::close(STDERR_FILENO);
+    const bool seen = expenses::standard_error_is_seen();
+    expenses::open_closed_standard_streams();
+    struct stat err {}, null {};
+    const bool err_ok = ::fstat(STDERR_FILENO, &err) == 0;
+    const bool null_ok = ::stat("/dev/null", &null) == 0;
+    ::dup2(saved.get(), STDERR_FILENO);
+    EXPECT_FALSE(seen);
+    ASSERT_TRUE(err_ok && null_ok);
+    EXPECT_EQ(err.st_rdev, null.st_rdev);
+    // Open streams are left as they are.
+    expenses::open_closed_standard_streams();
+    EXPECT_TRUE(::fcntl(saved.get(), F_GETFD) != -1);
 }
 
 }  // namespace

@@ -58,6 +58,15 @@ bool standard_error_is_seen() {
     return output_is_seen(STDERR_FILENO, journal ? journal : "");
 }
 
+void open_closed_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is this one: the lower ones are open by now.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
+}
+
 namespace {
 
 // Closes and removes the temporary file unless it was handed over by the rename.

@@ -173,6 +173,8 @@ bool standard_error_is_seen() {
     return err && err != INVALID_HANDLE_VALUE && ::GetFileType(err) != FILE_TYPE_UNKNOWN;
 }
 
+void open_closed_standard_streams() {}
+
 std::expected<void, std::string> create_new_file(const std::string& path) {
     const auto wide = win::widen(path);
     if (!wide) return fail(ERROR_NO_UNICODE_TRANSLATION);
