@@ -16,7 +16,7 @@ prefix=$EXPENSES_WIN_PREFIX
 host=x86_64-w64-mingw32
 
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest python3-pefile \
-                dpkg-dev tcl cmake xvfb xauth xdotool nsis
+                dpkg-dev tcl cmake xvfb xauth xdotool nsis sqlite3
 
 # Debian's source packages come from the main suite (the security suite's sources are not served).
 need_sources() {

@@ -6,7 +6,9 @@
 #include "commands/imports.hpp"
 #include "commands/prepared_list.hpp"
 #include "context.hpp"
+#include "corrupt_recovery.hpp"
 #include "db_state.hpp"
+#include "platform.hpp"
 #include "setup.hpp"
 #include "shell.hpp"
 
@@ -25,11 +27,35 @@ namespace {
 constexpr int kStartupFailure = 101;
 constexpr std::size_t kContextThreadStack = 8 * 1024 * 1024;
 
-void report(const std::string& line) {
-    std::fputs(line.c_str(), stderr);
+constexpr const char* kSetupFailed = "Failed to setup app: error encountered during setup hook: ";
+
+// Whether anyone reads standard error (a terminal, a script, a test): else a failed start is also
+// shown in a dialog, and a damaged expenses.db may be replaced by its backup on the spot.
+bool standard_error_seen() {
+    static const bool seen = expenses::standard_error_is_seen();
+    return seen;
+}
+
+// The restore offer, in the shell's dialog, worded as standard error would word the failure.
+class DialogPrompt final : public expenses::RestorePrompt {
+public:
+    bool offer_restore(const std::string& message, const std::string& when) override {
+        declined_ = !shell::offer_restore(kSetupFailed + message, when);
+        return !declined_;
+    }
+    // The person has already seen the failure and chosen to quit.
+    bool declined() const { return declined_; }
+
+private:
+    bool declined_ = false;
+};
+
+// `told`: the person has seen this failure in a dialog already.
+void report(const std::string& text, bool told = false) {
+    std::fputs(text.c_str(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);
-    shell::show_startup_failure(line);
+    if (!standard_error_seen() && !told) shell::show_startup_failure(text);
 }
 
 struct ContextJob {
@@ -76,16 +102,25 @@ std::expected<shell::Context, int> build_context_on_thread() {
 }  // namespace
 
 int run() {
+    // Decided before anything is opened: a closed standard error's number would go to the next
+    // file opened, and the text for standard error with it.
+    (void)standard_error_seen();
+    expenses::open_closed_standard_streams();
     shell::Builder builder;
     // Declared after the builder so that it goes first: its worker reads the builder's DbState.
     std::optional<PreparedList> first_list;
     // Likewise, and after the list so that it is stopped and joined first when the window closes.
     std::optional<DailyBackup> daily_backup;
     ImportSource import_source;
+    DialogPrompt prompt;
     builder.plugin_opener(/*intercept_links=*/true);
-    builder.setup([&first_list, &daily_backup](shell::AppHandle& app) {
-        auto done = setup_app(app);
-        DbState* db = done ? app.state<DbState>() : nullptr;
+    // Before the window: a damaged expenses.db may need the person's answer in a dialog, and the
+    // page must not meet a program without its database meanwhile.
+    builder.prepare([&prompt](shell::AppHandle& app) {
+        return setup_app(app, standard_error_seen() ? nullptr : &prompt);
+    });
+    builder.setup([&first_list, &daily_backup](shell::AppHandle& app) -> std::expected<void, std::string> {
+        DbState* db = app.state<DbState>();
         // Asked before the list's worker takes the lock for its whole read.
         auto folder = db ? backups_folder_of(*db) : std::unexpected(std::string("no database"));
         // The web view takes a while yet to start the page: the list is read meanwhile.
@@ -102,7 +137,7 @@ int run() {
                 // No thread to spare: the next start tries again, and "Back up now" works meanwhile.
             }
         }
-        return done;
+        return {};
     });
     builder.invoke_handler([&first_list, &daily_backup, &import_source](shell::AppHandle& app, std::string_view name,
                                                                         std::string_view args_json) {
@@ -120,7 +155,7 @@ int run() {
     if (ran) return 0;
     switch (ran.error().kind) {
     case shell::RunError::Kind::Setup:
-        report("Failed to setup app: error encountered during setup hook: " + ran.error().message);
+        report(kSetupFailed + ran.error().message, prompt.declined());
         break;
     case shell::RunError::Kind::Window:
         report("Failed to setup app: " + ran.error().message);

@@ -43,4 +43,15 @@ std::vector<std::string> utf8_arguments(int argc, char** argv);
 // Standard output and error carry the bytes written, with no line-end translation.
 void use_binary_stdio();
 
+// Whether what the program writes on standard error reaches someone: a terminal, a pipe (or the
+// socket another program reads it from) or a file. Not so for /dev/null, a closed descriptor, the
+// journal of a program started from a desktop menu, or on Windows no handle at all: there a
+// failed start is also shown in a dialog.
+bool standard_error_is_seen();
+
+// Gives a closed standard input, output or error /dev/null, so that no file opened later takes its
+// number and receives what is meant for standard error. Call standard_error_is_seen first. Nothing
+// to do on Windows.
+void open_closed_standard_streams();
+
 }  // namespace expenses

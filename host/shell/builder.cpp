@@ -17,6 +17,11 @@ Builder& Builder::plugin_opener(bool intercept_links) {
     return *this;
 }
 
+Builder& Builder::prepare(SetupFn fn) {
+    options_.prepare = std::move(fn);
+    return *this;
+}
+
 Builder& Builder::setup(SetupFn fn) {
     options_.setup = std::move(fn);
     return *this;

@@ -129,14 +129,22 @@ struct RunError {
     std::string message;
 };
 
-// Where a startup failure would go unseen on standard error (a program started from its icon
-// on Windows), shows it to the person; elsewhere does nothing.
+// For a failed start whose standard error nobody sees (a program started from its icon or a
+// desktop menu): shows `message` in a dialog titled "Parvella Expenses" with one OK button and
+// waits for it. Shows nothing where no dialog can be made (no display); the loopback shell never
+// shows one.
 void show_startup_failure(const std::string& message);
+
+// The same situation, for a damaged expenses.db with a good backup: shows `message` with the
+// buttons "Restore the backup of WHEN" and "Quit" and waits. True for restore; Quit, closing the
+// dialog, or no dialog to show is false.
+bool offer_restore(const std::string& message, const std::string& when);
 
 // What the program registers with the builder.
 struct ShellOptions {
     bool opener = false;
     bool intercept_links = false;
+    SetupFn prepare;
     SetupFn setup;
     CommandHandler handler;
 };
@@ -153,10 +161,14 @@ public:
     // The system's default handler for URLs; with interception on, qualifying link clicks in the
     // page go there instead of the web view.
     Builder& plugin_opener(bool intercept_links);
+    // Runs once the toolkit has started, before any window exists: a step that may have to ask
+    // the person in a dialog before the page starts calling. Its failure is a setup failure.
+    Builder& prepare(SetupFn fn);
+    // Runs once the windows exist, before the event loop.
     Builder& setup(SetupFn fn);
     Builder& invoke_handler(CommandHandler handler);
 
-    // Creates the configured windows, runs setup, then the event loop until the last window
+    // Runs prepare, creates the configured windows, runs setup, then the event loop until the last window
     // is closed. Returns only after the loop has ended, or with the startup failure. The
     // application handle (and what setup put in it) lives as long as the builder.
     std::expected<void, RunError> run(Context context);

@@ -15,6 +15,17 @@ std::unique_ptr<PlatformServices> with_opener_if(bool registered, std::unique_pt
     return services;
 }
 
+std::expected<void, std::string> run_step(const SetupFn& step, AppHandle& app) {
+    if (!step) return {};
+    try {
+        return step(app);
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    } catch (...) {
+        return std::unexpected(std::string("setup step failed"));
+    }
+}
+
 }  // namespace
 
 ShellCore::ShellCore(ShellOptions options, Context context, std::unique_ptr<PlatformServices> services)
@@ -22,6 +33,8 @@ ShellCore::ShellCore(ShellOptions options, Context context, std::unique_ptr<Plat
 
 std::expected<void, RunError> ShellCore::run(Backend& backend) {
     if (auto started = backend.start(); !started) return started;
+    if (auto prepared = run_step(options_.prepare, app_); !prepared)
+        return std::unexpected(RunError{RunError::Kind::Setup, prepared.error()});
     for (const auto& config : context().windows) {
         if (!config.create_at_start) continue;
         if (auto made = backend.create_window(config); !made) return made;
@@ -29,17 +42,9 @@ std::expected<void, RunError> ShellCore::run(Backend& backend) {
     // Closed while it was being made: the program ends as after any close.
     if (!backend.has_window()) return {};
 
-    if (options_.setup) {
-        std::expected<void, std::string> done = std::unexpected(std::string("setup step failed"));
-        try {
-            done = options_.setup(app_);
-        } catch (const std::exception& e) {
-            done = std::unexpected(std::string(e.what()));
-        }
-        if (!done) {
-            backend.close_window();
-            return std::unexpected(RunError{RunError::Kind::Setup, done.error()});
-        }
+    if (auto done = run_step(options_.setup, app_); !done) {
+        backend.close_window();
+        return std::unexpected(RunError{RunError::Kind::Setup, done.error()});
     }
     return backend.run_loop();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The part of the shell that every backend shares: the application handle over the backend's
-// services, the order of startup (windows, setup, event loop), the page's calls run one at a
+// services, the order of startup (prepare, windows, setup, event loop), the page's calls run one at a
 // time, their routing and answers, and the asset table's answers. A backend supplies only what
 // its toolkit does: start, create the window, close it, run the loop.
 
@@ -72,7 +72,7 @@ public:
     const Context& context() const { return app_.context(); }
     bool intercept_links() const { return options_.intercept_links; }
 
-    // Creates the configured windows, runs setup, then the backend's loop.
+    // Runs prepare, creates the configured windows, runs setup, then the backend's loop.
     std::expected<void, RunError> run(Backend& backend);
 
     // One call routed (the link opener's call or the command table). Never throws: a command

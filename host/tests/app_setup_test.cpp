@@ -1,6 +1,8 @@
 // The application context and the setup step, without a window.
+#include "backup.hpp"
 #include "connection.hpp"
 #include "context.hpp"
+#include "corrupt_recovery.hpp"
 #include "db_state.hpp"
 #include "setup.hpp"
 #include "os_text.hpp"
@@ -129,7 +131,9 @@ TEST(SetupApp, FailuresCarryTheFailingStepsText) {
          test::os_text(20, "Not a directory")},
         {"folder is a file", utf8(tmp.path() / "plain-file"), test::os_text(20, "Not a directory")},
 #endif
-        {"not a database", utf8(bad_db_dir), "file is not a database"},
+        // Where the backups are, and how to put one back; with no prompt given, nothing is offered.
+        {"not a database", utf8(bad_db_dir),
+         "file is not a database\n" + expenses::damaged_database_hint(utf8(bad_db_dir / "backups"))},
         {"database is a folder", utf8(tmp.path() / "dir-as-db"), "unable to open database file"},
     };
     for (const auto& c : cases) {
@@ -140,6 +144,39 @@ TEST(SetupApp, FailuresCarryTheFailingStepsText) {
         EXPECT_EQ(done.error(), c.error);
         EXPECT_EQ(app.state<expenses::DbState>(), nullptr);
     }
+}
+
+// Someone to ask and a good backup: the damaged file is kept aside and setup goes on with the backup.
+TEST(SetupApp, DamagedDatabaseRestoredFromItsBackupWhenChosen) {
+    struct Restore final : expenses::RestorePrompt {
+        bool offer_restore(const std::string&, const std::string&) override { return ++asked, true; }
+        int asked = 0;
+    };
+    Folder tmp;
+    const fs::path dir = tmp.path() / "com.parvella.expenses";
+    {
+        FakeApp first(utf8(dir));
+        ASSERT_TRUE(setup_app(first).has_value());
+        auto made = first.state<expenses::DbState>()->with_lock([](expenses::Connection& c) {
+            return expenses::exec_batch(c.get(), "INSERT INTO expenses(vendor) VALUES ('kept')");
+        });
+        ASSERT_TRUE(made.has_value());
+        ASSERT_TRUE(expenses::create_backup(*first.state<expenses::DbState>(), utf8(dir / "backups"),
+                                            expenses::local_time_now())
+                        .has_value());
+    }
+    std::ofstream(dir / "expenses.db", std::ios::trunc) << std::string(4096, 'x');
+    Restore prompt;
+    FakeApp app(utf8(dir));
+    auto done = setup_app(app, &prompt);
+    ASSERT_TRUE(done.has_value()) << done.error();
+    EXPECT_EQ(prompt.asked, 1);
+    ASSERT_NE(app.state<expenses::DbState>(), nullptr);
+    EXPECT_EQ(count(dir / "expenses.db", "SELECT count(*) FROM expenses WHERE vendor='kept'"), 1);
+    int kept = 0;
+    for (const auto& e : fs::directory_iterator(dir))
+        kept += e.path().filename().string().starts_with("expenses.db.corrupt-");
+    EXPECT_EQ(kept, 1);
 }
 
 TEST(Context, WindowIdentityAndIcon) {

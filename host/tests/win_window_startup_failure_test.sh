@@ -4,7 +4,7 @@
 # redirected, the reason goes there and the program ends with 101 at once, no message box. With
 # no standard handles at all (started as from its icon, by no_std_handles_launch.exe), the reason
 # shows in a message box that stays until OK is pressed (found and pressed here); then the program
-# ends with 101 and leaves nothing running.
+# ends with 101 and leaves nothing running. Last, the restore offer for a damaged expenses.db.
 #   win_window_startup_failure_test.sh parvella-expenses.exe WebView2Loader.dll no_std_handles_launch.exe WINE64
 set -euo pipefail
 program=$1
@@ -83,5 +83,64 @@ run_with_box() {
 
 run_with_box "environment_completed=0x80070002"
 run_with_box "controller_completed=0x80004005"
+
+# A damaged expenses.db beside a good backup, started from the icon: a task dialog offers the
+# backup. Enter restores it (the damaged file kept as expenses.db.corrupt-...), and the start goes
+# on (to fail at the web view, whose message box then waits for OK); Quit (Tab, then Enter) ends
+# the program with nothing changed. (Wine's task dialog ignores Escape.)
+data="$WINEPREFIX/drive_c/users/$(whoami)/AppData/Roaming/com.parvella.expenses"
+damaged_with_backup() {
+  rm -rf "$data"
+  mkdir -p "$data/backups"
+  sqlite3 "$data/backups/expenses-2026-12-16-090807.db" \
+    "CREATE TABLE business (id INTEGER PRIMARY KEY, name TEXT, email TEXT, currency TEXT DEFAULT 'USD');
+     CREATE TABLE expenses (id INTEGER PRIMARY KEY AUTOINCREMENT, expense_date TEXT, category TEXT, vendor TEXT,
+       amount REAL DEFAULT 0, payment_method TEXT, notes TEXT, created_at TEXT DEFAULT (datetime('now')));
+     INSERT INTO expenses (vendor, amount) VALUES ('Backed', 3.5);"
+  head -c 4096 /dev/zero | tr '\0' x >"$data/expenses.db"
+}
+# KEY: the window named "Parvella Expenses" other than EXCEPT, once up (empty when none came)
+find_box() {
+  local except=$1 pid=$2 found=""
+  for _ in $(seq 600); do
+    found=$(xdotool search --onlyvisible --name '^Parvella Expenses$' 2>/dev/null | grep -vx "${except:-none}" | head -n1) || true
+    [ -n "$found" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "$found"
+}
+# KEYS: what is typed into the offer, "Return" (restore) or "Tab Return" (Quit)
+run_offer() {
+  local keys=$1 key=${1// /+} pid offer box status=0
+  damaged_with_backup
+  FAKE_WEBVIEW2_FAIL="environment_completed=0x80004005" "$wine" "$launcher" "Z:${work//\//\\}\\parvella-expenses.exe" >/dev/null 2>&1 &
+  pid=$!
+  offer=$(find_box "" "$pid")
+  [ -n "$offer" ] || { fail "$key: no restore offer showed"; kill "$pid" 2>/dev/null || true; wait "$pid" || true; return; }
+  # shellcheck disable=SC2086
+  xdotool windowfocus --sync "$offer" key --clearmodifiers $keys
+  if [ "$key" = Return ]; then
+    box=$(find_box "$offer" "$pid")
+    [ -n "$box" ] || fail "$key: no message box after the restore"
+    [ -n "$box" ] && xdotool windowfocus --sync "$box" key --clearmodifiers Return
+  fi
+  timeout 60 tail --pid="$pid" -f /dev/null || { fail "$key: the program did not end"; kill "$pid" 2>/dev/null || true; }
+  wait "$pid" || status=$?
+  [ "$status" = 101 ] || fail "$key: status $status, not 101"
+  local kept
+  kept=$(cd "$data" && ls -d expenses.db.corrupt-* 2>/dev/null || true)
+  if [ "$key" = Return ]; then
+    [[ $kept =~ ^expenses\.db\.corrupt-[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}$ ]] || fail "$key: damaged file kept as '$kept'"
+    [ "$(sqlite3 "$data/expenses.db" 'SELECT vendor FROM expenses')" = Backed ] || fail "$key: the backup is not in place"
+  else
+    [ -z "$kept" ] || fail "$key: $kept made"
+    [ "$(head -c 8 "$data/expenses.db")" = xxxxxxxx ] || fail "$key: expenses.db changed"
+  fi
+  if [ "$status" = 101 ]; then echo "ok: the offer answered with $keys: exit 101, damaged file kept as '$kept'"; fi
+}
+run_offer "Return"
+run_offer "Tab Return"
+rm -rf "$data"
 
 [ "$failures" = 0 ] || { cat "$work/err"; exit 1; }

@@ -28,9 +28,10 @@
  *                                 types `path` and presses Enter, or presses Escape for null;
  *                             quit() -> ends the session, the driver and the program (call it in
  *                                 `after`/`t.after`; safe to call twice) }
- *   runApp({ dataHome, env, binary }) -> { pid, exited: Promise<{ code, signal, stderr }>, waitExit(ms?), kill() }
+ *   runApp({ dataHome, env, binary, stderrTo }) -> { pid, exited: Promise<{ code, signal, stderr }>, waitExit(ms?), kill() }
  *                           the program started directly, without a driver (startup failures,
- *                           exit status after closing)
+ *                           exit status after closing); stderrTo 'ignore' gives it /dev/null, as
+ *                           a desktop menu's start whose standard error no one reads
  *   invoke(driver, name, args?)   as App.invoke, for a bare selenium driver
  *   waitForWindow(pid, { timeoutMs, exclude }) -> id of a visible top-level window of `pid`
  *   waitForDialog(pid)      id of a visible dialog window (_NET_WM_WINDOW_TYPE_DIALOG) of `pid`
@@ -357,17 +358,18 @@ async function startWebKitApp({ dataHome = makeDataHome(), env = {}, binary = AP
   return app;
 }
 
-function runApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN } = {}) {
+function runApp({ dataHome = makeDataHome(), env = {}, binary = APP_BIN, stderrTo = 'pipe' } = {}) {
   const child = spawn(binary, [], {
     env: { ...process.env, XDG_DATA_HOME: dataHome, ...env },
-    stdio: ['ignore', 'ignore', 'pipe'],
+    stdio: ['ignore', 'ignore', stderrTo],
   });
   let stderr = '';
-  child.stderr.on('data', (d) => { stderr += d; });
+  if (child.stderr) child.stderr.on('data', (d) => { stderr += d; });
   started.add(child.pid);
   const exited = new Promise((resolve) => {
     child.on('exit', (code, signal) => {
       started.delete(child.pid);
+      if (!child.stderr) return resolve({ code, signal, stderr });
       // 'exit' can come before the last of the pipe is read.
       child.stderr.on('end', () => resolve({ code, signal, stderr }));
       if (child.stderr.readableEnded) resolve({ code, signal, stderr });

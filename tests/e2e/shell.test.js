@@ -238,6 +238,27 @@ describe('startup failures end with status 101 and the reason', () => {
     });
   }
 
+  it('unread standard error: the reason shows in a dialog, and OK ends the program with 101', async () => {
+    const dataHome = h.makeDataHome();
+    fs.mkdirSync(path.dirname(dataHome), { recursive: true });
+    fs.writeFileSync(dataHome, 'a file where the folder should be');
+    const run = h.runApp({ dataHome, stderrTo: 'ignore' });
+    try {
+      const dialog = await h.waitForDialog(run.pid);
+      assert.equal(await h.xdotool('getwindowname', dialog), 'Parvella Expenses');
+      await h.xdotool('windowfocus', '--sync', dialog);
+      await h.xdotool('key', '--clearmodifiers', 'Return');
+      assert.equal((await run.waitExit()).code, 101);
+    } finally {
+      run.kill();
+    }
+  });
+
+  it('unread standard error and no display: nothing to show, status 101', async () => {
+    const run = h.runApp({ stderrTo: 'ignore', env: { DISPLAY: '', WAYLAND_DISPLAY: '' } });
+    assert.deepEqual([(await run.waitExit()).code, (await run.exited).signal], [101, null]);
+  });
+
   it('leaves the database file that it could not use as it was', async () => {
     const dataHome = h.makeDataHome();
     const db = path.join(h.dataFolder(dataHome), 'expenses.db');
@@ -246,6 +267,72 @@ describe('startup failures end with status 101 and the reason', () => {
     assert.equal((await h.runApp({ dataHome }).waitExit()).code, 101);
     assert.equal(fs.readFileSync(db, 'utf8'), 'y'.repeat(4096));
     assert.deepEqual(fs.readdirSync(path.dirname(db)), ['expenses.db']);
+  });
+});
+
+describe('a damaged expenses.db with a good backup', () => {
+  // A data folder whose expenses.db is no database, with one good backup holding one expense.
+  function damagedWithBackup() {
+    const dataHome = h.makeDataHome();
+    const folder = h.dataFolder(dataHome);
+    fs.mkdirSync(path.join(folder, 'backups'), { recursive: true });
+    execFileSync('sqlite3', [path.join(folder, 'backups', 'expenses-2026-12-16-090807.db'),
+      "CREATE TABLE business (id INTEGER PRIMARY KEY, name TEXT, email TEXT, currency TEXT DEFAULT 'USD');" +
+      "INSERT INTO business VALUES (1, 'Backed Ltd', '', 'EUR');" +
+      'CREATE TABLE expenses (id INTEGER PRIMARY KEY AUTOINCREMENT, expense_date TEXT, category TEXT, vendor TEXT,' +
+      " amount REAL DEFAULT 0, payment_method TEXT, notes TEXT, created_at TEXT DEFAULT (datetime('now')));" +
+      "INSERT INTO expenses (expense_date, vendor, amount) VALUES ('2026-12-01', 'Backed', 3.5);"]);
+    fs.writeFileSync(path.join(folder, 'expenses.db'), 'x'.repeat(4096));
+    return { dataHome, folder };
+  }
+  const hint = (folder) => `The backups are in ${path.join(folder, 'backups')}. To restore one, move expenses.db away and ` +
+    'put a copy of the backup in its place as expenses.db; started from the desktop menu, the program offers the ' +
+    'newest backup itself.';
+
+  it('read on standard error: the reason and the hint, no dialog, status 101, nothing changed', async () => {
+    const { dataHome, folder } = damagedWithBackup();
+    const { code, stderr } = await h.runApp({ dataHome }).waitExit();
+    assert.equal(code, 101);
+    assert.equal(stderr, `${SETUP_FAILED}file is not a database\n${hint(folder)}\n`);
+    assert.deepEqual(fs.readdirSync(folder).sort(), ['backups', 'expenses.db']);
+  });
+
+  it('unread standard error: the dialog restores the backup on Enter, keeping the damaged file, and the program starts', async () => {
+    const { dataHome, folder } = damagedWithBackup();
+    const run = h.runApp({ dataHome, stderrTo: 'ignore' });
+    try {
+      const dialog = await h.waitForDialog(run.pid);
+      assert.equal(await h.xdotool('getwindowname', dialog), 'Parvella Expenses');
+      await h.xdotool('windowfocus', '--sync', dialog);
+      await h.xdotool('key', '--clearmodifiers', 'Return');
+      await h.waitForWindow(run.pid, { exclude: [dialog] });
+      const files = fs.readdirSync(folder).sort();
+      assert.equal(files.length, 3, files.join());
+      assert.deepEqual([files[0], files[1]], ['backups', 'expenses.db']);
+      assert.match(files[2], /^expenses\.db\.corrupt-\d{4}-\d\d-\d\d-\d{6}$/);
+      assert.equal(fs.readFileSync(path.join(folder, files[2]), 'utf8'), 'x'.repeat(4096));
+      assert.equal(sql(path.join(folder, 'expenses.db'), 'SELECT vendor, amount FROM expenses'), 'Backed|3.5');
+      assert.equal(sql(path.join(folder, 'expenses.db'), 'PRAGMA quick_check'), 'ok');
+      await h.closeWindow(run.pid);
+      assert.equal((await run.waitExit()).code, 0);
+    } finally {
+      run.kill();
+    }
+  });
+
+  it('unread standard error: Escape in the dialog quits with 101 and changes nothing', async () => {
+    const { dataHome, folder } = damagedWithBackup();
+    const run = h.runApp({ dataHome, stderrTo: 'ignore' });
+    try {
+      const dialog = await h.waitForDialog(run.pid);
+      await h.xdotool('windowfocus', '--sync', dialog);
+      await h.xdotool('key', '--clearmodifiers', 'Escape');
+      assert.equal((await run.waitExit()).code, 101);
+      assert.deepEqual(fs.readdirSync(folder).sort(), ['backups', 'expenses.db']);
+      assert.equal(fs.readFileSync(path.join(folder, 'expenses.db'), 'utf8'), 'x'.repeat(4096));
+    } finally {
+      run.kill();
+    }
   });
 });
 

@@ -1,4 +1,5 @@
 #include "platform.hpp"
+#include "output_seen.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -37,6 +38,34 @@ std::string join_path(const std::string& folder, std::string_view name) {
 std::vector<std::string> utf8_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 void use_binary_stdio() {}
+
+bool output_is_seen(int fd, std::string_view journal_stream) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    if (::isatty(fd)) return true;
+    if (S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode)) return true;
+    if (S_ISSOCK(st.st_mode)) {
+        // A program reading us through a socket (node's pipes are sockets) sees the text; the
+        // journal keeps it where the person who started the program from the menu never looks.
+        const std::string journal = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+        return journal_stream != journal;
+    }
+    return false;
+}
+
+bool standard_error_is_seen() {
+    const char* journal = std::getenv("JOURNAL_STREAM");
+    return output_is_seen(STDERR_FILENO, journal ? journal : "");
+}
+
+void open_closed_standard_streams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is this one: the lower ones are open by now.
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
+}
 
 namespace {
 

@@ -167,6 +167,14 @@ void use_binary_stdio() {
     ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
+bool standard_error_is_seen() {
+    // A program started from its icon has no standard error, or one of unknown type.
+    const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    return err && err != INVALID_HANDLE_VALUE && ::GetFileType(err) != FILE_TYPE_UNKNOWN;
+}
+
+void open_closed_standard_streams() {}
+
 std::expected<void, std::string> create_new_file(const std::string& path) {
     const auto wide = win::widen(path);
     if (!wide) return fail(ERROR_NO_UNICODE_TRANSLATION);

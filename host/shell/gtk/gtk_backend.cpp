@@ -166,7 +166,4 @@ namespace shell {
 
 std::unique_ptr<Backend> make_backend(ShellCore& core) { return std::make_unique<gtk::GtkBackend>(core); }
 
-// Started from a desktop or a terminal, the reason is on standard error; no dialog is shown.
-void show_startup_failure(const std::string&) {}
-
 }  // namespace shell

@@ -202,6 +202,9 @@ std::unique_ptr<PlatformServices> make_platform_services() { return std::make_un
 
 std::unique_ptr<Backend> make_backend(ShellCore& core) { return std::make_unique<LoopbackBackend>(core); }
 
+// The page's test host has no one to show a dialog to: standard error says it all.
 void show_startup_failure(const std::string&) {}
+
+bool offer_restore(const std::string&, const std::string&) { return false; }
 
 }  // namespace shell

@@ -227,14 +227,4 @@ namespace shell {
 
 std::unique_ptr<Backend> make_backend(ShellCore& core) { return std::make_unique<win::WebView2Backend>(core); }
 
-void show_startup_failure(const std::string& message) {
-    // Scripts and tests read standard error; a person who started the program from its icon
-    // sees nothing there, so the reason goes into a message box too.
-    const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (err && err != INVALID_HANDLE_VALUE && ::GetFileType(err) != FILE_TYPE_UNKNOWN) return;
-    const auto text = expenses::win::widen(message);
-    ::MessageBoxW(nullptr, text ? text->c_str() : L"Parvella Expenses could not start.", L"Parvella Expenses",
-                  MB_OK | MB_ICONERROR);
-}
-
 }  // namespace shell
