@@ -4,14 +4,16 @@
 'use strict';
 
 const backupTimeFormat = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'medium' });
+// The toast is one line: its time leaves the seconds out.
+const backupShortTimeFormat = new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'short' });
 const backupCountFormat = new Intl.NumberFormat();
 
 // "YYYY-MM-DD HH:MM:SS" (the host's local time) as the user reads dates; as it came otherwise.
-function backupWhen(time) {
+function backupWhen(time, format) {
   const m = /^(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})$/.exec(String(time || ''));
   if (!m) return String(time || '');
   const d = new Date(Number(m[1]), Number(m[2]) - 1, Number(m[3]), Number(m[4]), Number(m[5]), Number(m[6]));
-  return backupTimeFormat.format(d);
+  return (format || backupTimeFormat).format(d);
 }
 
 function backupSize(bytes) {
@@ -140,7 +142,7 @@ async function restoreBackup(b) {
   currentId = null;
   await loadBusiness();
   await loadList();
-  showToast('Restored the backup of ' + when + '; the replaced data is kept as a backup');
+  showToast('Restored ' + backupWhen(b.time, backupShortTimeFormat) + '; the replaced data is kept as a backup');
 }
 
 views.register('backups', { show: showBackups, refresh: loadBackups });

@@ -11,8 +11,8 @@ const LIST = [
     error: 'file is not a database' },
 ];
 
-const when = (y, mo, d, h, mi) =>
-  new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle: 'medium' }).format(new Date(y, mo - 1, d, h, mi));
+const when = (y, mo, d, h, mi, timeStyle = 'medium') =>
+  new Intl.DateTimeFormat(undefined, { dateStyle: 'medium', timeStyle }).format(new Date(y, mo - 1, d, h, mi));
 
 async function backupsPage(handlers = {}, options = {}) {
   const p = await loadPage(Object.assign({
@@ -109,7 +109,7 @@ test('Restore…: asks first; then the copy replaces the data and everything is 
   await p.settle();
   assert.deepEqual(restored, ['expenses-2026-12-16-193000.db']);
   assert.deepEqual(p.commandsSent(), ['restore_backup', 'get_business', 'list_expenses', 'list_backups']);
-  assert.equal(p.toast(), `Restored the backup of ${when(2026, 12, 16, 19, 30)}; the replaced data is kept as a backup`);
+  assert.equal(p.toast(), `Restored ${when(2026, 12, 16, 19, 30, 'short')}; the replaced data is kept as a backup`);
   assert.equal(p.$('#bizName').value, 'Restored');
   assert.equal(p.eval('cur()'), 'EUR');
   assert.equal(p.$$('.item').length, 0, 'the list is the restored one');
