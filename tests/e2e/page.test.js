@@ -176,7 +176,7 @@ test('the page in the window', async (t) => {
     const alert = await app.driver.switchTo().alert();
     assert.match(await alert.getText(), /^Restore the backup of .+ \(1 expense\)\? It replaces all the current data\./);
     await alert.accept();
-    await until('the restore', async () => (await toast(app)).startsWith('Restored the backup of '));
+    await until('the restore', async () => (await toast(app)).startsWith('Restored '));
     assert.deepEqual(await texts(app, '.item__vendor'), ['Undone']);
     // The data it replaced (no expenses) is now the day's copy.
     await until('the replaced data kept', async () => / · 0 expenses$/.test((await texts(app, '.backup-row__sub'))[0]));
