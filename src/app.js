@@ -60,7 +60,8 @@ function showToast(msg, action) {
   if (!action) {
     t.textContent = msg;
     t.classList.add('show');
-    setTimeout(function () { t.classList.remove('show'); }, 2600);
+    // A notice with an action shown meanwhile keeps its own time.
+    setTimeout(function () { if (!toastAction) t.classList.remove('show'); }, 2600);
     return;
   }
   const own = { run: action.run };

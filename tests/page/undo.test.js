@@ -88,6 +88,18 @@ test('Ctrl+Z undoes while the offer shows; after its timeout neither it nor the 
   assert.deepEqual(q.p.commandsSent().filter((c) => c === 'restore_expense'), []);
 });
 
+test('a plain notice shown just before the delete does not cut the offer short', async () => {
+  const { p, restored } = await undoPage();
+  // The delete follows quickly on an earlier notice (a save, say) whose 2600 ms timer is pending.
+  p.window.showToast('Expense saved');
+  p.window.showToast('Deleted', { label: 'Undo', run: () => p.window.undoDelete(STORED) });
+  p.timers.filter((t) => t.ms === 2600).forEach((t) => t.fn());
+  assert.ok(shown(p), 'the offer keeps its own time');
+  assert.equal(ctrlZ(p), true);
+  await p.settle();
+  assert.equal(restored.length, 1);
+});
+
 test('a later notice takes the offer away, and an old offer\'s timer does not hide it', async () => {
   const { p, restored } = await undoPage();
   const timer = offerTimer(p);
