@@ -89,6 +89,8 @@ const ACTION = `const done = arguments[arguments.length - 1];
   const toast = document.getElementById('toast');
   const button = document.querySelector(selector);
   if (!button) { done({ error: 'nothing to click: ' + selector }); return; }
+  // The toast's Undo works only while the toast shows.
+  if (toast.contains(button) && !toast.classList.contains('show')) { done({ error: 'the toast is gone' }); return; }
   let listChanged = false, mainChanged = false, toastShown = false, tScript = null, finished = false;
   const finish = (r) => { if (finished) return; finished = true; observer.disconnect(); clearTimeout(timer); done(r); };
   const observer = new MutationObserver((records) => {
@@ -103,7 +105,7 @@ const ACTION = `const done = arguments[arguments.length - 1];
       list.getBoundingClientRect(); main.getBoundingClientRect();
       void (list.scrollHeight + main.scrollHeight + document.body.offsetHeight);
       const t1 = performance.now();
-      finish({ t: t1 - t0, script: tScript - t0, n: typeof expenses !== 'undefined' ? expenses.length : null });
+      finish({ t: t1 - t0, script: tScript - t0, at: t1, n: typeof expenses !== 'undefined' ? expenses.length : null });
     });
   });
   observer.observe(document.body, { childList: true, subtree: true, characterData: true });
@@ -130,6 +132,7 @@ async function ready(app, selector) {
 
 async function act(app, selector, toastText, want) {
   const r = await app.driver.executeAsyncScript(ACTION, selector, toastText, BOUND_MS);
+  if (process.env.TRACE) console.error(`\n    ${selector}: ${JSON.stringify(r)} (now ${await app.script('return performance.now()')})`);
   if (r.error) throw new Error(r.error);
   if (r.n !== null && r.n !== want) throw new Error(`the page holds ${r.n} expenses after it, not ${want}`);
   return r;
@@ -162,6 +165,9 @@ async function benchOne(engineName, count, db) {
       keep('save', await act(app, '.form-actions .btn-primary', 'Expense saved', ++n));
       await ready(app, '#itemList .item');
 
+      // A plain toast's timer hides whatever toast shows when it runs out, Undo's too: the save's
+      // notice goes first.
+      await ready(app, '#toast:not(.show)');
       await app.script(`document.querySelector('#itemList .item').click()`);
       await ready(app, '#mainArea .btn-danger');
       keep('delete', await act(app, '#mainArea .btn-danger', 'Deleted', --n));
