@@ -31,6 +31,7 @@
  * the list, delete it, and undo. Round 0 warms up and is not counted. Medians over ROUNDS.
  *
  *   node bench/action-bench.js [--engines webkitgtk,chromium] [sizes...]    ROUNDS=5, sizes 10000 100000
+ *   TRACE=1 prints every action's own result as it comes.
  *
  * Programs: $EXPENSES_BIN and $EXPENSES_CHROMIUM_HOST, else those of build/e2e (the release build
  * that WebKitWebDriver may drive; the release preset itself refuses automation), else of
@@ -150,6 +151,13 @@ async function benchOne(engineName, count, db) {
   try {
     await app.driver.manage().setTimeouts({ script: BOUND_MS + 30000 });
     await ready(app, '#itemList .item');
+    // The day's automatic backup of the fresh folder runs beside the page at first: not during
+    // the measurements.
+    await harness.until('the automatic backup to finish', async () => {
+      const r = await app.invoke('backup_status');
+      if (!r.ok) throw new Error(`backup_status: ${r.error}`);
+      return !r.value.running;
+    }, BOUND_MS, 100);
     let n = count;
     for (let round = 0; round <= ROUNDS; round++) {
       const keep = (name, r) => { if (round) { times[name].push(r.t); if (script[name]) script[name].push(r.script); } };
@@ -165,8 +173,9 @@ async function benchOne(engineName, count, db) {
       keep('save', await act(app, '.form-actions .btn-primary', 'Expense saved', ++n));
       await ready(app, '#itemList .item');
 
-      // A plain toast's timer hides whatever toast shows when it runs out, Undo's too: the save's
-      // notice goes first.
+      // A plain notice's timer hides whatever toast shows when it runs out, Undo's too: the
+      // save's notice goes before the delete (and the restore's before the next save, below), so
+      // that no such timer is left pending when Undo is on offer.
       await ready(app, '#toast:not(.show)');
       await app.script(`document.querySelector('#itemList .item').click()`);
       await ready(app, '#mainArea .btn-danger');
@@ -174,6 +183,7 @@ async function benchOne(engineName, count, db) {
       await ready(app, '#toast .toast__action');
       keep('undo', await act(app, '#toast .toast__action', 'Expense restored', ++n));
       await ready(app, '#itemList .item');
+      await ready(app, '#toast:not(.show)');
     }
   } finally {
     await app.quit();
