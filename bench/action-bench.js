@@ -29,13 +29,18 @@
  *
  * A round: the list call, then save a new expense (from "+ New expense"), open the first row of
  * the list, delete it, and undo. Round 0 warms up and is not counted. Medians over ROUNDS.
+ * Measuring starts once the day's automatic backup of the fresh folder has finished. Delete and
+ * the next round wait until the last plain notice has gone: its timer would hide Undo's toast.
  *
  *   node bench/action-bench.js [--engines webkitgtk,chromium] [sizes...]    ROUNDS=5, sizes 10000 100000
  *   TRACE=1 prints every action's own result as it comes.
  *
  * Programs: $EXPENSES_BIN and $EXPENSES_CHROMIUM_HOST, else those of build/e2e (the release build
- * that WebKitWebDriver may drive; the release preset itself refuses automation), else of
- * build/dev. expenses-cmd (for making the file) comes from the same build folder.
+ * that WebKitWebDriver may drive; the release preset's program refuses automation), else of
+ * build/dev. expenses-cmd (for making the file) comes from the same build folder. The Chromium
+ * host is built only with the tests on:
+ *   cmake --preset e2e -DEXPENSES_BUILD_TESTS=ON
+ *   cmake --build --preset e2e -j2 --target parvella-expenses expenses-chromium-host expenses-cmd
  */
 const fs = require('node:fs');
 const path = require('node:path');
