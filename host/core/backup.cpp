@@ -102,17 +102,6 @@ private:
     bool owned_ = true;
 };
 
-// "ok", or the first problem PRAGMA quick_check reports (or why it could not run).
-std::string quick_check(sqlite3* db) {
-    auto st = Statement::prepare(db, "PRAGMA quick_check");
-    if (!st) return st.error();
-    auto row = st->step();
-    if (!row) return row.error();
-    if (!*row) return "no answer from the check";
-    auto text = st->text(0);
-    return text ? std::string(*text) : text.error();
-}
-
 std::expected<std::int64_t, std::string> count_expenses(sqlite3* db) {
     auto st = Statement::prepare(db, "SELECT count(*) FROM expenses");
     if (!st) return std::unexpected(st.error());

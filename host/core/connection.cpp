@@ -1,5 +1,6 @@
 #include "connection.hpp"
 
+#include "statement.hpp"
 #include "utf8.hpp"
 
 #include <sqlite3.h>
@@ -44,6 +45,16 @@ std::expected<void, std::string> exec_batch(sqlite3* db, const char* sql) {
         return std::unexpected(std::move(text));
     }
     return {};
+}
+
+std::string quick_check(sqlite3* db) {
+    auto st = Statement::prepare(db, "PRAGMA quick_check");
+    if (!st) return st.error();
+    auto row = st->step();
+    if (!row) return row.error();
+    if (!*row) return "no answer from the check";
+    auto text = st->text(0);
+    return text ? std::string(*text) : text.error();
 }
 
 std::expected<Connection, std::string> Connection::open(const std::string& path) {

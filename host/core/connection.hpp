@@ -36,6 +36,9 @@ private:
 // Runs one or more statements that return no rows; the error is SQLite's message.
 std::expected<void, std::string> exec_batch(sqlite3* db, const char* sql);
 
+// "ok", or the first problem PRAGMA quick_check reports (or why it could not run).
+std::string quick_check(sqlite3* db);
+
 // Creates both tables when missing and puts business row 1 back when it is gone.
 std::expected<void, std::string> init_db(Connection& conn);
 

@@ -36,17 +36,6 @@ bool is_damage(int rc) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-// "ok", or the first problem PRAGMA quick_check reports (or why it could not run).
-std::string quick_check(sqlite3* db) {
-    auto st = Statement::prepare(db, "PRAGMA quick_check");
-    if (!st) return st.error();
-    auto row = st->step();
-    if (!row) return row.error();
-    if (!*row) return "no answer from the check";
-    auto text = st->text(0);
-    return text ? std::string(*text) : text.error();
-}
-
 // The files SQLite keeps beside a database while it is in use, by the suffix of their names.
 constexpr std::array<const char*, 3> kSideSuffixes = {"-wal", "-journal", "-shm"};
 

@@ -24,9 +24,6 @@ constexpr std::string_view kListScanSql = "SELECT id,expense_date,category,vendo
 constexpr std::string_view kGetSql =
     "SELECT id,expense_date,category,vendor,amount,payment_method,notes\n"
     "       FROM expenses WHERE id=?1";
-constexpr std::string_view kInsertSql =
-    "INSERT INTO expenses (expense_date,category,vendor,amount,payment_method,notes)\n"
-    "       VALUES (CASE WHEN ?1='' THEN date('now','localtime') ELSE ?1 END, ?2, ?3, ?4, ?5, ?6)";
 constexpr std::string_view kUpdateSql =
     "UPDATE expenses SET\n"
     "       expense_date=CASE WHEN ?1='' THEN date('now','localtime') ELSE ?1 END,\n"
@@ -38,8 +35,6 @@ constexpr std::string_view kIdTakenSql = "SELECT 1 FROM expenses WHERE id=?1";
 constexpr std::string_view kRestoreSql =
     "INSERT INTO expenses (id,expense_date,category,vendor,amount,payment_method,notes)\n"
     "       VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)";
-
-constexpr const char* kAmountNotPositive = "Enter an amount greater than 0";
 
 // One list or get row as a JSON object, keys in record order; notes only for a full Expense.
 std::expected<void, std::string> append_expense(std::string& out, const Statement& st, bool with_notes) {
@@ -105,18 +100,23 @@ CommandResult get_expense(DbState& db, std::int64_t id) {
     });
 }
 
+std::expected<void, std::string> bind_expense_fields(Statement& st, const ExpenseInput& in, int first) {
+    TRY_VOID(st.bind_text(first, in.expense_date));
+    TRY_VOID(st.bind_text(first + 1, in.category));
+    TRY_VOID(st.bind_text(first + 2, in.vendor));
+    TRY_VOID(st.bind_double(first + 3, in.amount));
+    TRY_VOID(st.bind_text(first + 4, in.payment_method));
+    TRY_VOID(st.bind_text(first + 5, in.notes));
+    return {};
+}
+
 CommandResult save_expense(DbState& db, const ExpenseInput& in) {
     // Checked before the lock: a refused amount must not wait for, or touch, the database.
     if (!(in.amount > 0)) return std::unexpected(std::string(kAmountNotPositive));
     return db.with_lock([&in](Connection& conn) -> CommandResult {
         const bool insert = in.id <= 0;
-        TRY(st, Statement::prepare(conn.get(), insert ? kInsertSql : kUpdateSql));
-        TRY_VOID(st->bind_text(1, in.expense_date));
-        TRY_VOID(st->bind_text(2, in.category));
-        TRY_VOID(st->bind_text(3, in.vendor));
-        TRY_VOID(st->bind_double(4, in.amount));
-        TRY_VOID(st->bind_text(5, in.payment_method));
-        TRY_VOID(st->bind_text(6, in.notes));
+        TRY(st, Statement::prepare(conn.get(), insert ? kInsertExpenseSql : kUpdateSql));
+        TRY_VOID(bind_expense_fields(*st, in, 1));
         if (!insert) TRY_VOID(st->bind_int64(7, in.id));
         TRY_VOID(st->step());
         // Read while the lock is held, so the id is this insert's own.
@@ -145,12 +145,7 @@ CommandResult restore_expense(DbState& db, const ExpenseInput& in) {
         if (*row) return std::unexpected(id_taken_error(in.id));
         TRY(st, Statement::prepare(conn.get(), kRestoreSql));
         TRY_VOID(st->bind_int64(1, in.id));
-        TRY_VOID(st->bind_text(2, in.expense_date));
-        TRY_VOID(st->bind_text(3, in.category));
-        TRY_VOID(st->bind_text(4, in.vendor));
-        TRY_VOID(st->bind_double(5, in.amount));
-        TRY_VOID(st->bind_text(6, in.payment_method));
-        TRY_VOID(st->bind_text(7, in.notes));
+        TRY_VOID(bind_expense_fields(*st, in, 2));
         TRY_VOID(st->step());
         return std::to_string(in.id);
     });

@@ -7,8 +7,21 @@
 #include "db_state.hpp"
 
 #include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
 
 namespace expenses {
+
+class Statement;
+
+inline constexpr const char* kAmountNotPositive = "Enter an amount greater than 0";
+// A new expense, its id from the table; an empty date stores today's.
+inline constexpr std::string_view kInsertExpenseSql =
+    "INSERT INTO expenses (expense_date,category,vendor,amount,payment_method,notes)\n"
+    "       VALUES (CASE WHEN ?1='' THEN date('now','localtime') ELSE ?1 END, ?2, ?3, ?4, ?5, ?6)";
+// Binds the six stored fields of `in`, in table order, to parameters `first` to `first` + 5.
+std::expected<void, std::string> bind_expense_fields(Statement& st, const ExpenseInput& in, int first);
 
 // The list, newest first, without notes. Hands out `first_list`'s answer instead while that is
 // still exactly what a read would give.

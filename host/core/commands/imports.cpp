@@ -2,6 +2,7 @@
 
 #include "backup.hpp"
 #include "commands/backups.hpp"
+#include "commands/expenses.hpp"
 #include "connection.hpp"
 #include "import/csv_import.hpp"
 #include "statement.hpp"
@@ -12,12 +13,6 @@
 namespace expenses {
 
 namespace {
-
-constexpr std::string_view kInsertSql =
-    "INSERT INTO expenses (expense_date,category,vendor,amount,payment_method,notes)\n"
-    "       VALUES (CASE WHEN ?1='' THEN date('now','localtime') ELSE ?1 END, ?2, ?3, ?4, ?5, ?6)";
-
-constexpr const char* kAmountNotPositive = "Enter an amount greater than 0";
 
 // Ends the transaction it began: rolled back unless committed, so an insert that fails halfway
 // leaves no row behind.
@@ -49,15 +44,10 @@ private:
 
 std::expected<std::size_t, std::string> insert_all(Connection& conn, const std::vector<ExpenseInput>& list) {
     TRY(transaction, Transaction::begin(conn));
-    TRY(st, Statement::prepare(conn.get(), kInsertSql));
+    TRY(st, Statement::prepare(conn.get(), kInsertExpenseSql));
     for (const ExpenseInput& in : list) {
         st->reset();
-        TRY_VOID(st->bind_text(1, in.expense_date));
-        TRY_VOID(st->bind_text(2, in.category));
-        TRY_VOID(st->bind_text(3, in.vendor));
-        TRY_VOID(st->bind_double(4, in.amount));
-        TRY_VOID(st->bind_text(5, in.payment_method));
-        TRY_VOID(st->bind_text(6, in.notes));
+        TRY_VOID(bind_expense_fields(*st, in, 1));
         TRY_VOID(st->step());
     }
     TRY_VOID(transaction->commit());

@@ -27,6 +27,17 @@ private:
     PWSTR p_ = nullptr;
 };
 
+// Shows the save or open dialog modal to `owner` (disabled meanwhile, kept behind the dialog)
+// and answers the file chosen; cancelling answers ERROR_CANCELLED, so nothing.
+std::optional<std::string> chosen_path(IFileDialog* dialog, void* owner) {
+    if (dialog->Show(static_cast<HWND>(owner)) != S_OK) return std::nullopt;
+    ComPtr<IShellItem> item;
+    if (FAILED(dialog->GetResult(item.put()))) return std::nullopt;
+    CoTaskText path;
+    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path.get()) return std::nullopt;
+    return expenses::win::narrow(path.get());
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> roaming_app_data_dir(const std::string& identifier) {
@@ -48,14 +59,7 @@ std::optional<std::string> WinSaveDialog::choose_save_path(const std::string& de
     // A name typed without an extension gets the filter's.
     if (FAILED(dialog->SetDefaultExtension(L"csv"))) return std::nullopt;
     if (const auto name = expenses::win::widen(default_name)) dialog->SetFileName(name->c_str());
-    // Modal to the owner (disabled meanwhile, kept behind the dialog); cancelling answers
-    // ERROR_CANCELLED.
-    if (dialog->Show(static_cast<HWND>(owner_)) != S_OK) return std::nullopt;
-    ComPtr<IShellItem> item;
-    if (FAILED(dialog->GetResult(item.put()))) return std::nullopt;
-    CoTaskText path;
-    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path.get()) return std::nullopt;
-    return expenses::win::narrow(path.get());
+    return chosen_path(dialog.get(), owner_);
 }
 
 std::optional<std::string> WinOpenDialog::choose_open_path() {
@@ -72,14 +76,7 @@ std::optional<std::string> WinOpenDialog::choose_open_path() {
     if (FAILED(dialog->GetOptions(&options)) ||
         FAILED(dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST)))
         return std::nullopt;
-    // Modal to the owner (disabled meanwhile, kept behind the dialog); cancelling answers
-    // ERROR_CANCELLED.
-    if (dialog->Show(static_cast<HWND>(owner_)) != S_OK) return std::nullopt;
-    ComPtr<IShellItem> item;
-    if (FAILED(dialog->GetResult(item.put()))) return std::nullopt;
-    CoTaskText path;
-    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) || !path.get()) return std::nullopt;
-    return expenses::win::narrow(path.get());
+    return chosen_path(dialog.get(), owner_);
 }
 
 }  // namespace shell::win
