@@ -17,6 +17,7 @@
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace shell {
@@ -108,10 +109,19 @@ public:
         return it == states_.end() ? nullptr : static_cast<T*>(it->second.get());
     }
 
+    // Answers the application origin's paths that start with `prefix` (for example "/receipt/")
+    // from `server` instead of the page's files: data the page loads by URL rather than through a
+    // call. Registered in setup, before the page can ask; a later registration of the same prefix
+    // replaces the earlier one.
+    void route(std::string prefix, AssetServer server);
+    // The route whose prefix starts `path`, or null.
+    const AssetServer* route_for(std::string_view path) const;
+
 private:
     Context context_;
     std::unique_ptr<PlatformServices> services_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> states_;
+    std::vector<std::pair<std::string, AssetServer>> routes_;
 };
 
 using SetupFn = std::function<std::expected<void, std::string>(AppHandle&)>;

@@ -67,7 +67,8 @@ std::optional<std::string> ShellCore::answer_web_call(std::string_view text) {
 }
 
 std::expected<AssetResponse, std::string> ShellCore::asset(std::string_view path) const {
-    auto found = context().assets(path);
+    const AssetServer* routed = app_.route_for(path);
+    auto found = routed ? (*routed)(path) : context().assets(path);
     if (found && found->content_type.empty()) found->content_type = "application/octet-stream";
     return found;
 }
