@@ -5,6 +5,7 @@
 #include "corrupt_recovery.hpp"
 #include "db_state.hpp"
 #include "platform.hpp"
+#include "receipt_route.hpp"
 
 #include <memory>
 #include <utility>
@@ -17,6 +18,8 @@ std::expected<Connection, std::string> open_database(const std::string& path) {
     auto conn = Connection::open(path);
     if (!conn) return std::unexpected(conn.error());
     if (auto init = init_db(*conn); !init) return std::unexpected(init.error());
+    // A new start offers no undo of an earlier delete: what it would have brought back goes.
+    if (auto forgot = forget_deleted_receipts(*conn); !forgot) return std::unexpected(forgot.error());
     return conn;
 }
 
@@ -39,7 +42,10 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, RestorePrompt*
         if (!conn) return std::unexpected(conn.error());
     }
 
-    app.manage(std::make_shared<DbState>(std::move(*conn)));
+    auto db = std::make_shared<DbState>(std::move(*conn));
+    // Before the page can ask for one: the form shows receipts by URL.
+    app.route(std::string(kReceiptPrefix), [db](std::string_view path) { return serve_receipt(*db, path); });
+    app.manage(std::move(db));
     return {};
 }
 

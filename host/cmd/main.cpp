@@ -30,7 +30,7 @@ private:
 class FixedOpenDialog final : public expenses::OpenDialog {
 public:
     explicit FixedOpenDialog(std::optional<std::string> path) : path_(std::move(path)) {}
-    std::optional<std::string> choose_open_path() override { return path_; }
+    std::optional<std::string> choose_open_path(expenses::OpenKind) override { return path_; }
 
 private:
     std::optional<std::string> path_;

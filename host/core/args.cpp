@@ -148,6 +148,12 @@ std::expected<std::vector<ExpenseInput>, std::string> ArgReader::expense_list(st
     return out;
 }
 
+bool ArgReader::has(std::string_view key) const {
+    if (parse_error_ || !root_.is_object()) return false;
+    auto it = root_.find(key);
+    return it != root_.end() && !it->is_null();
+}
+
 std::expected<bool, std::string> ArgReader::optional_flag(std::string_view key) const {
     if (parse_error_) return std::unexpected(error(key, *parse_error_));
     if (!root_.is_object()) return false;

@@ -40,6 +40,8 @@ public:
     std::expected<ExpenseInput, std::string> expense(std::string_view key) const;
     // An array of ExpenseInput objects; an element's fault names its index ("... at index N").
     std::expected<std::vector<ExpenseInput>, std::string> expense_list(std::string_view key) const;
+    // Whether `key` was sent with a value other than null.
+    bool has(std::string_view key) const;
     // A boolean that may be missing (then false).
     std::expected<bool, std::string> optional_flag(std::string_view key) const;
     // The whole argument object (an empty object when none was sent or it could not be read), for

@@ -7,6 +7,7 @@
 #include "commands/expenses.hpp"
 #include "commands/imports.hpp"
 #include "commands/links.hpp"
+#include "commands/receipts.hpp"
 #include "try.hpp"
 
 #include <exception>
@@ -80,6 +81,20 @@ constexpr Command kCommands[] = {
          TRY(list, args.expense_list("expenses"));
          return import_expenses(*s.db, *list);
      }},
+    // commands/receipts.cpp
+    {"add_receipt", database,
+     [](const Services& s, const ArgReader& args) { return add_receipt(*s.db, s.desktop.open_dialog, args); }},
+    {"list_receipts", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(expense_id, args.integer("expense_id"));
+         return list_receipts(*s.db, *expense_id);
+     }},
+    {"delete_receipt", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(id, args.integer("id"));
+         return delete_receipt(*s.db, *id);
+     }},
+    {"receipt_marks", database, [](const Services& s, const ArgReader&) { return receipt_marks(*s.db); }},
     // commands/links.cpp
     {"open_url", nothing,
      [](const Services& s, const ArgReader& args) -> CommandResult {

@@ -18,12 +18,18 @@ public:
     virtual std::optional<std::string> choose_save_path(const std::string& default_name) = 0;
 };
 
+// What the open dialog is asked for, which decides the filter it shows first.
+enum class OpenKind {
+    csv,      // an import: "CSV" (*.csv)
+    receipt,  // a receipt: "Images and PDF" (*.jpg, *.jpeg, *.png, *.gif, *.webp, *.pdf)
+};
+
 class OpenDialog {
 public:
     virtual ~OpenDialog() = default;
-    // Runs the native open dialog to completion (a filter "CSV" for *.csv, and all files) for
-    // one existing file. Returns its path, or nothing when the user cancelled.
-    virtual std::optional<std::string> choose_open_path() = 0;
+    // Runs the native open dialog to completion (the kind's filter, and all files) for one
+    // existing file. Returns its path, or nothing when the user cancelled.
+    virtual std::optional<std::string> choose_open_path(OpenKind kind) = 0;
 };
 
 class UrlOpener {

@@ -37,6 +37,10 @@ std::expected<bool, std::string> rename_without_replacing(const std::string& fro
 
 std::expected<void, std::string> remove_file(const std::string& path);
 
+// The SHA-256 digest of `data` as 64 lower-case hex digits (Debian's nettle on Linux, the system's
+// BCrypt on Windows).
+std::expected<std::string, std::string> sha256_hex(std::string_view data);
+
 // The process's arguments, in UTF-8 whatever the system handed over.
 std::vector<std::string> utf8_arguments(int argc, char** argv);
 

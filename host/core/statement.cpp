@@ -48,6 +48,12 @@ std::expected<void, std::string> Statement::bind_text(int index, std::string_vie
     return bind_result(sqlite3_bind_text64(stmt_, index, data, value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
+std::expected<void, std::string> Statement::bind_blob(int index, std::string_view bytes) {
+    // Static: the caller keeps the bytes until the statement has run, and a receipt is not copied twice.
+    const char* data = bytes.data() ? bytes.data() : "";
+    return bind_result(sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_STATIC));
+}
+
 std::expected<void, std::string> Statement::bind_double(int index, double value) {
     return bind_result(sqlite3_bind_double(stmt_, index, value));
 }
@@ -72,6 +78,13 @@ std::string Statement::type_error(int column) const {
 }
 
 bool Statement::is_null(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
+
+std::string_view Statement::blob(int column) const {
+    const void* data = sqlite3_column_blob(stmt_, column);
+    const int size = sqlite3_column_bytes(stmt_, column);
+    if (!data || size <= 0) return {};
+    return std::string_view(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
 
 std::expected<std::string_view, std::string> Statement::text(int column) const {
     switch (sqlite3_column_type(stmt_, column)) {

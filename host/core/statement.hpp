@@ -26,6 +26,8 @@ public:
     ~Statement();
 
     std::expected<void, std::string> bind_text(int index, std::string_view value);
+    // The bytes are not copied: they must stay alive and unchanged until the statement is reset.
+    std::expected<void, std::string> bind_blob(int index, std::string_view bytes);
     std::expected<void, std::string> bind_double(int index, double value);
     std::expected<void, std::string> bind_int64(int index, std::int64_t value);
 
@@ -34,6 +36,8 @@ public:
     // Makes the statement ready to run again; its bindings stay until bound anew.
     void reset() noexcept;
 
+    // The column's bytes as stored (a text's too); NULL reads as none. The view lives until the next step.
+    std::string_view blob(int column) const;
     // NULL reads as empty text. The view lives until the next step.
     std::expected<std::string_view, std::string> text(int column) const;
     // NULL reads as 0 and a stored integer as its double value; text and blobs fail.

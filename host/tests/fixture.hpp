@@ -100,9 +100,11 @@ class FakeOpenDialog : public expenses::OpenDialog {
 public:
     std::optional<std::string> answer;      // the file the "user" picks; nothing = cancel
     int shown = 0;                          // times the dialog was opened
+    std::vector<expenses::OpenKind> asked;  // what it was opened for, in order
 
-    std::optional<std::string> choose_open_path() override {
+    std::optional<std::string> choose_open_path(expenses::OpenKind kind) override {
         ++shown;
+        asked.push_back(kind);
         return answer;
     }
 };

@@ -6,6 +6,7 @@
 #include "row_order.hpp"
 #include "statement.hpp"
 #include "text_format.hpp"
+#include "transaction.hpp"
 #include "try.hpp"
 
 #include <sqlite3.h>
@@ -30,6 +31,16 @@ constexpr std::string_view kUpdateSql =
     "       category=?2, vendor=?3, amount=?4, payment_method=?5, notes=?6\n"
     "       WHERE id=?7";
 constexpr std::string_view kDeleteSql = "DELETE FROM expenses WHERE id=?1";
+// A deleted expense's receipts wait in deleted_receipts for an undo; a restore moves them back.
+constexpr std::string_view kHoldReceiptsSql =
+    "INSERT OR REPLACE INTO deleted_receipts SELECT id,expense_id,file_name,media_type,size,sha256,added_at,data\n"
+    "       FROM receipts WHERE expense_id=?1";
+constexpr std::string_view kDropReceiptsSql = "DELETE FROM receipts WHERE expense_id=?1";
+constexpr std::string_view kReturnReceiptsSql =
+    "INSERT OR IGNORE INTO receipts (id,expense_id,file_name,media_type,size,sha256,added_at,data)\n"
+    "       SELECT id,expense_id,file_name,media_type,size,sha256,added_at,data FROM deleted_receipts\n"
+    "       WHERE expense_id=?1 ORDER BY id";
+constexpr std::string_view kForgetHeldSql = "DELETE FROM deleted_receipts WHERE expense_id=?1";
 constexpr std::string_view kIdTakenSql = "SELECT 1 FROM expenses WHERE id=?1";
 // The date as it was stored: a restored row is the deleted one, not a new one dated today.
 constexpr std::string_view kRestoreSql =
@@ -50,6 +61,14 @@ std::expected<void, std::string> append_expense(std::string& out, const Statemen
     TRY_VOID(put_text(out, ",\"payment_method\":", st, 5));
     if (with_notes) TRY_VOID(put_text(out, ",\"notes\":", st, 6));
     out.push_back('}');
+    return {};
+}
+
+// Runs one statement whose only parameter is the expense id.
+std::expected<void, std::string> run_for(Connection& conn, std::string_view sql, std::int64_t id) {
+    TRY(st, Statement::prepare(conn.get(), sql));
+    TRY_VOID(st->bind_int64(1, id));
+    TRY_VOID(st->step());
     return {};
 }
 
@@ -126,9 +145,12 @@ CommandResult save_expense(DbState& db, const ExpenseInput& in) {
 
 CommandResult delete_expense(DbState& db, std::int64_t id) {
     return db.with_lock([id](Connection& conn) -> CommandResult {
-        TRY(st, Statement::prepare(conn.get(), kDeleteSql));
-        TRY_VOID(st->bind_int64(1, id));
-        TRY_VOID(st->step());
+        // One transaction: the expense never goes without its receipts going to the holding table.
+        TRY(transaction, Transaction::begin(conn));
+        TRY_VOID(run_for(conn, kHoldReceiptsSql, id));
+        TRY_VOID(run_for(conn, kDropReceiptsSql, id));
+        TRY_VOID(run_for(conn, kDeleteSql, id));
+        TRY_VOID(transaction->commit());
         return "null";
     });
 }
@@ -143,10 +165,14 @@ CommandResult restore_expense(DbState& db, const ExpenseInput& in) {
         TRY_VOID(taken->bind_int64(1, in.id));
         TRY(row, taken->step());
         if (*row) return std::unexpected(id_taken_error(in.id));
+        TRY(transaction, Transaction::begin(conn));
         TRY(st, Statement::prepare(conn.get(), kRestoreSql));
         TRY_VOID(st->bind_int64(1, in.id));
         TRY_VOID(bind_expense_fields(*st, in, 2));
         TRY_VOID(st->step());
+        TRY_VOID(run_for(conn, kReturnReceiptsSql, in.id));
+        TRY_VOID(run_for(conn, kForgetHeldSql, in.id));
+        TRY_VOID(transaction->commit());
         return std::to_string(in.id);
     });
 }

@@ -6,6 +6,7 @@
 #include "connection.hpp"
 #include "import/csv_import.hpp"
 #include "statement.hpp"
+#include "transaction.hpp"
 #include "try.hpp"
 
 #include <string_view>
@@ -13,34 +14,6 @@
 namespace expenses {
 
 namespace {
-
-// Ends the transaction it began: rolled back unless committed, so an insert that fails halfway
-// leaves no row behind.
-class Transaction {
-public:
-    static std::expected<Transaction, std::string> begin(Connection& conn) {
-        // Immediate: the write lock is taken now, not at the first insert, so a busy file fails
-        // before anything is done.
-        TRY_VOID(exec_batch(conn.get(), "BEGIN IMMEDIATE"));
-        return Transaction(conn);
-    }
-    Transaction(Transaction&& other) noexcept : conn_(other.conn_), open_(other.open_) { other.open_ = false; }
-    Transaction& operator=(Transaction&&) = delete;
-    ~Transaction() {
-        if (open_) (void)exec_batch(conn_->get(), "ROLLBACK");
-    }
-
-    std::expected<void, std::string> commit() {
-        TRY_VOID(exec_batch(conn_->get(), "COMMIT"));
-        open_ = false;
-        return {};
-    }
-
-private:
-    explicit Transaction(Connection& conn) : conn_(&conn) {}
-    Connection* conn_;
-    bool open_ = true;
-};
 
 std::expected<std::size_t, std::string> insert_all(Connection& conn, const std::vector<ExpenseInput>& list) {
     TRY(transaction, Transaction::begin(conn));
@@ -66,7 +39,7 @@ CommandResult preview_import(DbState& db, OpenDialog* dialog, ImportSource* sour
         path = source ? source->last() : std::nullopt;
         if (!path) return std::unexpected(std::string(kNoImportFile));
     } else {
-        path = dialog ? dialog->choose_open_path() : std::nullopt;
+        path = dialog ? dialog->choose_open_path(OpenKind::csv) : std::nullopt;
         if (!path || path->empty()) return "null";
         if (source) source->remember(*path);
     }

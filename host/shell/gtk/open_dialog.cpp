@@ -4,6 +4,8 @@
 
 #include <gtk/gtk.h>
 
+#include <initializer_list>
+
 namespace shell::gtk {
 
 using glib::GCharPtr;
@@ -11,25 +13,31 @@ using glib::GObjectPtr;
 
 namespace {
 
-// A named filter of one pattern; the chooser takes its floating reference.
-void add_filter(GtkFileChooser* chooser, const char* name, const char* pattern) {
+// A named filter of the given patterns; the chooser takes its floating reference.
+void add_filter(GtkFileChooser* chooser, const char* name, std::initializer_list<const char*> patterns) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, name);
-    gtk_file_filter_add_pattern(filter, pattern);
+    for (const char* pattern : patterns) gtk_file_filter_add_pattern(filter, pattern);
     gtk_file_chooser_add_filter(chooser, filter);
 }
 
 }  // namespace
 
-std::optional<std::string> GtkOpenDialog::choose_open_path() {
+std::optional<std::string> GtkOpenDialog::choose_open_path(expenses::OpenKind kind) {
     // No title, folder or owner window: the system's own choices.
     GObjectPtr<GtkFileChooserNative> dialog(
         gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
     gtk_file_chooser_set_select_multiple(chooser, FALSE);
-    // The first filter is the one shown; a bank's file may end in .txt or nothing at all.
-    add_filter(chooser, "CSV", "*.csv");
-    add_filter(chooser, "All files", "*");
+    // The first filter is the one shown; a bank's file may end in .txt or nothing at all, and a
+    // receipt's in anything a scanner chose. Upper-case names too: cameras write IMG_0001.JPG.
+    if (kind == expenses::OpenKind::receipt)
+        add_filter(chooser, "Images and PDF",
+                   {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp", "*.pdf", "*.JPG", "*.JPEG", "*.PNG", "*.GIF",
+                    "*.WEBP", "*.PDF"});
+    else
+        add_filter(chooser, "CSV", {"*.csv"});
+    add_filter(chooser, "All files", {"*"});
 
     const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get()));
     if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;

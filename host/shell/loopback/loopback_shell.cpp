@@ -44,7 +44,7 @@ public:
 // The test that starts this host names the file the "user" picks.
 class EnvironmentOpenDialog final : public expenses::OpenDialog {
 public:
-    std::optional<std::string> choose_open_path() override {
+    std::optional<std::string> choose_open_path(expenses::OpenKind) override {
         const char* path = std::getenv("EXPENSES_LOOPBACK_OPEN_PATH");
         if (!path || !*path) return std::nullopt;
         return std::string(path);

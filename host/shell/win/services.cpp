@@ -62,14 +62,19 @@ std::optional<std::string> WinSaveDialog::choose_save_path(const std::string& de
     return chosen_path(dialog.get(), owner_);
 }
 
-std::optional<std::string> WinOpenDialog::choose_open_path() {
+std::optional<std::string> WinOpenDialog::choose_open_path(expenses::OpenKind kind) {
     const ComApartment apartment;
     ComPtr<IFileOpenDialog> dialog;
     if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                                   dialog.put_void())))
         return std::nullopt;
-    // The first type is the one shown; a bank's file may end in .txt or nothing at all.
-    const COMDLG_FILTERSPEC types[]{{L"CSV", L"*.csv"}, {L"All files", L"*.*"}};
+    // The first type is the one shown; a bank's file may end in .txt or nothing at all, and a
+    // receipt's in anything a scanner chose.
+    const COMDLG_FILTERSPEC types[]{
+        kind == expenses::OpenKind::receipt
+            ? COMDLG_FILTERSPEC{L"Images and PDF", L"*.jpg;*.jpeg;*.png;*.gif;*.webp;*.pdf"}
+            : COMDLG_FILTERSPEC{L"CSV", L"*.csv"},
+        {L"All files", L"*.*"}};
     if (FAILED(dialog->SetFileTypes(2, types))) return std::nullopt;
     // One existing file on the file system (not a library or a virtual folder's item).
     FILEOPENDIALOGOPTIONS options = 0;

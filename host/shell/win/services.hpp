@@ -28,11 +28,11 @@ private:
     void* owner_ = nullptr;
 };
 
-// The system's open-file dialog (IFileOpenDialog) for one existing file, CSV files shown first and
-// all files on request; modal to the owner window once one is set.
+// The system's open-file dialog (IFileOpenDialog) for one existing file, the kind's files shown first
+// and all files on request; modal to the owner window once one is set.
 class WinOpenDialog final : public expenses::OpenDialog {
 public:
-    std::optional<std::string> choose_open_path() override;
+    std::optional<std::string> choose_open_path(expenses::OpenKind kind) override;
     // The window (an HWND) the dialog belongs to; none by default.
     void set_owner(void* window) { owner_ = window; }
 

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "db_state.hpp"
+#include "shell.hpp"
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace expenses::app {
+
+// The application origin's path prefix under which receipts are served: "/receipt/<id>".
+inline constexpr std::string_view kReceiptPrefix = "/receipt/";
+
+// Answers "/receipt/<id>" with the receipt's bytes and media type from the database, so the page
+// shows a receipt by URL without its bytes passing through a call. An id that is not a plain
+// positive number, or no receipt's, is not found.
+std::expected<shell::AssetResponse, std::string> serve_receipt(DbState& db, std::string_view path);
+
+}  // namespace expenses::app

@@ -1,0 +1,42 @@
+#pragma once
+
+// Receipts kept with an expense: a photo or PDF per file, stored in the database itself (so a
+// backup carries them), attached through the open dialog or dropped on the form.
+
+#include "args.hpp"
+#include "commands.hpp"
+#include "db_state.hpp"
+#include "desktop.hpp"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+
+namespace expenses {
+
+// The largest receipt kept: a phone's photo or a scanned PDF fits many times over, and the whole
+// file is held in memory while it is stored.
+inline constexpr std::uint64_t kMaxReceiptBytes = 25ull * 1024 * 1024;
+
+inline constexpr const char* kReceiptNeedsName = "A receipt needs a file name";
+
+// Attaches one receipt to an expense: `{expense_id}` alone asks the open dialog for a file (null
+// when cancelled); `{expense_id, name, data_base64}` stores a file the page was given (dropped on the
+// form). Answers the stored receipt without its bytes; the same bytes on the same expense are
+// stored once, and attaching them again answers the receipt already there.
+CommandResult add_receipt(DbState& db, OpenDialog* dialog, const ArgReader& args);
+// The expense's receipts, oldest first, without their bytes.
+CommandResult list_receipts(DbState& db, std::int64_t expense_id);
+CommandResult delete_receipt(DbState& db, std::int64_t id);
+// The ids of the expenses that have receipts, ascending, for marking the list's rows.
+CommandResult receipt_marks(DbState& db);
+
+// A receipt's bytes and media type, for the page to load by URL; nothing for an unknown id.
+struct ReceiptFile {
+    std::string media_type;
+    std::string data;
+};
+std::expected<std::optional<ReceiptFile>, std::string> read_receipt_file(DbState& db, std::int64_t id);
+
+}  // namespace expenses
