@@ -1,0 +1,105 @@
+// /receipt/<id> on the application origin, as setup registers it: the receipt's bytes and media
+// type from the database, and "not found" for anything else under the prefix.
+#include "commands.hpp"
+#include "db_state.hpp"
+#include "setup.hpp"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+struct GivenFolder final : shell::PlatformServices {
+    explicit GivenFolder(std::string dir) : dir_(std::move(dir)) {}
+    std::expected<std::string, std::string> data_dir(const std::string&) const override { return dir_; }
+    std::string dir_;
+};
+
+class FakeApp final : public shell::AppHandle {
+public:
+    explicit FakeApp(std::string dir) : AppHandle({}, std::make_unique<GivenFolder>(std::move(dir))) {}
+};
+
+class ReceiptRoute : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        dir_ = fs::temp_directory_path() / ("receipt-route-" + std::to_string(rd()) + std::to_string(rd()));
+        start();
+    }
+    void TearDown() override {
+        app_.reset();
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+    // A program start on the same folder.
+    void start() {
+        app_.reset();
+        app_ = std::make_unique<FakeApp>(dir_.string());
+        auto done = expenses::app::setup_app(*app_);
+        ASSERT_TRUE(done.has_value()) << done.error();
+    }
+    std::string call(std::string_view name, const std::string& args) {
+        expenses::Services services;
+        services.db = app_->state<expenses::DbState>();
+        auto r = expenses::dispatch(services, name, args);
+        EXPECT_TRUE(r.has_value()) << name << ": " << r.error();
+        return r.value_or("");
+    }
+    long long held() {
+        return app_->state<expenses::DbState>()->with_lock([](expenses::Connection& c) -> std::expected<long long, std::string> {
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(c.get(), "SELECT count(*) FROM deleted_receipts", -1, &st, nullptr);
+            const long long n = sqlite3_step(st) == SQLITE_ROW ? sqlite3_column_int64(st, 0) : -1;
+            sqlite3_finalize(st);
+            return n;
+        }).value_or(-2);
+    }
+
+    fs::path dir_;
+    std::unique_ptr<FakeApp> app_;
+};
+
+}  // namespace
+
+TEST_F(ReceiptRoute, AnswersTheBytesWithTheirMediaTypeAndNothingElseUnderThePrefix) {
+    call("save_expense", R"({"expense":{"amount":1}})");
+    // "\x89PNG\r\n\x1a\n\0\0\0\rIHDR" with a NUL and high bytes: the body is bytes, not text.
+    const std::string png = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF"s;
+    call("add_receipt", R"({"expense_id":1,"name":"a.png","data_base64":"iVBORw0KGgoAAAANSUhEUv8="})");
+    call("add_receipt", R"({"expense_id":1,"name":"b.bin","data_base64":"AAEC"})");
+
+    const shell::AssetServer* route = app_->route_for("/receipt/1");
+    ASSERT_NE(route, nullptr);
+    auto got = (*route)("/receipt/1");
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(got->body, png);
+    EXPECT_EQ(got->content_type, "image/png");
+    got = (*route)("/receipt/2");
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(got->body, "\0\1\2"s);
+    EXPECT_EQ(got->content_type, "application/octet-stream");
+
+    for (const char* path : {"/receipt/", "/receipt/3", "/receipt/0", "/receipt/-1", "/receipt/+1", "/receipt/1x",
+                             "/receipt/1/", "/receipt/ 1", "/receipt/0x1", "/receipt/99999999999999999999"}) {
+        got = (*route)(path);
+        ASSERT_FALSE(got.has_value()) << path;
+        EXPECT_EQ(got.error(), "no receipt at "s + path);
+    }
+}
+
+TEST_F(ReceiptRoute, ANewStartForgetsTheReceiptsOfExpensesDeletedBefore) {
+    call("save_expense", R"({"expense":{"amount":1}})");
+    call("add_receipt", R"({"expense_id":1,"name":"a.bin","data_base64":"AAEC"})");
+    call("delete_expense", R"({"id":1})");
+    EXPECT_EQ(held(), 1);
+    start();
+    EXPECT_EQ(held(), 0) << "no undo survives the window that offered it";
+}
