@@ -227,6 +227,36 @@ TEST(ExpensesCmd, PreviewAnswersTheOpenDialogWithOpenOrCancels) {
     EXPECT_EQ(r.out, "1\n");
 }
 
+// The receipts' open dialog answered by --open: a file from any folder, with a name in any script,
+// kept under its own name; without --open the dialog is cancelled.
+TEST(ExpensesCmd, AddReceiptTakesTheFileNamedByOpen) {
+    TempDir dir;
+    const std::string db = dir.file("r.db");
+    const std::string pdf = dir.file("Beleg März.pdf");
+    write_file(pdf, "%PDF-1.4\n%%EOF\n");
+    auto r = run_cmd(dir, {db, "save_expense", R"({"expense":{"amount":4}})"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    r = run_cmd(dir, {db, "add_receipt", R"({"expense_id":1})"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "null\n");
+
+    r = run_cmd(dir, {"--open", pdf, db, "add_receipt", R"({"expense_id":1})"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto receipt = ordered_json::parse(r.out);
+    EXPECT_EQ(receipt["file_name"], "Beleg März.pdf");
+    EXPECT_EQ(receipt["media_type"], "application/pdf");
+    EXPECT_EQ(receipt["size"], 15);
+
+    r = run_cmd(dir, {db, "list_receipts", R"({"expense_id":1})"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ordered_json::parse(r.out), ordered_json::array({receipt}));
+
+    r = run_cmd(dir, {"--open", pdf, db, "add_receipt", R"({"expense_id":2})"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(bare(r.err), "Cannot attach the receipt: there is no expense with id 2");
+}
+
 // Arguments and paths in any script reach the core as UTF-8 and come back out as they went in
 // (Windows hands a program its arguments in UTF-16).
 TEST(ExpensesCmd, UnicodeArgumentsAndPaths) {
