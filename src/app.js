@@ -259,7 +259,7 @@ function itemHtml(e) {
   return '<div class="item' + active + '" onclick="loadItem(' + Number(e.id) + ')">' +
     '<div class="item__main">' +
     '<div class="item__vendor">' + (e.vendor ? esc(e.vendor) : '(no vendor)') + '</div>' +
-    '<div class="item__sub">' + esc(e.expense_date) + ' ' + pill + '</div>' +
+    '<div class="item__sub">' + esc(e.expense_date) + ' ' + pill + receiptMarkHtml(e.id) + '</div>' +
     '</div>' +
     '<div class="item__amt">' + esc(money(e.amount)) + '</div>' +
     '</div>';
@@ -360,6 +360,7 @@ async function loadBusiness() {
 async function init() {
   await loadBusiness();
   await loadList();
+  await loadReceiptMarks();
   // The day's automatic backup may be running yet (views/backups.js).
   watchAutomaticBackup();
 }

@@ -41,6 +41,12 @@
     // options: {} opens the dialog; {again: true, mapping?, date_order?} reads the same file again.
     previewImport: function (options) { return sendWith('preview_import', options || {}); },
     importExpenses: function (expenses) { return sendWith('import_expenses', { expenses: expenses }); },
-    openUrl: function (url) { return sendWith('open_url', { url: url }); }
+    openUrl: function (url) { return sendWith('open_url', { url: url }); },
+    // {expense_id} opens the dialog; {expense_id, name, data_base64} stores a dropped file.
+    addReceipt: function (receipt) { return sendWith('add_receipt', receipt); },
+    listReceipts: function (expenseId) { return sendWith('list_receipts', { expense_id: expenseId }); },
+    deleteReceipt: function (id) { return sendWith('delete_receipt', { id: id }); },
+    receiptMarks: function () { return send('receipt_marks'); },
+    openReceipt: function (id) { return sendWith('open_receipt', { id: id }); }
   };
 })();

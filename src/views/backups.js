@@ -142,6 +142,7 @@ async function restoreBackup(b) {
   currentId = null;
   await loadBusiness();
   await loadList();
+  await loadReceiptMarks();
   showToast('Restored ' + backupWhen(b.time, backupShortTimeFormat) + '; the replaced data is kept as a backup');
 }
 

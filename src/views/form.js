@@ -49,6 +49,7 @@ function drawForm(r) {
     ${field('Payment method', 'fPay', html`<select id="fPay">${payOptions}</select>`)}
     </div>
     ${field('Notes', 'fNotes', html`<textarea id="fNotes" placeholder="Optional">${r.notes || ''}</textarea>`)}
+    ${receiptsSectionHtml(currentId)}
     </div>
     <div class="form-actions">
     <button class="btn btn-primary" onclick="saveExpense()">Save expense</button>
@@ -60,6 +61,9 @@ function drawForm(r) {
   el('fCat').value = r.category || '';
   el('fVendor').value = r.vendor || '';
   el('fNotes').value = r.notes || '';
+  wireReceiptDrop(el('mainArea').querySelector('.form-card'));
+  formReceipts = null;
+  if (currentId !== null) loadReceipts(currentId);
 }
 
 // After the data changed under it (a save, a delete, a reload) the form gives way to the

@@ -9,7 +9,7 @@ test('each DB method sends one command, with an argument object only where it ha
   const p = await loadPage({ handlers: { get_expense: () => ({}), save_expense: () => 1, delete_expense: () => null,
     save_business: () => null, export_csv: () => null, open_url: () => null, create_backup: () => 'n',
     list_backups: () => [], restore_backup: () => ({}), restore_expense: () => 7, preview_import: () => null,
-    import_expenses: () => 0 } });
+    import_expenses: () => 0, add_receipt: () => null, delete_receipt: () => null, open_receipt: () => null } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
@@ -28,6 +28,13 @@ test('each DB method sends one command, with an argument object only where it ha
       ['preview_import', { again: true, date_order: 'day_first' }]],
     ['importExpenses', [[{ amount: 1 }]], ['import_expenses', { expenses: [{ amount: 1 }] }]],
     ['openUrl', ['https://x.test/'], ['open_url', { url: 'https://x.test/' }]],
+    ['addReceipt', [{ expense_id: 7 }], ['add_receipt', { expense_id: 7 }]],
+    ['addReceipt', [{ expense_id: 7, name: 'a.png', data_base64: 'iVBO' }],
+      ['add_receipt', { expense_id: 7, name: 'a.png', data_base64: 'iVBO' }]],
+    ['listReceipts', [7], ['list_receipts', { expense_id: 7 }]],
+    ['deleteReceipt', [3], ['delete_receipt', { id: 3 }]],
+    ['receiptMarks', [], ['receipt_marks']],
+    ['openReceipt', [3], ['open_receipt', { id: 3 }]],
   ];
   for (const [method, args, sent] of cases) {
     p.calls.length = 0;
@@ -74,12 +81,12 @@ for (const [name, bridge] of [['no bridge', false], ['a bridge without invoke', 
   });
 }
 
-test('page start: business, the list, then the backup state; the summary is drawn and the dialog filled', async () => {
+test('page start: business, the list and its receipt marks, then the backup state; the summary is drawn and the dialog filled', async () => {
   const p = await loadPage({
     business: { name: 'Acme & Co', email: 'a@b.c', currency: 'EUR' },
     expenses: [item(1, { expense_date: '2020-01-01', vendor: 'V', amount: 5 })],
   });
-  assert.deepEqual(p.commandsSent(), ['get_business', 'list_expenses', 'backup_status']);
+  assert.deepEqual(p.commandsSent(), ['get_business', 'list_expenses', 'receipt_marks', 'backup_status']);
   assert.equal(p.$('#bizName').value, 'Acme & Co');
   assert.equal(p.$('#bizEmail').value, 'a@b.c');
   assert.equal(p.$('#bizCurrency').value, 'EUR');

@@ -23,6 +23,7 @@ function item(id, fields) {
 //   handlers: { command_name: (args) => result | Promise }  (a throw becomes a rejection)
 //   expenses: list returned by list_expenses when no handler is given
 //   business: record returned by get_business when no handler is given
+//   receiptMarks: ids returned by receipt_marks when no handler is given
 //   now:      ISO instant or epoch ms that `new Date()` and Date.now() return
 //   bridge:   false for no bridge at all, or an object to inject as-is
 //   fakeTimers: true to collect setTimeout callbacks in `timers` instead of running them
@@ -38,6 +39,8 @@ async function loadPage(options = {}) {
     list_expenses: () => options.expenses || [],
     get_business: () => options.business || { name: 'My Business', email: '', currency: 'USD' },
     backup_status: () => ({ running: false, error: null }),
+    receipt_marks: () => options.receiptMarks || [],
+    list_receipts: () => [],
   }, options.handlers);
 
   const virtualConsole = new VirtualConsole();
