@@ -34,16 +34,29 @@ test('no axe-core violations on any view', async (t) => {
   for (let i = 1; i <= 3; i++) {
     await app.invoke('save_expense', { expense: { expense_date: '', vendor: 'Vendor ' + i, category: 'Rent', amount: i } });
   }
-  await app.script('return loadList()');
+  // A stored expense's form with an image receipt (a 1x1 PNG, loaded by URL) and a PDF tile.
+  const png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+  for (const [name, data] of [['till.png', png], ['invoice.pdf', Buffer.from('%PDF-1.4\n%%EOF\n').toString('base64')]]) {
+    const added = await app.invoke('add_receipt', { expense_id: 1, name, data_base64: data });
+    assert.ok(added.ok, JSON.stringify(added));
+  }
+  await app.script('return loadList().then(loadReceiptMarks)');
   const views = [
     ['summary', 'views.show("summary")'],
     ['form', 'newExpense()'],
+    ['form with receipts', 'loadItem(1)'],
     ['business dialog', 'openBizModal()'],
     ['backups', 'closeBizModal(); views.show("backups")'],
     ['import', `views.show('import', ${JSON.stringify(preview)})`],
     ['more menu', 'views.show("summary"); moreMenu.toggle()'],
   ];
-  const ready = { import: async () => (await app.script('return document.querySelectorAll("#impGo").length')) === 1 };
+  const ready = {
+    import: async () => (await app.script('return document.querySelectorAll("#impGo").length')) === 1,
+    // Both tiles drawn and the thumbnail's bytes decoded from /receipt/<id>.
+    'form with receipts': async () => app.script(`const img = document.querySelector('#receiptList img');
+      return document.querySelectorAll('#receiptList .receipt').length === 2 && !!img && img.complete &&
+        img.naturalWidth === 1`),
+  };
   const found = {};
   for (const [name, js] of views) {
     await app.script(js);
