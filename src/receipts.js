@@ -26,10 +26,14 @@ async function loadReceiptMarks() {
 
 function hasReceipts(expenseId) { return receiptMarks.has(expenseId); }
 
-// The paperclip in a list row's second line.
+// The paperclip in a list row's second line: drawn, not an emoji, which many systems lack a font for.
+const PAPERCLIP_SVG = '<svg viewBox="0 0 16 16" width="12" height="12" aria-hidden="true" focusable="false">' +
+  '<path d="M10.5 4.5 5.8 9.2a1.3 1.3 0 0 0 1.8 1.8l5-5a2.6 2.6 0 0 0-3.7-3.7l-5 5a3.9 3.9 0 0 0 5.5 5.5l4.2-4.2" ' +
+  'fill="none" stroke="currentColor" stroke-width="1.5" stroke-linecap="round" stroke-linejoin="round"/></svg>';
+
 function receiptMarkHtml(expenseId) {
   return hasReceipts(expenseId)
-    ? '<span class="receipt-mark" role="img" aria-label="Has receipts" title="Has receipts">📎</span>'
+    ? '<span class="receipt-mark" role="img" aria-label="Has receipts" title="Has receipts">' + PAPERCLIP_SVG + '</span>'
     : '';
 }
 
