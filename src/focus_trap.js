@@ -26,7 +26,8 @@ function trapFocus(box, onEscape) {
       onEscape();
       return;
     }
-    if (event.key !== 'Tab' || event.altKey || event.ctrlKey || event.metaKey) return;
+    // WebKitGTK names Shift+Tab "Unidentified" (GTK's ISO_Left_Tab): the key's code still says Tab.
+    if ((event.key !== 'Tab' && event.code !== 'Tab') || event.altKey || event.ctrlKey || event.metaKey) return;
     const all = focusablesIn(box);
     if (!all.length) return;
     event.preventDefault();

@@ -42,8 +42,15 @@ test('no axe-core violations on any view', async (t) => {
     ['backups', 'closeBizModal(); views.show("backups")'],
     ['import', `views.show('import', ${JSON.stringify(preview)})`],
     ['more menu', 'views.show("summary"); moreMenu.toggle()'],
+    // The list box pointing at a row the keys selected.
+    ['list, a row selected', `moreMenu.close(false); document.getElementById('itemList').focus();
+      document.getElementById('itemList').dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true }))`],
   ];
-  const ready = { import: async () => (await app.script('return document.querySelectorAll("#impGo").length')) === 1 };
+  const ready = {
+    import: async () => (await app.script('return document.querySelectorAll("#impGo").length')) === 1,
+    'list, a row selected': async () => (await app.script(
+      'return document.getElementById("itemList").getAttribute("aria-activedescendant")')) !== null,
+  };
   const found = {};
   for (const [name, js] of views) {
     await app.script(js);

@@ -204,7 +204,7 @@ test('business dialog: takes the focus, keeps Tab and Shift+Tab inside, Escape c
   business.focus();
   business.click();
   assert.equal(focused(p), 'bizName');
-  // [key, shift, focus after]
+  // [key, shift, focus after]; WebKitGTK sends Shift+Tab as an "Unidentified" key whose code is Tab.
   const steps = [
     ['Tab', false, 'bizEmail'],
     ['Tab', false, 'bizCurrency'],
@@ -213,9 +213,10 @@ test('business dialog: takes the focus, keeps Tab and Shift+Tab inside, Escape c
     ['Tab', false, 'bizName'],
     ['Tab', true, 'Save'],
     ['Tab', true, 'Cancel'],
+    ['Unidentified', true, 'bizCurrency'],
   ];
   for (const [k, shiftKey, want] of steps) {
-    assert.equal(key(p, k, { shiftKey }), true);
+    assert.equal(key(p, k, { shiftKey, code: 'Tab' }), true);
     assert.equal(focused(p), want, `${shiftKey ? 'Shift+' : ''}${k}`);
   }
   // Focus that fell out of the dialog (a click on the backdrop) comes back in at either end.
@@ -269,6 +270,16 @@ test('business dialog: Save and Cancel give the focus back too, and a failed sav
   key(p, 'Escape');
   assert.ok(!p.$('#bizModal').classList.contains('open'));
   assert.deepEqual(p.errors, []);
+});
+
+test('the More menu closes on WebKitGTK\'s Shift+Tab as on Tab', async () => {
+  const p = await loadPage();
+  for (const k of ['Tab', 'Unidentified']) {
+    p.eval('moreMenu.toggle()');
+    assert.equal(p.$('#moreList').hidden, false);
+    key(p, k, { shiftKey: k !== 'Tab', code: 'Tab' });
+    assert.equal(p.$('#moreList').hidden, true, k);
+  }
 });
 
 test('narrow windows: a sidebar sliding away sends the keyboard on to the main area', async () => {
