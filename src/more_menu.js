@@ -60,7 +60,7 @@ const moreMenu = (function () {
     } else if (event.key === 'Escape') {
       event.preventDefault();
       close(true);
-    } else if (event.key === 'Tab') {
+    } else if (event.key === 'Tab' || event.code === 'Tab') { // Shift+Tab is "Unidentified" in WebKitGTK
       close(false);
     } else if ((event.key === 'Enter' || event.key === ' ') && at >= 0) {
       event.preventDefault();

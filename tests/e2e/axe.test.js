@@ -49,6 +49,9 @@ test('no axe-core violations on any view', async (t) => {
     ['backups', 'closeBizModal(); views.show("backups")'],
     ['import', `views.show('import', ${JSON.stringify(preview)})`],
     ['more menu', 'views.show("summary"); moreMenu.toggle()'],
+    // The list box pointing at a row the keys selected.
+    ['list, a row selected', `moreMenu.close(false); document.getElementById('itemList').focus();
+      document.getElementById('itemList').dispatchEvent(new KeyboardEvent('keydown', { key: 'End', bubbles: true }))`],
   ];
   const ready = {
     import: async () => (await app.script('return document.querySelectorAll("#impGo").length')) === 1,
@@ -56,6 +59,8 @@ test('no axe-core violations on any view', async (t) => {
     'form with receipts': async () => app.script(`const img = document.querySelector('#receiptList img');
       return document.querySelectorAll('#receiptList .receipt').length === 2 && !!img && img.complete &&
         img.naturalWidth === 1`),
+    'list, a row selected': async () => (await app.script(
+      'return document.getElementById("itemList").getAttribute("aria-activedescendant")')) !== null,
   };
   const found = {};
   for (const [name, js] of views) {

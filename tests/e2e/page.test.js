@@ -343,6 +343,48 @@ test('the page in the window', async (t) => {
     await shot(app, 'narrow-form');
     await app.driver.manage().window().setRect({ width: 1100, height: 720 });
   });
+
+  await t.test('the keyboard alone: the sidebar in order, the list box, the business dialog', async () => {
+    await until('the wide layout', async () => (await app.script('return innerWidth')) > 768);
+    const keys = (...k) => app.driver.actions().sendKeys(...k).perform();
+    const focused = () => app.script('const a = document.activeElement; return a.id || a.textContent.trim()');
+    const selected = () => app.script(`const l = document.getElementById('itemList');
+      const r = document.getElementById(l.getAttribute('aria-activedescendant'));
+      return r && [r.querySelector('.item__vendor').textContent, getComputedStyle(r).outlineStyle];`);
+    const vendors = await texts(app, '.item__vendor');
+    assert.ok(vendors.length >= 3);
+
+    await app.script('document.getElementById("searchInput").focus()');
+    const order = [];
+    for (let i = 0; i < 3; i++) {
+      await keys(Key.TAB);
+      order.push(await focused());
+    }
+    assert.deepEqual(order, ['periodFilter', 'catFilter', 'itemList']);
+    // The open expense (the first row, opened above) is where the list box starts.
+    assert.deepEqual(await selected(), [vendors[0], 'solid']);
+    await keys(Key.ARROW_DOWN, Key.ARROW_DOWN);
+    assert.deepEqual(await selected(), [vendors[2], 'solid']);
+    await shot(app, 'list-keyboard');
+    await keys(Key.HOME, Key.ARROW_DOWN, Key.ENTER);
+    await until('the expense Enter opened', async () =>
+      (await texts(app, '#itemList .item.active .item__vendor'))[0] === vendors[1]);
+    assert.equal(await app.script('return document.getElementById("fVendor").value'), vendors[1]);
+    assert.equal(await focused(), 'itemList');
+
+    await app.script('document.querySelectorAll(".topbar-actions .btn")[2].focus()');
+    await keys(Key.ENTER);
+    await until('the dialog\'s first field focused', async () => (await focused()) === 'bizName');
+    assert.equal(await app.script('return getComputedStyle(document.activeElement).outlineStyle'), 'solid');
+    await app.driver.actions().keyDown(Key.SHIFT).sendKeys(Key.TAB).keyUp(Key.SHIFT).perform();
+    assert.equal(await focused(), 'Save');
+    await keys(Key.TAB);
+    assert.equal(await focused(), 'bizName');
+    await shot(app, 'dialog-keyboard');
+    await keys(Key.ESCAPE);
+    assert.ok(!(await $(app, '#bizModal').isDisplayed()));
+    assert.equal(await focused(), 'Business');
+  });
 });
 
 test('a long list stays windowed and every row is reachable', async (t) => {

@@ -128,7 +128,8 @@ test('render: each row has the item markup, escaping, highlight and click', asyn
   const rows = p.$$('#itemList .item');
   assert.equal(rows.length, 2);
   assert.equal(rows[0].outerHTML,
-    '<div class="item" onclick="loadItem(12)"><div class="item__main">' +
+    '<div class="item" id="itemRow12" role="option" aria-selected="false" aria-posinset="1" aria-setsize="2" ' +
+    'onclick="loadItem(12)"><div class="item__main">' +
     '<div class="item__vendor">&lt;img src=x onerror=alert(1)&gt;</div>' +
     '<div class="item__sub">2025-06-03 · <span class="cat-pill">A &amp; "B"</span></div></div>' +
     '<div class="item__amt">$1,234.50</div></div>');
@@ -146,9 +147,9 @@ test('render: each row has the item markup, escaping, highlight and click', asyn
 
 test('render: nothing passing shows the note; "No expenses yet." only stands before the first draw', async () => {
   const p = await loadPage();
-  assert.equal(p.$('#itemList').innerHTML, '<div class="empty-list">No expenses match.</div>');
+  assert.equal(p.$('#itemList').innerHTML, '<div class="empty-list" role="option" aria-disabled="true">No expenses match.</div>');
   const html = require('node:fs').readFileSync(require('node:path').join(__dirname, '../../src/index.html'), 'utf8');
-  assert.match(html, /id="itemList"[^>]*><div class="empty-list">No expenses yet\.<\/div>/);
+  assert.match(html, /id="itemList"[^>]*><div class="empty-list"[^>]*>No expenses yet\.<\/div>/);
 });
 
 test('a long list draws only a window of rows inside a canvas as tall as every row', async () => {
