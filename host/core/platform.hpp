@@ -37,6 +37,10 @@ std::expected<bool, std::string> rename_without_replacing(const std::string& fro
 
 std::expected<void, std::string> remove_file(const std::string& path);
 
+// The name of the user's locale that decides the paper printed pages are laid out for
+// (paper_size.hpp reads its country).
+std::string paper_locale();
+
 // The process's arguments, in UTF-8 whatever the system handed over.
 std::vector<std::string> utf8_arguments(int argc, char** argv);
 
