@@ -37,6 +37,9 @@ public:
     virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
 };
 
+// What a program without a window to print answers.
+inline constexpr const char* kPdfNeedsWindow = "Saving as PDF needs the program's window";
+
 class PagePrinter {
 public:
     virtual ~PagePrinter() = default;

@@ -18,8 +18,6 @@ namespace expenses {
 // year of a busy business fits; beyond that the page would take too long to lay out and print.
 inline constexpr std::size_t kReportRowLimit = 5000;
 
-inline constexpr const char* kPdfNeedsWindow = "Saving as PDF needs the program's window";
-
 // A period of whole days, both ends included, as YYYY-MM-DD.
 struct ReportPeriod {
     std::string from;
