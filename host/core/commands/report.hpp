@@ -15,8 +15,9 @@
 namespace expenses {
 
 // The most expenses a report lists; its totals still cover every expense of the period. A
-// year of a busy business fits; beyond that the page would take too long to lay out and print.
-inline constexpr std::size_t kReportRowLimit = 5000;
+// year of a busy business fits; beyond that the page would take too long to lay out and print
+// (10,000 rows: about 230 A4 pages, written in about 12 s in WebKitGTK's window).
+inline constexpr std::size_t kReportRowLimit = 10000;
 
 // A period of whole days, both ends included, as YYYY-MM-DD.
 struct ReportPeriod {
