@@ -123,9 +123,10 @@ const reportView = (function () {
       <td>${e.payment_method}</td><td class="num">${money(e.amount)}</td><td class="report-receipt">${e.has_receipt ? RECEIPT_MARK : ''}</td></tr>`;
   }
 
-  // The list's head; in print the business and the period ride in it, so every page shows them.
-  function expenseHead(repeat) {
-    const top = repeat ? html`<tr class="report-running"><th colspan="6" scope="colgroup">${report.business.name} · ${periodLabel(choice)}</th></tr>` : '';
+  // The list's head; on paper it carries the business, the period and the sheet's number too.
+  function expenseHead(running) {
+    const top = running ? html`<tr class="report-running"><th colspan="6" scope="colgroup">${report.business.name} · ${periodLabel(choice)}
+      <span class="report-running__page">${running}</span></th></tr>` : '';
     return html`<thead>${top}<tr><th scope="col">Date</th><th scope="col">Vendor</th><th scope="col">Category</th>
       <th scope="col">Payment method</th><th scope="col" class="num">Amount</th><th scope="col"><span class="visually-hidden">Receipt</span></th></tr></thead>`;
   }
@@ -233,12 +234,26 @@ const reportView = (function () {
     return load();
   }
 
+  // On paper each sheet of the list is a table of its own that starts a page: WebKit neither
+  // repeats a table's head nor a fixed element on every page, so this is what puts the business
+  // and the period atop each one. Its rows are one line each (cut short with an ellipsis), so a
+  // sheet always fits on A4 and on Letter.
+  const PRINT_ROWS = 36;
+  const SHEET_COLUMNS = raw('<colgroup><col style="width:15%"><col style="width:29%"><col style="width:20%">' +
+    '<col style="width:18%"><col style="width:14%"><col style="width:4%"></colgroup>');
+
   // The whole report as it goes on paper: every row the host listed, not the screen's page.
   function printHtml() {
     const note = shortenedNote();
-    return html`${summaryHtml()}<h3 class="report-list-title">Expenses</h3>
-      ${note ? html`<p class="report-note">${note}</p>` : ''}
-      <table class="report-table report-list">${expenseHead(true)}<tbody>${report.expenses.map(expenseRow)}</tbody></table>`;
+    const all = report.expenses;
+    const sheets = [];
+    const count = Math.ceil(all.length / PRINT_ROWS);
+    for (let i = 0; i < count; i++) {
+      sheets.push(html`<table class="report-table report-list report-sheet">${SHEET_COLUMNS}
+        ${expenseHead('Expenses, page ' + (i + 1) + ' of ' + count)}<tbody>${all.slice(i * PRINT_ROWS, (i + 1) * PRINT_ROWS).map(expenseRow)}</tbody></table>`);
+    }
+    return html`${summaryHtml()}${note ? html`<p class="report-note">${note}</p>` : ''}
+      ${all.length ? '' : html`<p class="report-note">No expenses in this period.</p>`}${sheets}`;
   }
 
   async function saveAsPdf() {
