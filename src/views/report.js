@@ -125,8 +125,7 @@ const reportView = (function () {
 
   // The list's head; on paper it carries the business, the period and the sheet's number too.
   function expenseHead(running) {
-    const top = running ? html`<tr class="report-running"><th colspan="6" scope="colgroup">${report.business.name} · ${periodLabel(choice)}
-      <span class="report-running__page">${running}</span></th></tr>` : '';
+    const top = running ? html`<tr class="report-running"><th colspan="6" scope="colgroup">${report.business.name} · ${periodLabel(choice)} <span class="report-running__page">${running}</span></th></tr>` : '';
     return html`<thead>${top}<tr><th scope="col">Date</th><th scope="col">Vendor</th><th scope="col">Category</th>
       <th scope="col">Payment method</th><th scope="col" class="num">Amount</th><th scope="col"><span class="visually-hidden">Receipt</span></th></tr></thead>`;
   }
