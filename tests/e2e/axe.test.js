@@ -41,9 +41,13 @@ test('no axe-core violations on any view', async (t) => {
     ['business dialog', 'openBizModal()'],
     ['backups', 'closeBizModal(); views.show("backups")'],
     ['import', `views.show('import', ${JSON.stringify(preview)})`],
+    ['report', 'views.show("report")'],
     ['more menu', 'views.show("summary"); moreMenu.toggle()'],
   ];
-  const ready = { import: async () => (await app.script('return document.querySelectorAll("#impGo").length')) === 1 };
+  const ready = {
+    import: async () => (await app.script('return document.querySelectorAll("#impGo").length')) === 1,
+    report: async () => (await app.script('return document.querySelectorAll(".report-head").length')) === 1,
+  };
   const found = {};
   for (const [name, js] of views) {
     await app.script(js);
