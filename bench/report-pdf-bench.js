@@ -14,6 +14,8 @@ const h = require('../tests/e2e/harness');
 
 const ROWS = Number(process.env.ROWS || 10000);
 const ROUNDS = Number(process.env.ROUNDS || 3);
+// While the web process lays out and prints, a script from the driver may time out: ask again.
+const quietly = (fn) => async () => { try { return await fn(); } catch { return false; } };
 const OUT_DIR = process.env.OUT_DIR || fs.mkdtempSync('/tmp/report-pdf-bench-');
 const CMD = process.env.EXPENSES_CMD || path.join(path.dirname(h.APP_BIN), '..', 'cmd', 'expenses-cmd');
 
@@ -51,11 +53,11 @@ async function main() {
       const t0 = Date.now();
       await app.script(`window.__saved = null; DB.saveReportPdf = ((save) => async (...a) => { const p = await save(...a); window.__saved = p; return p; })(window.__origSave || (window.__origSave = DB.saveReportPdf)); document.getElementById('repSave').click();`);
       await app.saveDialog(file);
-      await h.until('the PDF', () => app.script('return window.__saved'), 600000, 50);
+      await h.until('the PDF', quietly(() => app.script('return window.__saved')), 600000, 50);
       const ms = Date.now() - t0;
       times.push(ms);
       console.log(`round ${round}: ${ms} ms (${fs.statSync(file).size} bytes)`);
-      await h.until('the view back', () => app.script(`return !document.getElementById('repSave').disabled`), 60000, 50);
+      await h.until('the view back', quietly(() => app.script(`return !document.getElementById('repSave').disabled`)), 60000, 50);
     }
   } finally {
     await app.quit();
