@@ -49,8 +49,10 @@ std::expected<void, std::string> WinPagePrinter::print_to_pdf(const std::string&
         state->written = written;
         return S_OK;
     });
-    if (const HRESULT started = printing->PrintToPdf(file->c_str(), settings.get(), handler.get()); FAILED(started))
-        return std::unexpected(write_failure(hresult_text(started)));
+    const HRESULT started = printing->PrintToPdf(file->c_str(), settings.get(), handler.get());
+    // WebView2 holds its own reference until it has answered; ours would outlive that.
+    handler.reset();
+    if (FAILED(started)) return std::unexpected(write_failure(hresult_text(started)));
     // As a modal dialog does: the page's call waits here while the window's messages flow.
     MSG msg;
     while (!state->done) {
