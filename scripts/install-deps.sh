@@ -8,7 +8,7 @@ build_pkgs=(cmake g++ pkg-config libwebkit2gtk-4.1-dev libsqlite3-dev libbrotli-
             nlohmann-json3-dev libgtest-dev libpng-dev libcsv-dev nettle-dev)
 test_pkgs=(xvfb xauth webkit2gtk-driver xdotool x11-utils imagemagick sqlite3
            clang libclang-rt-14-dev clang-19 libclang-rt-19-dev libx11-dev appstream dpkg-dev file time
-           chromium chromium-driver libsoup-3.0-dev)
+           chromium chromium-driver libsoup-3.0-dev poppler-utils)
 
 # The start-up benchmark's peer and its screen watcher (bench/launch-bench.js).
 bench_pkgs=(homebank xvfb libx11-dev libxext-dev sqlite3)

@@ -41,6 +41,9 @@
     // options: {} opens the dialog; {again: true, mapping?, date_order?} reads the same file again.
     previewImport: function (options) { return sendWith('preview_import', options || {}); },
     importExpenses: function (expenses) { return sendWith('import_expenses', { expenses: expenses }); },
+    report: function (from, to) { return sendWith('report', { from: from, to: to }); },
+    // Opens the save dialog and prints the page as it is now into the file chosen (null: cancelled).
+    saveReportPdf: function (from, to) { return sendWith('save_report_pdf', { from: from, to: to }); },
     openUrl: function (url) { return sendWith('open_url', { url: url }); },
     // {expense_id} opens the dialog; {expense_id, name, data_base64} stores a dropped file.
     addReceipt: function (receipt) { return sendWith('add_receipt', receipt); },

@@ -8,6 +8,7 @@
 #include "commands/imports.hpp"
 #include "commands/links.hpp"
 #include "commands/receipts.hpp"
+#include "commands/report.hpp"
 #include "try.hpp"
 
 #include <exception>
@@ -26,6 +27,13 @@ struct Command {
 };
 
 using enum Command::Needs;
+
+// The `from` and `to` of a report's period, both checked.
+std::expected<ReportPeriod, std::string> period_arg(const ArgReader& args) {
+    TRY(from, args.text("from"));
+    TRY(to, args.text("to"));
+    return report_period(std::move(*from), std::move(*to));
+}
 
 // Every command the page can call. A new one is an entry here and its handler in the file of
 // its area under commands/.
@@ -95,6 +103,17 @@ constexpr Command kCommands[] = {
          return delete_receipt(*s.db, *id);
      }},
     {"receipt_marks", database, [](const Services& s, const ArgReader&) { return receipt_marks(*s.db); }},
+    // commands/report.cpp
+    {"report", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(period, period_arg(args));
+         return report(*s.db, *period);
+     }},
+    {"save_report_pdf", nothing,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(period, period_arg(args));
+         return save_report_pdf(*period, s.desktop.save_dialog, s.desktop.page_printer);
+     }},
     // commands/links.cpp
     {"open_url", nothing,
      [](const Services& s, const ArgReader& args) -> CommandResult {

@@ -4,6 +4,8 @@
 // every service (shell/platform_services.hpp); the core never sees a GUI toolkit. A new service
 // is an interface here and one field of `Desktop`.
 
+#include "paper_size.hpp"
+
 #include <expected>
 #include <optional>
 #include <string>
@@ -13,8 +15,9 @@ namespace expenses {
 class SaveDialog {
 public:
     virtual ~SaveDialog() = default;
-    // Runs the native save dialog to completion (one filter "CSV" for *.csv, the given name
-    // preset). Returns the chosen path, or nothing when the user cancelled.
+    // Runs the native save dialog to completion (the given name preset, and one filter for the
+    // kind of file its extension names: "PDF" for *.pdf, else "CSV" for *.csv). Returns the
+    // chosen path, or nothing when the user cancelled.
     virtual std::optional<std::string> choose_save_path(const std::string& default_name) = 0;
 };
 
@@ -40,12 +43,25 @@ public:
     virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
 };
 
+// What a program without a window to print answers.
+inline constexpr const char* kPdfNeedsWindow = "Saving as PDF needs the program's window";
+
+class PagePrinter {
+public:
+    virtual ~PagePrinter() = default;
+    // Prints the page the window shows now to a PDF file at `path` with the web view's own
+    // engine, on `paper`, without a dialog, and returns once the file is written (or the engine
+    // gave up, with its reason).
+    virtual std::expected<void, std::string> print_to_pdf(const std::string& path, PaperSize paper) = 0;
+};
+
 // The desktop services a command may use, owned by the shell. A service the running program
 // lacks is null, and the command that needs it says so.
 struct Desktop {
     SaveDialog* save_dialog = nullptr;
     UrlOpener* opener = nullptr;
     OpenDialog* open_dialog = nullptr;
+    PagePrinter* page_printer = nullptr;
 };
 
 }  // namespace expenses

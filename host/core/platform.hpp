@@ -40,6 +40,9 @@ std::expected<void, std::string> remove_file(const std::string& path);
 // The SHA-256 digest of `data` as 64 lower-case hex digits (Debian's nettle on Linux, the system's
 // BCrypt on Windows).
 std::expected<std::string, std::string> sha256_hex(std::string_view data);
+// The name of the user's locale that decides the paper printed pages are laid out for
+// (paper_size.hpp reads its country).
+std::string paper_locale();
 
 // The process's arguments, in UTF-8 whatever the system handed over.
 std::vector<std::string> utf8_arguments(int argc, char** argv);

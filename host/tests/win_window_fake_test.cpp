@@ -135,6 +135,10 @@ protected:
                 const auto path = app.desktop().save_dialog->choose_save_path("expenses.csv");
                 return path ? "\"" + *path + "\"" : "null";
             }
+            if (name == "print") {
+                const auto printed = app.desktop().page_printer->print_to_pdf("C:\\reports\\q1.pdf", expenses::PaperSize::letter);
+                return printed ? std::string("null") : "\"" + printed.error() + "\"";
+            }
             const expenses::Services services{nullptr, app.desktop()};
             return expenses::dispatch(services, name, args);
         });
@@ -380,6 +384,25 @@ TEST_F(FakeWindow, SaveDialogBelongsToTheWindow) {
     EXPECT_FALSE(seen.main_enabled) << "the window stayed usable behind the dialog";
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_TRUE(answers[0].starts_with(L"21:\"") && answers[0].ends_with(L"\\report.csv\"")) << narrow(answers[0]);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_FALSE(calls[0].inside_handler);
+}
+
+// A report saved as PDF: WebView2's PrintToPdf on the chosen file, the paper in inches, no header
+// or footer of its own, backgrounds printed; the call is answered once the print has finished.
+TEST_F(FakeWindow, PrintsThePageToPdfThroughWebView2) {
+    std::vector<std::wstring> answers;
+    ASSERT_TRUE(run([&] {
+        message(L"22\n{\"name\":\"print\"}\n");
+        EXPECT_TRUE(pump_until([] { return fake_wv2_posted_count() >= 1; }));
+        answers = posted();
+    }));
+    EXPECT_EQ(answers, std::vector<std::wstring>{L"22:null"});
+    const auto lines = log_lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "webview.PrintToPdf C:\\reports\\q1.pdf 8.500x11.000 header_footer=0 backgrounds=1"),
+              lines.end())
+        << fake_wv2_log();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_FALSE(calls[0].inside_handler);
 }

@@ -48,6 +48,7 @@ test('no axe-core violations on any view', async (t) => {
     ['business dialog', 'openBizModal()'],
     ['backups', 'closeBizModal(); views.show("backups")'],
     ['import', `views.show('import', ${JSON.stringify(preview)})`],
+    ['report', 'views.show("report")'],
     ['more menu', 'views.show("summary"); moreMenu.toggle()'],
     // The list box pointing at a row the keys selected.
     ['list, a row selected', `moreMenu.close(false); document.getElementById('itemList').focus();
@@ -61,6 +62,7 @@ test('no axe-core violations on any view', async (t) => {
         img.naturalWidth === 1`),
     'list, a row selected': async () => (await app.script(
       'return document.getElementById("itemList").getAttribute("aria-activedescendant")')) !== null,
+    report: async () => (await app.script('return document.querySelectorAll(".report-head").length')) === 1,
   };
   const found = {};
   for (const [name, js] of views) {

@@ -1,5 +1,6 @@
 #include "platform.hpp"
 #include "output_seen.hpp"
+#include "paper_size.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -33,6 +34,13 @@ std::string join_path(const std::string& folder, std::string_view name) {
     if (out.empty() || out.back() != '/') out.push_back('/');
     out.append(name);
     return out;
+}
+
+std::string paper_locale() {
+    return paper_locale_from([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    });
 }
 
 std::vector<std::string> utf8_arguments(int argc, char** argv) { return {argv, argv + argc}; }

@@ -151,6 +151,13 @@ std::string join_path(const std::string& folder, std::string_view name) {
     return out;
 }
 
+std::string paper_locale() {
+    // The user's regional format ("en-US"), which is what Windows itself lays pages out by.
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    if (::GetUserDefaultLocaleName(name, LOCALE_NAME_MAX_LENGTH) <= 0) return {};
+    return win::narrow(name);
+}
+
 std::vector<std::string> utf8_arguments(int argc, char** argv) {
     // The narrow argv is in the ANSI code page: any other character is lost there.
     int count = 0;

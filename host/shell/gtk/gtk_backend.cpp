@@ -4,6 +4,7 @@
 
 #include "bridge_script.hpp"
 #include "navigation.hpp"
+#include "page_printer.hpp"
 
 #include <array>
 #include <cstdio>
@@ -62,6 +63,7 @@ void on_window_destroy(GtkWidget*, gpointer data) noexcept {
     auto* backend = static_cast<GtkBackend*>(data);
     backend->window = nullptr;
     backend->view = nullptr;
+    backend->attach_printer(nullptr);
     // The last (only) window is gone: the loop ends. Before the loop runs, setup failing
     // destroys the window too, and there is no loop to end.
     if (gtk_main_level() > 0) gtk_main_quit();
@@ -134,6 +136,7 @@ std::expected<void, RunError> GtkBackend::create_window(const WindowConfig& conf
                                         EXPENSES_AUTOMATION ? TRUE : FALSE, nullptr));
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "close", G_CALLBACK(on_view_close), this);
+    attach_printer(view);
 
     window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroy), this);
@@ -153,6 +156,11 @@ std::expected<void, RunError> GtkBackend::create_window(const WindowConfig& conf
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
     return {};
+}
+
+void GtkBackend::attach_printer(WebKitWebView* printed) {
+    // The printer is this backend's own service (platform_services.cpp), made before the window.
+    if (auto* printer = dynamic_cast<GtkPagePrinter*>(core.app().desktop().page_printer)) printer->attach(printed);
 }
 
 std::expected<void, RunError> GtkBackend::run_loop() {

@@ -49,6 +49,8 @@ public:
     // gtk_bridge.cpp: one page call, answered through its reply.
     void answer(JSCValue* message, WebKitScriptMessageReply* reply);
     std::expected<std::string, std::string> call(JSCValue* message);
+    // Gives the PDF printer the web view to print (null when the window is gone).
+    void attach_printer(WebKitWebView* printed);
 
     ShellCore& core;
     std::string token;

@@ -1,9 +1,11 @@
-// The desktop services on GTK: its save and open dialogs, GIO's link opener, GLib's data folder.
+// The desktop services on GTK: its save and open dialogs, GIO's link opener, WebKitGTK's printing
+// to PDF, GLib's data folder.
 
 #include "platform_services.hpp"
 
 #include "glib/user_data_dir.hpp"
 #include "open_dialog.hpp"
+#include "page_printer.hpp"
 #include "save_dialog.hpp"
 #include "url_opener.hpp"
 
@@ -12,7 +14,10 @@ namespace shell {
 namespace {
 
 struct GtkServices final : PlatformServices {
-    GtkServices() { desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog}; }
+    GtkServices() {
+        desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog,
+                   .page_printer = &page_printer};
+    }
 
     std::expected<std::string, std::string> data_dir(const std::string& identifier) const override {
         return glib::user_data_dir(identifier);
@@ -21,6 +26,7 @@ struct GtkServices final : PlatformServices {
     gtk::GtkSaveDialog save_dialog;
     gtk::GioUrlOpener opener;
     gtk::GtkOpenDialog open_dialog;
+    gtk::GtkPagePrinter page_printer;
 };
 
 }  // namespace

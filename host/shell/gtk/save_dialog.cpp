@@ -17,9 +17,10 @@ std::optional<std::string> GtkSaveDialog::choose_save_path(const std::string& de
     // Replacing a file the user did not mean to lose deserves a question.
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
 
+    const bool pdf = default_name.ends_with(".pdf");
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, "CSV");
-    gtk_file_filter_add_pattern(filter, "*.csv");
+    gtk_file_filter_set_name(filter, pdf ? "PDF" : "CSV");
+    gtk_file_filter_add_pattern(filter, pdf ? "*.pdf" : "*.csv");
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
     gtk_file_chooser_set_current_name(chooser, default_name.c_str());
 

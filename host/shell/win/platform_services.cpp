@@ -1,8 +1,9 @@
-// The desktop services on Windows: the system's save and open dialogs and link opener, the roaming
-// application-data folder.
+// The desktop services on Windows: the system's save and open dialogs and link opener, WebView2's
+// printing to PDF, the roaming application-data folder.
 
 #include "platform_services.hpp"
 
+#include "page_printer.hpp"
 #include "services.hpp"
 
 namespace shell {
@@ -10,7 +11,10 @@ namespace shell {
 namespace {
 
 struct WinServices final : PlatformServices {
-    WinServices() { desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog}; }
+    WinServices() {
+        desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog,
+                   .page_printer = &page_printer};
+    }
 
     std::expected<std::string, std::string> data_dir(const std::string& identifier) const override {
         return win::roaming_app_data_dir(identifier);
@@ -19,6 +23,7 @@ struct WinServices final : PlatformServices {
     win::WinSaveDialog save_dialog;
     win::ShellUrlOpener opener;
     win::WinOpenDialog open_dialog;
+    win::WinPagePrinter page_printer;
 };
 
 }  // namespace

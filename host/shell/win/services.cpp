@@ -54,10 +54,12 @@ std::optional<std::string> WinSaveDialog::choose_save_path(const std::string& de
     if (FAILED(::CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
                                   dialog.put_void())))
         return std::nullopt;
-    const COMDLG_FILTERSPEC csv{L"CSV", L"*.csv"};
-    if (FAILED(dialog->SetFileTypes(1, &csv))) return std::nullopt;
+    // The one kind of file the offered name is: a report's PDF, else the export's CSV.
+    const bool pdf = default_name.ends_with(".pdf");
+    const COMDLG_FILTERSPEC type = pdf ? COMDLG_FILTERSPEC{L"PDF", L"*.pdf"} : COMDLG_FILTERSPEC{L"CSV", L"*.csv"};
+    if (FAILED(dialog->SetFileTypes(1, &type))) return std::nullopt;
     // A name typed without an extension gets the filter's.
-    if (FAILED(dialog->SetDefaultExtension(L"csv"))) return std::nullopt;
+    if (FAILED(dialog->SetDefaultExtension(pdf ? L"pdf" : L"csv"))) return std::nullopt;
     if (const auto name = expenses::win::widen(default_name)) dialog->SetFileName(name->c_str());
     return chosen_path(dialog.get(), owner_);
 }

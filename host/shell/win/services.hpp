@@ -16,8 +16,8 @@ namespace shell::win {
 // The known folder for roaming application data joined with `identifier`, or "unknown path".
 std::expected<std::string, std::string> roaming_app_data_dir(const std::string& identifier);
 
-// The system's save-file dialog (IFileSaveDialog) for CSV files, run to completion; modal to the
-// owner window once one is set.
+// The system's save-file dialog (IFileSaveDialog) for CSV files (PDF files for a .pdf name), run to
+// completion; modal to the owner window once one is set.
 class WinSaveDialog final : public expenses::SaveDialog {
 public:
     std::optional<std::string> choose_save_path(const std::string& default_name) override;

@@ -6,6 +6,7 @@
 #include "bridge_script.hpp"
 #include "com_handler.hpp"
 #include "navigation.hpp"
+#include "page_printer.hpp"
 #include "wide.hpp"
 
 namespace shell::win {
@@ -88,6 +89,8 @@ HRESULT WebView2Backend::on_controller(HRESULT hr, ICoreWebView2Controller* made
     }
     if (!add_asset_handler() || !add_navigation_handlers() || !add_bridge_handler() || !add_lifecycle_handlers())
         return S_OK;
+    if (auto* printer = static_cast<WinPagePrinter*>(core.app().desktop().page_printer))
+        printer->attach(view.get(), environment.get());
 
     // The bridge is in place before the first document: navigate once it is added.
     const auto script = widen(webview2_bridge_script());

@@ -4,6 +4,7 @@
 #include "webview2_backend.hpp"
 
 #include "com_handler.hpp"
+#include "page_printer.hpp"
 #include "services.hpp"
 #include "wide.hpp"
 
@@ -90,6 +91,7 @@ WebView2Backend::~WebView2Backend() {
 }
 
 void WebView2Backend::close() noexcept {
+    if (auto* printer = static_cast<WinPagePrinter*>(core.app().desktop().page_printer)) printer->attach(nullptr, nullptr);
     view.reset();
     if (controller) controller->Close();
     controller.reset();

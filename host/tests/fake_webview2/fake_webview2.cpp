@@ -220,6 +220,9 @@ struct Obj {
     std::wstring reason, headers;
     COREWEBVIEW2_PROCESS_FAILED_KIND failed_kind{};
     BOOL visible = FALSE;
+    // Print settings: the paper in inches, and the two switches as WebView2 defaults them.
+    double page_width = 0, page_height = 0;
+    BOOL header_footer = TRUE, backgrounds = FALSE;
 };
 
 Obj* self(void* p) { return static_cast<Obj*>(p); }
@@ -547,6 +550,24 @@ const void* webview_vtbl() {
                    " " + std::to_string(kinds));
             return outcome("AddWebResourceRequestedFilterWithRequestSourceKinds");
         };
+        // Records the file and the settings, then answers "written" from the loop, as WebView2 does.
+        v->PrintToPdf = [](auto*, LPCWSTR path, ICoreWebView2PrintSettings* settings,
+                           ICoreWebView2PrintToPdfCompletedHandler* handler) -> HRESULT {
+            const Obj* o = self(settings);
+            char paper[96];
+            std::snprintf(paper, sizeof paper, "%.3fx%.3f header_footer=%d backgrounds=%d", o->page_width,
+                          o->page_height, static_cast<int>(o->header_footer), static_cast<int>(o->backgrounds));
+            record("webview.PrintToPdf " + utf8(path) + " " + paper);
+            if (FAILED(outcome("PrintToPdf"))) return outcome("PrintToPdf");
+            auto* h = reinterpret_cast<IUnknown*>(handler);
+            IUnknown_AddRef(h);
+            post([h] {
+                const HRESULT hr = outcome("print_completed");
+                (void)invoke<HRESULT, BOOL>("print completion", h, hr, SUCCEEDED(hr) ? TRUE : FALSE);
+                release_handler("print completion", h);
+            });
+            return S_OK;
+        };
         FAKE_EVENT(WebResourceRequested, ICoreWebView2WebResourceRequestedEventHandler);
         FAKE_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler);
         FAKE_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler);
@@ -648,9 +669,25 @@ const void* controller_vtbl() {
 
 // ---- the environment ------------------------------------------------------------------------
 
+const void* print_settings_vtbl() {
+    static auto* table = [] {
+        auto* v = new_vtbl<ICoreWebView2PrintSettingsVtbl>();
+        v->put_PageWidth = [](auto* p, double value) -> HRESULT { return self(p)->page_width = value, S_OK; };
+        v->put_PageHeight = [](auto* p, double value) -> HRESULT { return self(p)->page_height = value, S_OK; };
+        v->put_ShouldPrintHeaderAndFooter = [](auto* p, BOOL value) -> HRESULT { return self(p)->header_footer = value, S_OK; };
+        v->put_ShouldPrintBackgrounds = [](auto* p, BOOL value) -> HRESULT { return self(p)->backgrounds = value, S_OK; };
+        return v;
+    }();
+    return table;
+}
+
 const void* environment_vtbl() {
     static auto* table = [] {
-        auto* v = new_vtbl<ICoreWebView2EnvironmentVtbl>();
+        auto* v = new_vtbl<ICoreWebView2Environment6Vtbl>();
+        v->CreatePrintSettings = [](auto*, ICoreWebView2PrintSettings** out) -> HRESULT {
+            *out = as<ICoreWebView2PrintSettings>(make("print settings", print_settings_vtbl(), {&IID_ICoreWebView2PrintSettings}));
+            return S_OK;
+        };
         v->CreateCoreWebView2Controller =
             [](auto*, HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) -> HRESULT {
             record(std::string("environment.CreateCoreWebView2Controller ") + (::IsWindowVisible(parent) ? "visible" : "hidden"));
@@ -667,7 +704,7 @@ const void* environment_vtbl() {
                                           &IID_ICoreWebView2Settings4, &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6,
                                           &IID_ICoreWebView2Settings7, &IID_ICoreWebView2Settings8, &IID_ICoreWebView2Settings9});
                     std::vector<const IID*> views{&IID_ICoreWebView2, &IID_ICoreWebView2_2, &IID_ICoreWebView2_3,
-                                                  &IID_ICoreWebView2_4};
+                                                  &IID_ICoreWebView2_4, &IID_ICoreWebView2_7};
                     if (world().offer_source_kinds) views.push_back(&IID_ICoreWebView2_22);
                     Obj* view = make("web view", webview_vtbl(), views);
                     view->owned.push_back(reinterpret_cast<IUnknown*>(settings));
@@ -724,7 +761,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     IUnknown_AddRef(h);
     post([h] {
         const HRESULT hr = outcome("environment_completed");
-        Obj* env = SUCCEEDED(hr) ? make("environment", environment_vtbl(), {&IID_ICoreWebView2Environment}) : nullptr;
+        Obj* env = SUCCEEDED(hr) ? make("environment", environment_vtbl(),
+                                                  {&IID_ICoreWebView2Environment, &IID_ICoreWebView2Environment6}) : nullptr;
         world().environment = env;
         (void)invoke<HRESULT, ICoreWebView2Environment*>("environment completion", h, hr, as<ICoreWebView2Environment>(env));
         if (env) release(env);
