@@ -7,6 +7,7 @@
 #include "commands/expenses.hpp"
 #include "commands/imports.hpp"
 #include "commands/links.hpp"
+#include "commands/receipt_files.hpp"
 #include "try.hpp"
 
 #include <exception>
@@ -80,6 +81,13 @@ constexpr Command kCommands[] = {
          TRY(list, args.expense_list("expenses"));
          return import_expenses(*s.db, *list);
      }},
+    // commands/receipt_files.cpp
+    {"open_receipt", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(id, args.integer("id"));
+         return open_receipt(*s.db, s.desktop.viewer, s.viewed_receipts, *id);
+     }},
+    {"export_bundle", database, [](const Services& s, const ArgReader&) { return export_bundle(*s.db, s.desktop.save_dialog); }},
     // commands/links.cpp
     {"open_url", nothing,
      [](const Services& s, const ArgReader& args) -> CommandResult {

@@ -29,6 +29,17 @@ constexpr const char* kSchema =
     "  payment_method TEXT,\n"
     "  notes TEXT,\n"
     "  created_at TEXT DEFAULT (datetime('now'))\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS receipts (\n"
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  expense_id INTEGER NOT NULL,\n"
+    "  file_name TEXT NOT NULL,\n"
+    "  media_type TEXT NOT NULL,\n"
+    "  size INTEGER NOT NULL,\n"
+    "  sha256 TEXT NOT NULL,\n"
+    "  added_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
+    "  data BLOB NOT NULL,\n"
+    "  UNIQUE (expense_id, sha256)\n"
     ");";
 
 constexpr const char* kSeed =

@@ -7,15 +7,25 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace expenses {
+
+// The one kind of file a save dialog offers: its filter's name, and the extension of its pattern,
+// which a name typed without one gets.
+struct SaveFileType {
+    std::string_view name;
+    std::string_view extension;
+};
+inline constexpr SaveFileType kCsvFileType{"CSV", "csv"};
+inline constexpr SaveFileType kZipFileType{"ZIP", "zip"};
 
 class SaveDialog {
 public:
     virtual ~SaveDialog() = default;
-    // Runs the native save dialog to completion (one filter "CSV" for *.csv, the given name
-    // preset). Returns the chosen path, or nothing when the user cancelled.
-    virtual std::optional<std::string> choose_save_path(const std::string& default_name) = 0;
+    // Runs the native save dialog to completion (one filter for `type`, the given name preset).
+    // Returns the chosen path, or nothing when the user cancelled.
+    virtual std::optional<std::string> choose_save_path(const std::string& default_name, const SaveFileType& type) = 0;
 };
 
 class OpenDialog {
@@ -34,12 +44,21 @@ public:
     virtual std::expected<void, std::string> open_url(const std::string& url) = 0;
 };
 
+class FileViewer {
+public:
+    virtual ~FileViewer() = default;
+    // Opens the file at `path` in the system's default program for its kind, without waiting.
+    // The error is the system's text: "DESCRIPTION (os error N)".
+    virtual std::expected<void, std::string> open(const std::string& path) = 0;
+};
+
 // The desktop services a command may use, owned by the shell. A service the running program
 // lacks is null, and the command that needs it says so.
 struct Desktop {
     SaveDialog* save_dialog = nullptr;
     UrlOpener* opener = nullptr;
     OpenDialog* open_dialog = nullptr;
+    FileViewer* viewer = nullptr;
 };
 
 }  // namespace expenses

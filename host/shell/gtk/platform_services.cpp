@@ -1,4 +1,5 @@
-// The desktop services on GTK: its save and open dialogs, GIO's link opener, GLib's data folder.
+// The desktop services on GTK: its save and open dialogs, GIO's link opener and file viewer, GLib's
+// data folder.
 
 #include "platform_services.hpp"
 
@@ -12,7 +13,9 @@ namespace shell {
 namespace {
 
 struct GtkServices final : PlatformServices {
-    GtkServices() { desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog}; }
+    GtkServices() {
+        desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog, .viewer = &viewer};
+    }
 
     std::expected<std::string, std::string> data_dir(const std::string& identifier) const override {
         return glib::user_data_dir(identifier);
@@ -21,6 +24,7 @@ struct GtkServices final : PlatformServices {
     gtk::GtkSaveDialog save_dialog;
     gtk::GioUrlOpener opener;
     gtk::GtkOpenDialog open_dialog;
+    gtk::GioFileViewer viewer;
 };
 
 }  // namespace

@@ -10,7 +10,9 @@ namespace shell {
 namespace {
 
 struct WinServices final : PlatformServices {
-    WinServices() { desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog}; }
+    WinServices() {
+        desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog, .viewer = &viewer};
+    }
 
     std::expected<std::string, std::string> data_dir(const std::string& identifier) const override {
         return win::roaming_app_data_dir(identifier);
@@ -19,6 +21,7 @@ struct WinServices final : PlatformServices {
     win::WinSaveDialog save_dialog;
     win::ShellUrlOpener opener;
     win::WinOpenDialog open_dialog;
+    win::ShellFileViewer viewer;
 };
 
 }  // namespace
