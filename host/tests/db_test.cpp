@@ -59,7 +59,9 @@ TEST_F(CoreTest, NewFileHasBothTablesTheSeedRowAndNoExpenses) {
                                              }));
     auto r = raw();
     EXPECT_NE(r.text("SELECT sql FROM sqlite_master WHERE name='expenses'").find("AUTOINCREMENT"), std::string::npos);
-    EXPECT_EQ(r.integer("SELECT count(*) FROM sqlite_master WHERE type IN ('index','trigger','view')"), 0);
+    // The one index is the one SQLite makes for the receipts' UNIQUE (expense_id, sha256).
+    EXPECT_EQ(r.text("SELECT group_concat(name) FROM sqlite_master WHERE type IN ('index','trigger','view')"),
+              "sqlite_autoindex_receipts_1");
     EXPECT_EQ(r.text("SELECT group_concat(quote(id)||','||quote(name)||','||quote(email)||','||quote(currency), ';') "
                      "FROM business"),
               "1,'My Business','','USD'");
