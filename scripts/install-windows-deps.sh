@@ -146,7 +146,7 @@ if [ ! -f "$prefix/.libzip.done" ]; then
   cmake --build "$src/bld-win" -j2 >/dev/null
   cmake --install "$src/bld-win" >/dev/null
   # A static libzip needs its users to say so (ZIP_STATIC) and to link zlib after it.
-  sed -i -e 's/^Libs: .*/Libs: -L${libdir} -lzip -lz -lbcrypt/' -e 's/^Cflags: \(.*\)/Cflags: \1 -DZIP_STATIC/' \
+  sed -i -e 's/^Libs: .*/Libs: -L${libdir} -lzip -lz -ladvapi32 -lbcrypt/' -e 's/^Cflags: \(.*\)/Cflags: \1 -DZIP_STATIC/' \
     "$prefix/lib/pkgconfig/libzip.pc"
   rm -rf "$src"
   touch "$prefix/.libzip.done"
