@@ -53,6 +53,13 @@ std::string replace_refused(std::string_view name) {
     std::string out;
     out.reserve(name.size());
     while (!name.empty()) {
+        // A C1 control character is one character, replaced once.
+        if (name.size() >= 2 && static_cast<unsigned char>(name[0]) == 0xC2 &&
+            static_cast<unsigned char>(name[1]) >= 0x80 && static_cast<unsigned char>(name[1]) < 0xA0) {
+            out.push_back('_');
+            name.remove_prefix(2);
+            continue;
+        }
         const std::size_t len = utf8_sequence(name);
         if (len == 0 || (len == 1 && refused_ascii(name[0]))) {
             out.push_back('_');
