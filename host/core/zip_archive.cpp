@@ -1,7 +1,10 @@
 #include "zip_archive.hpp"
 
+#include "platform.hpp"
+
 #include <zip.h>
 
+#include <cstring>
 #include <ctime>
 #include <exception>
 #include <utility>
@@ -19,9 +22,21 @@ struct ZipArchive::Entry {
 
 namespace {
 
+// libzip's words for the step that failed and, for a system error, the system's text as every
+// other write here reports it: "Failure to create temporary file: DESCRIPTION (os error N)".
 std::string zip_error_text(zip_error_t* error) {
     const char* text = zip_error_strerror(error);
-    return text ? text : "unknown ZIP error";
+    std::string step = text ? text : "unknown ZIP error";
+    if (zip_error_system_type(error) != ZIP_ET_SYS) return step;
+    step = step.substr(0, step.find(": "));
+    const int code = zip_error_code_system(error);
+#ifdef _WIN32
+    // libzip's Windows files give errno for a few system errors and 10000 + the code for the rest.
+    if (code >= 10000) return step + ": " + os_error_text(code - 10000);
+    return step + ": " + std::strerror(code);
+#else
+    return step + ": " + os_error_text(code);
+#endif
 }
 
 // libzip's view of a ZipEntrySource. It runs inside libzip's C code: nothing may be thrown out of it.

@@ -51,7 +51,8 @@ public:
     std::expected<void, std::string> add_folder(std::string_view name);
 
     // Writes the archive. The error names what failed: a source's own error text, or libzip's
-    // ("Failure to create temporary file: No such file or directory").
+    // step with the system's text ("Failure to create temporary file: No such file or directory
+    // (os error 2)").
     std::expected<void, std::string> commit();
 
     // The sources handed to add(), kept alive until commit; public for libzip's callback.

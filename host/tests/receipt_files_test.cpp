@@ -3,6 +3,8 @@
 
 #include "fixture.hpp"
 
+#include "os_text.hpp"
+
 #include "commands/receipt_files.hpp"
 #include "safe_file_name.hpp"
 
@@ -319,6 +321,11 @@ TEST_F(ReceiptFilesTest, AFailedBundleLeavesWhatWasThereAndNoPartOfTheZip) {
     // A folder that is not there: nothing can be made.
     db.exec("DELETE FROM receipts WHERE id=" + bad_id);
     dialog_.answer = dir_.file("missing/bundle.zip");
-    EXPECT_EQ(err("export_bundle"), std::string("Failure to create temporary file: ") + std::strerror(ENOENT));
+#ifdef _WIN32
+    // libzip on Windows looks for the target first, and misses its folder.
+    EXPECT_EQ(err("export_bundle"), "Read error: " + os_text(3, "The system cannot find the path specified."));
+#else
+    EXPECT_EQ(err("export_bundle"), "Failure to create temporary file: " + os_text(2, "No such file or directory"));
+#endif
     EXPECT_EQ(dir_.entries(), before);
 }
