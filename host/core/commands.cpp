@@ -87,7 +87,8 @@ constexpr Command kCommands[] = {
          TRY(id, args.integer("id"));
          return open_receipt(*s.db, s.desktop.viewer, s.viewed_receipts, *id);
      }},
-    {"export_bundle", database, [](const Services& s, const ArgReader&) { return export_bundle(*s.db, s.desktop.save_dialog); }},
+    {"export_bundle", database,
+     [](const Services& s, const ArgReader&) { return export_bundle(*s.db, s.desktop.save_dialog); }},
     // commands/links.cpp
     {"open_url", nothing,
      [](const Services& s, const ArgReader& args) -> CommandResult {

@@ -125,7 +125,8 @@ std::expected<void, std::string> ZipArchive::add_entry(std::string_view name, st
         return std::unexpected(zip_error_text(zip_get_error(zip_)));
     }
     entries_.push_back(std::move(entry));
-    if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE, 0) != 0)
+    const zip_int32_t method = compress ? ZIP_CM_DEFLATE : ZIP_CM_STORE;
+    if (zip_set_file_compression(zip_, static_cast<zip_uint64_t>(index), method, 0) != 0)
         return std::unexpected(zip_error_text(zip_get_error(zip_)));
     return {};
 }
@@ -145,7 +146,8 @@ std::expected<void, std::string> ZipArchive::add(std::string_view name, std::uni
 
 std::expected<void, std::string> ZipArchive::add_folder(std::string_view name) {
     const std::string owned_name(name);
-    if (zip_dir_add(zip_, owned_name.c_str(), ZIP_FL_ENC_UTF_8) < 0) return std::unexpected(zip_error_text(zip_get_error(zip_)));
+    if (zip_dir_add(zip_, owned_name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
+        return std::unexpected(zip_error_text(zip_get_error(zip_)));
     return {};
 }
 

@@ -73,7 +73,8 @@ std::vector<ZipEntry> read_zip(const std::string& path) {
         if (zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0)) {
             char buffer[8192];
             zip_int64_t n;
-            while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) entry.bytes.append(buffer, static_cast<std::size_t>(n));
+            while ((n = zip_fread(file, buffer, sizeof buffer)) > 0)
+                entry.bytes.append(buffer, static_cast<std::size_t>(n));
             zip_fclose(file);
         }
         entries.push_back(std::move(entry));
@@ -226,7 +227,8 @@ TEST_F(ReceiptFilesTest, OpenRefusals) {
 }
 
 TEST_F(ReceiptFilesTest, BundleHoldsTheExportTheReceiptsAndTheirMap) {
-    const auto acme = save({{"expense_date", "2024-03-05"}, {"vendor", "Acme"}, {"amount", 12.5}, {"category", "Office"}});
+    const auto acme =
+        save({{"expense_date", "2024-03-05"}, {"vendor", "Acme"}, {"amount", 12.5}, {"category", "Office"}});
     const auto rail = save({{"expense_date", "2024-03-06"}, {"vendor", "Rail, Ltd / \"Nord\""}, {"amount", 40}});
     const auto cafe = save({{"expense_date", "2024-03-05"}, {"vendor", "Café 東京"}, {"amount", 3.2}});
     const auto acme_again = save({{"expense_date", "2024-03-05"}, {"vendor", "ACME"}, {"amount", 1}});

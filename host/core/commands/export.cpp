@@ -81,7 +81,8 @@ CommandResult export_csv(DbState& db, SaveDialog* dialog) {
     // The whole file is built under one hold of the lock, and the lock is gone before the
     // dialog opens: the user may take as long as they like choosing a file.
     TRY(text, db.with_lock(build_csv_export));
-    std::optional<std::string> path = dialog ? dialog->choose_save_path(text->default_name, kCsvFileType) : std::nullopt;
+    std::optional<std::string> path =
+        dialog ? dialog->choose_save_path(text->default_name, kCsvFileType) : std::nullopt;
     if (!path || path->empty()) return "null";
     TRY_VOID(write_file_replacing(*path, text->csv));
     std::string out;

@@ -79,7 +79,10 @@ std::expected<void, std::string> launch_default_for(const char* uri) {
 std::expected<void, std::string> GioFileViewer::open(const std::string& path) {
     GErrorPtr error;
     glib::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, error.out()));
-    if (!uri) return std::unexpected(error ? os_error_text(error.get()) : "Invalid argument (os error " + std::to_string(EINVAL) + ")");
+    if (!uri) {
+        if (error) return std::unexpected(os_error_text(error.get()));
+        return std::unexpected("Invalid argument (os error " + std::to_string(EINVAL) + ")");
+    }
     return launch_default_for(uri.get());
 }
 
