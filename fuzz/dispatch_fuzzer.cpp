@@ -123,7 +123,8 @@ private:
 class FakeDialog final : public expenses::SaveDialog {
 public:
     std::optional<std::string> answer;
-    std::optional<std::string> choose_save_path(const std::string& default_name) override {
+    std::optional<std::string> choose_save_path(const std::string& default_name,
+                                                const expenses::SaveFileType&) override {
         if (default_name.empty()) violated("the dialog was offered no file name");
         return answer;
     }

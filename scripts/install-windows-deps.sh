@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross-build and its tests need, and builds the Windows libraries once.
 #   - Debian packages: mingw-w64 (posix threads), Wine, Debian's GoogleTest sources, pefile;
-#   - SQLite, Brotli and libcsv for Windows, built with mingw from Debian's own source packages (the
+#   - SQLite, Brotli, libcsv, zlib and libzip for Windows, built with mingw from Debian's own source packages (the
 #     same upstream versions as the Linux build), and GoogleTest from /usr/src/googletest, into a
 #     prefix outside the repository: $EXPENSES_WIN_PREFIX (see scripts/lib/cache-dirs.sh).
 # Safe to run again: apt is only touched when something is missing, and each library is built
@@ -20,7 +20,8 @@ ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 goog
 
 # Debian's source packages come from the main suite (the security suite's sources are not served).
 need_sources() {
-  [ -f "$prefix/.sqlite3.done" ] && [ -f "$prefix/.brotli.done" ] && [ -f "$prefix/.libcsv.done" ] && return 1
+  [ -f "$prefix/.sqlite3.done" ] && [ -f "$prefix/.brotli.done" ] && [ -f "$prefix/.libcsv.done" ] &&
+    [ -f "$prefix/.zlib.done" ] && [ -f "$prefix/.libzip.done" ] && return 1
   return 0
 }
 if need_sources && ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources; then
@@ -104,6 +105,51 @@ if [ ! -f "$prefix/.libcsv.done" ]; then
      cp csv.h "$prefix/include/")
   rm -rf "$src"
   touch "$prefix/.libcsv.done"
+fi
+
+if [ ! -f "$prefix/.zlib.done" ]; then
+  echo "Building zlib for Windows into $prefix"
+  fetch_source zlib
+  src=$(find "$work" -maxdepth 1 -type d -name 'zlib-*' | head -n1)
+  # The library's C files (Debian's source has no win32 makefile), compiled as the static library
+  # libzip's deflate links.
+  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
+  (cd "$src" && for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
+                        inftrees trees uncompr zutil; do $cc -O2 -c $c.c -o $c.o || exit 1; done &&
+     $host-ar rcs "$prefix/lib/libz.a" ./*.o && cp zlib.h zconf.h "$prefix/include/")
+  version=$(sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$prefix/include/zlib.h")
+  cat >"$prefix/lib/pkgconfig/zlib.pc" <<PC
+prefix=$prefix
+Name: zlib
+Description: zlib compression library (static, for Windows)
+Version: $version
+Libs: -L\${prefix}/lib -lz
+Cflags: -I\${prefix}/include
+PC
+  rm -rf "$src"
+  touch "$prefix/.zlib.done"
+fi
+
+if [ ! -f "$prefix/.libzip.done" ]; then
+  echo "Building libzip for Windows into $prefix"
+  fetch_source libzip
+  src=$(find "$work" -maxdepth 1 -type d -name 'libzip-*' | head -n1)
+  # Deflate from the zlib above only: no bzip2, xz, zstd or encryption, no tools, tests or docs.
+  cmake -S "$src" -B "$src/bld-win" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" \
+    -DCMAKE_RC_COMPILER="$host-windres" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY \
+    -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
+    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
+    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF \
+    -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF \
+    -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
+  cmake --build "$src/bld-win" -j2 >/dev/null
+  cmake --install "$src/bld-win" >/dev/null
+  # A static libzip needs its users to say so (ZIP_STATIC) and to link zlib after it.
+  sed -i -e 's/^Libs: .*/Libs: -L${libdir} -lzip -lz -ladvapi32 -lbcrypt/' -e 's/^Cflags: \(.*\)/Cflags: \1 -DZIP_STATIC/' \
+    "$prefix/lib/pkgconfig/libzip.pc"
+  rm -rf "$src"
+  touch "$prefix/.libzip.done"
 fi
 
 if [ ! -f "$prefix/.gtest.done" ]; then

@@ -34,6 +34,9 @@
     getBusiness: function () { return send('get_business'); },
     saveBusiness: function (business) { return sendWith('save_business', { business: business }); },
     exportCsv: function () { return send('export_csv'); },
+    // The accountant's ZIP: answers its path, or null when the save dialog was cancelled.
+    exportBundle: function () { return send('export_bundle'); },
+    openReceipt: function (id) { return sendWith('open_receipt', { id: id }); },
     createBackup: function () { return send('create_backup'); },
     listBackups: function () { return send('list_backups'); },
     restoreBackup: function (name) { return sendWith('restore_backup', { name: name }); },

@@ -5,6 +5,7 @@
 #include "commands/backups.hpp"
 #include "commands/imports.hpp"
 #include "commands/prepared_list.hpp"
+#include "commands/receipt_files.hpp"
 #include "context.hpp"
 #include "corrupt_recovery.hpp"
 #include "db_state.hpp"
@@ -112,6 +113,8 @@ int run() {
     // Likewise, and after the list so that it is stopped and joined first when the window closes.
     std::optional<DailyBackup> daily_backup;
     ImportSource import_source;
+    // Receipts opened for viewing: their temporary folder goes when run() returns.
+    ViewedReceipts viewed_receipts;
     DialogPrompt prompt;
     builder.plugin_opener(/*intercept_links=*/true);
     // Before the window: a damaged expenses.db may need the person's answer in a dialog, and the
@@ -139,10 +142,10 @@ int run() {
         }
         return {};
     });
-    builder.invoke_handler([&first_list, &daily_backup, &import_source](shell::AppHandle& app, std::string_view name,
-                                                                        std::string_view args_json) {
+    builder.invoke_handler([&first_list, &daily_backup, &import_source, &viewed_receipts](
+                               shell::AppHandle& app, std::string_view name, std::string_view args_json) {
         const Services services{app.state<DbState>(), app.desktop(), first_list ? &*first_list : nullptr,
-                                daily_backup ? &*daily_backup : nullptr, &import_source};
+                                daily_backup ? &*daily_backup : nullptr, &import_source, &viewed_receipts};
         return dispatch(services, name, args_json);
     });
 

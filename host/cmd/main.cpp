@@ -2,12 +2,15 @@
 // user's choosing. For benchmarks and for reproducing a problem on a copy of someone's data.
 #include "commands.hpp"
 #include "commands/imports.hpp"
+#include "commands/receipt_files.hpp"
 #include "connection.hpp"
 #include "db_state.hpp"
 #include "desktop.hpp"
 #include "platform.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +23,9 @@ constexpr const char* kUsage = "usage: expenses-cmd [--save-as PATH] [--open PAT
 class FixedSaveDialog final : public expenses::SaveDialog {
 public:
     explicit FixedSaveDialog(std::optional<std::string> path) : path_(std::move(path)) {}
-    std::optional<std::string> choose_save_path(const std::string&) override { return path_; }
+    std::optional<std::string> choose_save_path(const std::string&, const expenses::SaveFileType&) override {
+        return path_;
+    }
 
 private:
     std::optional<std::string> path_;
@@ -41,6 +46,22 @@ class NoUrlOpener final : public expenses::UrlOpener {
 public:
     std::expected<void, std::string> open_url(const std::string&) override {
         return std::unexpected(std::string("expenses-cmd does not open links"));
+    }
+};
+
+// Nothing to show a file on: the path goes to the file named by EXPENSES_CMD_VIEWED_LOG (one line
+// per file), so a test sees what would have been opened.
+class RecordingViewer final : public expenses::FileViewer {
+public:
+    std::expected<void, std::string> open(const std::string& path) override {
+        const char* log = std::getenv("EXPENSES_CMD_VIEWED_LOG");
+        if (!log || !*log) return std::unexpected(std::string("expenses-cmd does not open files"));
+        std::FILE* out = std::fopen(log, "ab");
+        if (!out) return std::unexpected(expenses::os_error_text(errno));
+        std::fwrite(path.data(), 1, path.size(), out);
+        std::fputc('\n', out);
+        if (std::fclose(out) != 0) return std::unexpected(expenses::os_error_text(errno));
+        return {};
     }
 };
 
@@ -89,13 +110,17 @@ int main(int argc, char** raw_argv) {
     FixedSaveDialog save_dialog(save_as);
     FixedOpenDialog open_dialog(open);
     NoUrlOpener opener;
+    RecordingViewer viewer;
     // One command per run: a preview's file is remembered only for the run itself.
     expenses::ImportSource import_source;
+    // A receipt opened here is written for the run only: its folder goes when the run ends.
+    expenses::ViewedReceipts viewed_receipts;
 
     const expenses::Services services{
         .db = &db,
-        .desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog},
+        .desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog, .viewer = &viewer},
         .import_source = &import_source,
+        .viewed_receipts = &viewed_receipts,
     };
     auto result = expenses::dispatch(services, command, args);
     if (!result) {

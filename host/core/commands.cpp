@@ -9,6 +9,7 @@
 #include "commands/links.hpp"
 #include "commands/receipts.hpp"
 #include "commands/report.hpp"
+#include "commands/receipt_files.hpp"
 #include "try.hpp"
 
 #include <exception>
@@ -114,6 +115,14 @@ constexpr Command kCommands[] = {
          TRY(period, period_arg(args));
          return save_report_pdf(*period, s.desktop.save_dialog, s.desktop.page_printer);
      }},
+    // commands/receipt_files.cpp
+    {"open_receipt", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(id, args.integer("id"));
+         return open_receipt(*s.db, s.desktop.viewer, s.viewed_receipts, *id);
+     }},
+    {"export_bundle", database,
+     [](const Services& s, const ArgReader&) { return export_bundle(*s.db, s.desktop.save_dialog); }},
     // commands/links.cpp
     {"open_url", nothing,
      [](const Services& s, const ArgReader& args) -> CommandResult {

@@ -12,6 +12,7 @@ namespace expenses {
 class DailyBackup;
 class ImportSource;
 class PreparedList;
+class ViewedReceipts;
 
 // What a command may reach. `db` is null only before setup has run.
 struct Services {
@@ -23,6 +24,8 @@ struct Services {
     DailyBackup* daily_backup = nullptr;
     // The file the import preview read last (commands/imports.hpp); null where nothing keeps one.
     ImportSource* import_source = nullptr;
+    // Where receipts opened for viewing are written (commands/receipt_files.hpp); null where none is kept.
+    ViewedReceipts* viewed_receipts = nullptr;
 };
 
 // A command's result as JSON text, or its error text.

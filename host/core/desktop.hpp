@@ -9,16 +9,26 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace expenses {
+
+// The one kind of file a save dialog offers: its filter's name, and the extension of its pattern,
+// which a name typed without one gets.
+struct SaveFileType {
+    std::string_view name;
+    std::string_view extension;
+};
+inline constexpr SaveFileType kCsvFileType{"CSV", "csv"};
+inline constexpr SaveFileType kZipFileType{"ZIP", "zip"};
+inline constexpr SaveFileType kPdfFileType{"PDF", "pdf"};
 
 class SaveDialog {
 public:
     virtual ~SaveDialog() = default;
-    // Runs the native save dialog to completion (the given name preset, and one filter for the
-    // kind of file its extension names: "PDF" for *.pdf, else "CSV" for *.csv). Returns the
-    // chosen path, or nothing when the user cancelled.
-    virtual std::optional<std::string> choose_save_path(const std::string& default_name) = 0;
+    // Runs the native save dialog to completion (one filter for `type`, the given name preset).
+    // Returns the chosen path, or nothing when the user cancelled.
+    virtual std::optional<std::string> choose_save_path(const std::string& default_name, const SaveFileType& type) = 0;
 };
 
 // What the open dialog is asked for, which decides the filter it shows first.
@@ -53,6 +63,12 @@ public:
     // engine, on `paper`, without a dialog, and returns once the file is written (or the engine
     // gave up, with its reason).
     virtual std::expected<void, std::string> print_to_pdf(const std::string& path, PaperSize paper) = 0;
+class FileViewer {
+public:
+    virtual ~FileViewer() = default;
+    // Opens the file at `path` in the system's default program for its kind, without waiting.
+    // The error is the system's text: "DESCRIPTION (os error N)".
+    virtual std::expected<void, std::string> open(const std::string& path) = 0;
 };
 
 // The desktop services a command may use, owned by the shell. A service the running program
@@ -62,6 +78,7 @@ struct Desktop {
     UrlOpener* opener = nullptr;
     OpenDialog* open_dialog = nullptr;
     PagePrinter* page_printer = nullptr;
+    FileViewer* viewer = nullptr;
 };
 
 }  // namespace expenses

@@ -43,6 +43,16 @@ std::expected<std::string, std::string> sha256_hex(std::string_view data);
 // The name of the user's locale that decides the paper printed pages are laid out for
 // (paper_size.hpp reads its country).
 std::string paper_locale();
+// Whether `path` names an existing file (not a folder).
+bool is_file(const std::string& path);
+
+// Makes a new folder, for this process alone, in the system's folder for temporary files (TMPDIR
+// or /tmp; on Windows the user's TEMP), its name starting with `prefix`. Answers its path.
+std::expected<std::string, std::string> create_temp_folder(std::string_view prefix);
+
+// Removes the folder `path` with everything in it, as far as the system lets: on Windows a file
+// another program still holds open stays.
+void remove_folder_tree(const std::string& path) noexcept;
 
 // The process's arguments, in UTF-8 whatever the system handed over.
 std::vector<std::string> utf8_arguments(int argc, char** argv);

@@ -197,6 +197,55 @@ TEST(ExpensesCmd, ExportAnswersTheDialogWithSaveAsOrCancels) {
 #endif
 }
 
+TEST(ExpensesCmd, BundleAnswersTheDialogWithSaveAsOrCancels) {
+    TempDir dir;
+    const std::string db = dir.file("x.db");
+    ASSERT_EQ(run_cmd(dir, {db, "save_expense", R"({"expense":{"expense_date":"2024-01-01","amount":3}})"}).status, 0);
+
+    auto r = run_cmd(dir, {db, "export_bundle"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "null\n");
+
+    const std::string out = dir.file("für den Steuerberater.zip");
+    r = run_cmd(dir, {"--save-as", out, db, "export_bundle"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ordered_json(out).dump() + "\n");
+    // A ZIP: its signature, and the export's text inside, stored or deflated.
+    const auto zip = read_file(out).value_or("");
+    EXPECT_EQ(zip.substr(0, 4), "PK\x03\x04");
+    EXPECT_NE(zip.find("expenses.csv"), std::string::npos);
+}
+
+TEST(ExpensesCmd, OpenedReceiptGoesToTheViewerAndItsFileGoesWhenTheRunEnds) {
+    TempDir dir;
+    const std::string db = dir.file("x.db");
+    ASSERT_EQ(run_cmd(dir, {db, "save_expense", R"({"expense":{"amount":3}})"}).status, 0);
+    RawDb(db).exec("INSERT INTO receipts (expense_id, file_name, media_type, size, sha256, data) "
+                   "VALUES (1, 'scan', 'application/pdf', 4, 'x', X'25504446')");
+    const std::string log = dir.file("viewed.log");
+#ifdef _WIN32
+    ::_putenv_s("EXPENSES_CMD_VIEWED_LOG", log.c_str());
+#else
+    ::setenv("EXPENSES_CMD_VIEWED_LOG", log.c_str(), 1);
+#endif
+    auto r = run_cmd(dir, {db, "open_receipt", R"({"id":1})"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string path = ordered_json::parse(r.out).get<std::string>();
+    EXPECT_EQ(read_file(log), path + "\n");
+    EXPECT_EQ(fs_path(path).filename(), fs_path("scan.pdf"));
+    // The run is over: its temporary folder is gone with the file.
+    EXPECT_FALSE(std::filesystem::exists(fs_path(path).parent_path().parent_path()));
+
+    r = run_cmd(dir, {db, "open_receipt", R"({"id":2})"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(bare(r.err), "There is no receipt with id 2");
+#ifdef _WIN32
+    ::_putenv_s("EXPENSES_CMD_VIEWED_LOG", "");
+#else
+    ::unsetenv("EXPENSES_CMD_VIEWED_LOG");
+#endif
+}
+
 TEST(ExpensesCmd, PreviewAnswersTheOpenDialogWithOpenOrCancels) {
     TempDir dir;
     const std::string db = dir.file("i.db");

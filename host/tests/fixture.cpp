@@ -167,8 +167,9 @@ void CoreTest::open() {
     db_ = std::make_unique<expenses::DbState>(std::move(*conn));
     services_ = expenses::Services{
         .db = db_.get(),
-        .desktop = {.save_dialog = &dialog_, .opener = &opener_, .open_dialog = &open_dialog_},
+        .desktop = {.save_dialog = &dialog_, .opener = &opener_, .open_dialog = &open_dialog_, .viewer = &viewer_},
         .import_source = &import_source_,
+        .viewed_receipts = viewed_.get(),
     };
 }
 

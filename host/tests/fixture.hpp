@@ -6,6 +6,7 @@
 
 #include "commands.hpp"
 #include "commands/imports.hpp"
+#include "commands/receipt_files.hpp"
 #include "connection.hpp"
 #include "db_state.hpp"
 #include "desktop.hpp"
@@ -87,10 +88,13 @@ class FakeSaveDialog : public expenses::SaveDialog {
 public:
     std::optional<std::string> answer;      // what the "user" picks; nothing = cancel
     std::vector<std::string> offered;       // default names the dialog was opened with
+    std::vector<std::string> offered_types; // each opening's filter, as "NAME *.EXT"
     std::function<void()> while_open;       // runs while the dialog is "open"
 
-    std::optional<std::string> choose_save_path(const std::string& default_name) override {
+    std::optional<std::string> choose_save_path(const std::string& default_name,
+                                                const expenses::SaveFileType& type) override {
         offered.push_back(default_name);
+        offered_types.push_back(std::string(type.name) + " *." + std::string(type.extension));
         if (while_open) while_open();
         return answer;
     }
@@ -116,6 +120,18 @@ public:
 
     std::expected<void, std::string> open_url(const std::string& url) override {
         opened.push_back(url);
+        if (refusal) return std::unexpected(*refusal);
+        return {};
+    }
+};
+
+class FakeViewer : public expenses::FileViewer {
+public:
+    std::vector<std::string> opened;
+    std::optional<std::string> refusal;     // set: the system refuses with this text
+
+    std::expected<void, std::string> open(const std::string& path) override {
+        opened.push_back(path);
         if (refusal) return std::unexpected(*refusal);
         return {};
     }
@@ -155,6 +171,9 @@ protected:
     FakeOpener opener_;
     FakeOpenDialog open_dialog_;
     expenses::ImportSource import_source_;  // kept across restarts, as the program's lives on
+    FakeViewer viewer_;
+    // The program's folder of opened receipts; a test may end it to see the folder go.
+    std::unique_ptr<expenses::ViewedReceipts> viewed_ = std::make_unique<expenses::ViewedReceipts>();
     expenses::Services services_;
 
 private:

@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         chosen = dialog.choose_open_path(expenses::OpenKind::csv);
     } else {
         shell::win::WinSaveDialog dialog;
-        chosen = dialog.choose_save_path(args.size() > 1 ? args[1] : "expenses.csv");
+        chosen = dialog.choose_save_path(args.size() > 1 ? args[1] : "expenses.csv", expenses::kCsvFileType);
     }
     if (chosen)
         std::printf("PATH %s\n", chosen->c_str());

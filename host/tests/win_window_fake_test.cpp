@@ -132,7 +132,7 @@ protected:
             calls.push_back(Call{std::string(name), std::string(args.substr(0, 64)), fake_wv2_in_handler() != 0});
             if (name == "echo") return std::string(args);
             if (name == "choose") {
-                const auto path = app.desktop().save_dialog->choose_save_path("expenses.csv");
+                const auto path = app.desktop().save_dialog->choose_save_path("expenses.csv", expenses::kCsvFileType);
                 return path ? "\"" + *path + "\"" : "null";
             }
             if (name == "print") {

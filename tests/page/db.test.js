@@ -9,8 +9,8 @@ test('each DB method sends one command, with an argument object only where it ha
   const p = await loadPage({ handlers: { get_expense: () => ({}), save_expense: () => 1, delete_expense: () => null,
     save_business: () => null, export_csv: () => null, open_url: () => null, create_backup: () => 'n',
     list_backups: () => [], restore_backup: () => ({}), restore_expense: () => 7, preview_import: () => null,
-    import_expenses: () => 0, add_receipt: () => null, delete_receipt: () => null, open_receipt: () => null,
-    report: () => ({}), save_report_pdf: () => null } });
+    import_expenses: () => 0, add_receipt: () => null, delete_receipt: () => null, open_receipt: () => 'p',
+    report: () => ({}), save_report_pdf: () => null, export_bundle: () => null } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
@@ -20,6 +20,8 @@ test('each DB method sends one command, with an argument object only where it ha
     ['getBusiness', [], ['get_business']],
     ['saveBusiness', [{ name: 'A' }], ['save_business', { business: { name: 'A' } }]],
     ['exportCsv', [], ['export_csv']],
+    ['exportBundle', [], ['export_bundle']],
+    ['openReceipt', [7], ['open_receipt', { id: 7 }]],
     ['createBackup', [], ['create_backup']],
     ['listBackups', [], ['list_backups']],
     ['restoreBackup', ['expenses-2026-01-02-030405.db'], ['restore_backup', { name: 'expenses-2026-01-02-030405.db' }]],

@@ -16,7 +16,8 @@ function focusName(p) {
 async function menuPage() {
   const p = await loadPage();
   p.eval("window.__ran = []; moreMenu.handle('import', () => __ran.push('import')); " +
-    "moreMenu.handle('backups', () => __ran.push('backups')); moreMenu.handle('report', () => __ran.push('report'));");
+    "moreMenu.handle('backups', () => __ran.push('backups')); moreMenu.handle('report', () => __ran.push('report')); " +
+    "moreMenu.handle('accountant', () => __ran.push('accountant'));");
   const state = () => ({
     open: !p.$('#moreList').hidden,
     expanded: p.$('#moreBtn').getAttribute('aria-expanded'),
@@ -30,7 +31,8 @@ test('the menu sits after the four buttons, closed, with its three items', async
   const { p, state } = await menuPage();
   assert.deepEqual(p.$$('.topbar-actions button').map((b) => b.textContent.trim()),
     ['Summary', 'Export', 'Business', '+ New expense', 'More ▾']);
-  assert.deepEqual(p.$$('#moreList [role=menuitem]').map((b) => b.textContent), ['Import CSV…', 'Backups…', 'Report…']);
+  assert.deepEqual(p.$$('#moreList [role=menuitem]').map((b) => b.textContent),
+    ['Import CSV…', 'Backups…', 'Report…', 'Export for accountant…']);
   assert.deepEqual(state(), { open: false, expanded: 'false', focus: '', ran: [] });
 });
 
@@ -42,18 +44,23 @@ test('keyboard: open, move with wrap, run, and escape back to the button', async
     [btn, 'ArrowDown', { open: true, focus: 'Import CSV…' }],
     [null, 'ArrowDown', { open: true, focus: 'Backups…' }],
     [null, 'ArrowDown', { open: true, focus: 'Report…' }],
+    [null, 'ArrowDown', { open: true, focus: 'Export for accountant…' }],
     [null, 'ArrowDown', { open: true, focus: 'Import CSV…' }],
+    [null, 'ArrowUp', { open: true, focus: 'Export for accountant…' }],
     [null, 'ArrowUp', { open: true, focus: 'Report…' }],
     [null, 'Home', { open: true, focus: 'Import CSV…' }],
-    [null, 'End', { open: true, focus: 'Report…' }],
+    [null, 'End', { open: true, focus: 'Export for accountant…' }],
     [null, 'Escape', { open: false, focus: 'moreBtn' }],
-    [btn, 'ArrowUp', { open: true, focus: 'Report…' }],
+    [btn, 'ArrowUp', { open: true, focus: 'Export for accountant…' }],
+    [null, 'ArrowUp', { open: true, focus: 'Report…' }],
     [null, 'ArrowUp', { open: true, focus: 'Backups…' }],
     [null, 'Enter', { open: false, focus: 'moreBtn', ran: ['backups'] }],
-    [btn, 'Enter', { open: true, focus: 'Import CSV…', ran: ['backups'] }],
-    [null, ' ', { open: false, focus: 'moreBtn', ran: ['backups', 'import'] }],
-    [btn, ' ', { open: true, focus: 'Import CSV…', ran: ['backups', 'import'] }],
-    [null, 'Tab', { open: false, focus: 'Import CSV…', ran: ['backups', 'import'] }],
+    [btn, 'ArrowUp', { open: true, focus: 'Export for accountant…', ran: ['backups'] }],
+    [null, 'Enter', { open: false, focus: 'moreBtn', ran: ['backups', 'accountant'] }],
+    [btn, 'Enter', { open: true, focus: 'Import CSV…', ran: ['backups', 'accountant'] }],
+    [null, ' ', { open: false, focus: 'moreBtn', ran: ['backups', 'accountant', 'import'] }],
+    [btn, ' ', { open: true, focus: 'Import CSV…', ran: ['backups', 'accountant', 'import'] }],
+    [null, 'Tab', { open: false, focus: 'Import CSV…', ran: ['backups', 'accountant', 'import'] }],
   ];
   for (const [target, k, want] of steps) {
     key(p, target || p.document.activeElement, k);

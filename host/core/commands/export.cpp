@@ -25,11 +25,6 @@ constexpr std::string_view kExportScanSql =
 
 constexpr const char* kCsvHeader = "Date,Category,Vendor,Amount,Payment Method,Notes\r\n";
 
-struct ExportText {
-    std::string default_name;
-    std::string csv;
-};
-
 std::string export_file_name(Connection& conn) {
     auto st = Statement::prepare(conn.get(), kExportNameSql);
     if (!st) return "expenses.csv";
@@ -58,8 +53,10 @@ std::expected<void, std::string> append_csv_row(std::string& out, const Statemen
     return {};
 }
 
-std::expected<ExportText, std::string> build_export(Connection& conn) {
-    ExportText result{export_file_name(conn), kCsvHeader};
+}  // namespace
+
+std::expected<CsvExport, std::string> build_csv_export(Connection& conn) {
+    CsvExport result{export_file_name(conn), kCsvHeader};
     std::string amount;
     TRY(sorted, sorted_rows(conn, kExportScanSql, 0, 6, RowJoin{kCsvHeader, "", ""},
                             [&amount](std::string& out, const Statement& st) {
@@ -80,13 +77,12 @@ std::expected<ExportText, std::string> build_export(Connection& conn) {
     return result;
 }
 
-}  // namespace
-
 CommandResult export_csv(DbState& db, SaveDialog* dialog) {
     // The whole file is built under one hold of the lock, and the lock is gone before the
     // dialog opens: the user may take as long as they like choosing a file.
-    TRY(text, db.with_lock(build_export));
-    std::optional<std::string> path = dialog ? dialog->choose_save_path(text->default_name) : std::nullopt;
+    TRY(text, db.with_lock(build_csv_export));
+    std::optional<std::string> path =
+        dialog ? dialog->choose_save_path(text->default_name, kCsvFileType) : std::nullopt;
     if (!path || path->empty()) return "null";
     TRY_VOID(write_file_replacing(*path, text->csv));
     std::string out;

@@ -204,7 +204,7 @@ CommandResult report(DbState& db, const ReportPeriod& period, std::size_t row_li
 CommandResult save_report_pdf(const ReportPeriod& period, SaveDialog* dialog, PagePrinter* printer) {
     // Said before the dialog: a path the program cannot print to is not worth asking for.
     if (!printer) return std::unexpected(std::string(kPdfNeedsWindow));
-    std::optional<std::string> path = dialog ? dialog->choose_save_path(report_file_name(period)) : std::nullopt;
+    std::optional<std::string> path = dialog ? dialog->choose_save_path(report_file_name(period), kPdfFileType) : std::nullopt;
     if (!path || path->empty()) return "null";
     TRY_VOID(printer->print_to_pdf(*path, paper_size_for_locale(paper_locale())));
     std::string out;

@@ -234,4 +234,23 @@ std::expected<void, std::string> remove_file(const std::string& path) {
     return {};
 }
 
+bool is_file(const std::string& path) {
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::expected<std::string, std::string> create_temp_folder(std::string_view prefix) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = join_path(tmp && *tmp ? tmp : "/tmp", prefix);
+    pattern += "-XXXXXX";
+    // mkdtemp makes it 0700: what the user opens there is nobody else's to read.
+    if (!::mkdtemp(pattern.data())) return fail(errno);
+    return pattern;
+}
+
+void remove_folder_tree(const std::string& path) noexcept {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+}
+
 }  // namespace expenses

@@ -9,6 +9,7 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
 
 namespace expenses {
@@ -219,6 +220,37 @@ std::expected<void, std::string> remove_file(const std::string& path) {
     if (!wide) return fail(ERROR_NO_UNICODE_TRANSLATION);
     if (!::DeleteFileW(wide->c_str())) return fail_last();
     return {};
+}
+
+bool is_file(const std::string& path) {
+    const auto wide = win::widen(path);
+    if (!wide) return false;
+    const DWORD attributes = ::GetFileAttributesW(wide->c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::expected<std::string, std::string> create_temp_folder(std::string_view prefix) {
+    wchar_t temp[MAX_PATH + 1];
+    const DWORD length = ::GetTempPathW(MAX_PATH + 1, temp);
+    if (length == 0 || length > MAX_PATH) return fail_last();
+    const auto wide_prefix = win::widen(prefix);
+    if (!wide_prefix) return fail(ERROR_NO_UNICODE_TRANSLATION);
+    std::random_device rd;
+    static constexpr wchar_t kChars[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::wstring path = std::wstring(temp, length) + *wide_prefix + L"-";
+        for (int i = 0; i < 8; ++i) path.push_back(kChars[rd() % 36]);
+        if (::CreateDirectoryW(path.c_str(), nullptr)) return win::narrow(path);
+        if (::GetLastError() != ERROR_ALREADY_EXISTS) return fail_last();
+    }
+    return fail(ERROR_ALREADY_EXISTS);
+}
+
+void remove_folder_tree(const std::string& path) noexcept {
+    const auto wide = win::widen(path);
+    if (!wide) return;
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(*wide), ec);
 }
 
 }  // namespace expenses

@@ -1,5 +1,5 @@
-// The desktop services on GTK: its save and open dialogs, GIO's link opener, WebKitGTK's printing
-// to PDF, GLib's data folder.
+// The desktop services on GTK: its save and open dialogs, GIO's link opener and file viewer,
+// WebKitGTK's printing to PDF, GLib's data folder.
 
 #include "platform_services.hpp"
 
@@ -16,7 +16,7 @@ namespace {
 struct GtkServices final : PlatformServices {
     GtkServices() {
         desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog,
-                   .page_printer = &page_printer};
+                   .page_printer = &page_printer, .viewer = &viewer};
     }
 
     std::expected<std::string, std::string> data_dir(const std::string& identifier) const override {
@@ -27,6 +27,7 @@ struct GtkServices final : PlatformServices {
     gtk::GioUrlOpener opener;
     gtk::GtkOpenDialog open_dialog;
     gtk::GtkPagePrinter page_printer;
+    gtk::GioFileViewer viewer;
 };
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace shell::gtk {
 using glib::GCharPtr;
 using glib::GObjectPtr;
 
-std::optional<std::string> GtkSaveDialog::choose_save_path(const std::string& default_name) {
+std::optional<std::string> GtkSaveDialog::choose_save_path(const std::string& default_name,
+                                                           const expenses::SaveFileType& type) {
     // No title, folder or owner window: the system's own choices.
     GObjectPtr<GtkFileChooserNative> dialog(
         gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
@@ -17,10 +18,9 @@ std::optional<std::string> GtkSaveDialog::choose_save_path(const std::string& de
     // Replacing a file the user did not mean to lose deserves a question.
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
 
-    const bool pdf = default_name.ends_with(".pdf");
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, pdf ? "PDF" : "CSV");
-    gtk_file_filter_add_pattern(filter, pdf ? "*.pdf" : "*.csv");
+    gtk_file_filter_set_name(filter, std::string(type.name).c_str());
+    gtk_file_filter_add_pattern(filter, ("*." + std::string(type.extension)).c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
     gtk_file_chooser_set_current_name(chooser, default_name.c_str());
 

@@ -61,15 +61,33 @@ std::string os_error_text(const GError* error) {
     return std::string(error->message) + " (os error " + std::to_string(errno_for(error)) + ")";
 }
 
-std::expected<void, std::string> GioUrlOpener::open_url(const std::string& url) {
+namespace {
+
+std::expected<void, std::string> launch_default_for(const char* uri) {
     // The launch context carries the display and startup notification to the handler.
     GObjectPtr<GdkAppLaunchContext> launch;
     if (GdkDisplay* display = gdk_display_get_default())
         launch = GObjectPtr<GdkAppLaunchContext>(gdk_display_get_app_launch_context(display));
     GErrorPtr error;
-    if (g_app_info_launch_default_for_uri(url.c_str(), G_APP_LAUNCH_CONTEXT(launch.get()), error.out())) return {};
+    if (g_app_info_launch_default_for_uri(uri, G_APP_LAUNCH_CONTEXT(launch.get()), error.out())) return {};
     if (!error) return std::unexpected(std::string("Unknown error (os error ") + std::to_string(EIO) + ")");
     return std::unexpected(os_error_text(error.get()));
+}
+
+}  // namespace
+
+std::expected<void, std::string> GioFileViewer::open(const std::string& path) {
+    GErrorPtr error;
+    glib::GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, error.out()));
+    if (!uri) {
+        if (error) return std::unexpected(os_error_text(error.get()));
+        return std::unexpected("Invalid argument (os error " + std::to_string(EINVAL) + ")");
+    }
+    return launch_default_for(uri.get());
+}
+
+std::expected<void, std::string> GioUrlOpener::open_url(const std::string& url) {
+    return launch_default_for(url.c_str());
 }
 
 }  // namespace shell::gtk

@@ -16,6 +16,12 @@ public:
     std::expected<void, std::string> open_url(const std::string& url) override;
 };
 
+// Opens a file in the desktop's default program for its kind, through GIO as links are.
+class GioFileViewer final : public expenses::FileViewer {
+public:
+    std::expected<void, std::string> open(const std::string& path) override;
+};
+
 // "DESCRIPTION (os error N)" for a GIO failure, N being the errno the failure stands for.
 std::string os_error_text(const GError* error);
 

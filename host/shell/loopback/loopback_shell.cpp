@@ -5,7 +5,8 @@
 // so the bridge script of the Windows shell runs as it is. A stand-in for
 // `window.chrome.webview` (tests/chromium/) connects to it. The export's dialog always counts
 // as cancelled, the import's open dialog answers the path in EXPENSES_LOOPBACK_OPEN_PATH (cancelled
-// when it is unset), and no link is opened. Once it listens it prints one line of JSON on standard
+// when it is unset), a receipt "opened" is written as a line to EXPENSES_LOOPBACK_VIEWED_LOG, and no
+// link is opened. Once it listens it prints one line of JSON on standard
 // output: the page's address and the bridge script. Ends on SIGTERM or SIGINT.
 
 #include "shell_core.hpp"
@@ -38,7 +39,9 @@ constexpr const char* kMessagePath = "/.webview";
 
 class CancelledDialog final : public expenses::SaveDialog {
 public:
-    std::optional<std::string> choose_save_path(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> choose_save_path(const std::string&, const expenses::SaveFileType&) override {
+        return std::nullopt;
+    }
 };
 
 // The test that starts this host names the file the "user" picks.
@@ -51,6 +54,21 @@ public:
     }
 };
 
+// The test that starts this host reads the files "opened" from EXPENSES_LOOPBACK_VIEWED_LOG, one
+// path a line; without it nothing can be opened.
+class RecordingViewer final : public expenses::FileViewer {
+public:
+    std::expected<void, std::string> open(const std::string& path) override {
+        const char* log = std::getenv("EXPENSES_LOOPBACK_VIEWED_LOG");
+        if (!log || !*log) return std::unexpected(std::string("this test host opens no files"));
+        std::FILE* out = std::fopen(log, "ab");
+        if (!out) return std::unexpected(std::string("cannot write ") + log);
+        std::fputs((path + "\n").c_str(), out);
+        std::fclose(out);
+        return {};
+    }
+};
+
 class NoOpener final : public expenses::UrlOpener {
 public:
     std::expected<void, std::string> open_url(const std::string&) override {
@@ -59,7 +77,9 @@ public:
 };
 
 struct LoopbackServices final : PlatformServices {
-    LoopbackServices() { desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog}; }
+    LoopbackServices() {
+        desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog, .viewer = &viewer};
+    }
 
     std::expected<std::string, std::string> data_dir(const std::string& identifier) const override {
         return glib::user_data_dir(identifier);
@@ -68,6 +88,7 @@ struct LoopbackServices final : PlatformServices {
     CancelledDialog save_dialog;
     NoOpener opener;
     EnvironmentOpenDialog open_dialog;
+    RecordingViewer viewer;
 };
 
 // The server stands where the window would: it exists before setup runs.

@@ -13,7 +13,7 @@ namespace {
 struct WinServices final : PlatformServices {
     WinServices() {
         desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog,
-                   .page_printer = &page_printer};
+                   .page_printer = &page_printer, .viewer = &viewer};
     }
 
     std::expected<std::string, std::string> data_dir(const std::string& identifier) const override {
@@ -24,6 +24,7 @@ struct WinServices final : PlatformServices {
     win::ShellUrlOpener opener;
     win::WinOpenDialog open_dialog;
     win::WinPagePrinter page_printer;
+    win::ShellFileViewer viewer;
 };
 
 }  // namespace

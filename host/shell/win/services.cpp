@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <knownfolders.h>
+#include <shellapi.h>
 #include <shlobj.h>
 #include <shobjidl.h>
 
@@ -48,20 +49,38 @@ std::expected<std::string, std::string> roaming_app_data_dir(const std::string& 
     return expenses::join_path(expenses::win::narrow(folder.get()), identifier);
 }
 
-std::optional<std::string> WinSaveDialog::choose_save_path(const std::string& default_name) {
+std::optional<std::string> WinSaveDialog::choose_save_path(const std::string& default_name,
+                                                           const expenses::SaveFileType& type) {
     const ComApartment apartment;
     ComPtr<IFileSaveDialog> dialog;
     if (FAILED(::CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileSaveDialog,
                                   dialog.put_void())))
         return std::nullopt;
-    // The one kind of file the offered name is: a report's PDF, else the export's CSV.
-    const bool pdf = default_name.ends_with(".pdf");
-    const COMDLG_FILTERSPEC type = pdf ? COMDLG_FILTERSPEC{L"PDF", L"*.pdf"} : COMDLG_FILTERSPEC{L"CSV", L"*.csv"};
-    if (FAILED(dialog->SetFileTypes(1, &type))) return std::nullopt;
+    const auto name = expenses::win::widen(type.name);
+    const auto extension = expenses::win::widen(type.extension);
+    if (!name || !extension) return std::nullopt;
+    const std::wstring pattern = L"*." + *extension;
+    const COMDLG_FILTERSPEC filter{name->c_str(), pattern.c_str()};
+    if (FAILED(dialog->SetFileTypes(1, &filter))) return std::nullopt;
     // A name typed without an extension gets the filter's.
-    if (FAILED(dialog->SetDefaultExtension(pdf ? L"pdf" : L"csv"))) return std::nullopt;
-    if (const auto name = expenses::win::widen(default_name)) dialog->SetFileName(name->c_str());
+    if (FAILED(dialog->SetDefaultExtension(extension->c_str()))) return std::nullopt;
+    if (const auto preset = expenses::win::widen(default_name)) dialog->SetFileName(preset->c_str());
     return chosen_path(dialog.get(), owner_);
+}
+
+std::expected<void, std::string> ShellFileViewer::open(const std::string& path) {
+    const auto wide = expenses::win::widen(path);
+    if (!wide) return std::unexpected(expenses::os_error_text(ERROR_NO_UNICODE_TRANSLATION));
+    // The program for the file's kind may be a COM object and want an apartment.
+    const ComApartment apartment;
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_FLAG_NO_UI;
+    info.lpVerb = L"open";
+    info.lpFile = wide->c_str();
+    info.nShow = SW_SHOWNORMAL;
+    if (!::ShellExecuteExW(&info)) return std::unexpected(expenses::os_error_text(static_cast<int>(::GetLastError())));
+    return {};
 }
 
 std::optional<std::string> WinOpenDialog::choose_open_path(expenses::OpenKind kind) {

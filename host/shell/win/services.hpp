@@ -16,11 +16,12 @@ namespace shell::win {
 // The known folder for roaming application data joined with `identifier`, or "unknown path".
 std::expected<std::string, std::string> roaming_app_data_dir(const std::string& identifier);
 
-// The system's save-file dialog (IFileSaveDialog) for CSV files (PDF files for a .pdf name), run to
-// completion; modal to the owner window once one is set.
+// The system's save-file dialog (IFileSaveDialog) for one type of file, run to completion; modal to the
+// owner window once one is set.
 class WinSaveDialog final : public expenses::SaveDialog {
 public:
-    std::optional<std::string> choose_save_path(const std::string& default_name) override;
+    std::optional<std::string> choose_save_path(const std::string& default_name,
+                                                const expenses::SaveFileType& type) override;
     // The window (an HWND) the dialog belongs to; none by default.
     void set_owner(void* window) { owner_ = window; }
 
@@ -45,6 +46,12 @@ private:
 class ShellUrlOpener final : public expenses::UrlOpener {
 public:
     std::expected<void, std::string> open_url(const std::string& url) override;
+};
+
+// Opens a file in the program the system has for its kind (ShellExecuteEx, "open"), without waiting.
+class ShellFileViewer final : public expenses::FileViewer {
+public:
+    std::expected<void, std::string> open(const std::string& path) override;
 };
 
 }  // namespace shell::win

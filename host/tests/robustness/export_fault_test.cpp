@@ -29,7 +29,9 @@ struct FaultCase {
 class FixedDialog final : public expenses::SaveDialog {
 public:
     explicit FixedDialog(std::string path) : path_(std::move(path)) {}
-    std::optional<std::string> choose_save_path(const std::string&) override { return path_; }
+    std::optional<std::string> choose_save_path(const std::string&, const expenses::SaveFileType&) override {
+        return path_;
+    }
 
 private:
     std::string path_;
