@@ -63,6 +63,8 @@ public:
     // engine, on `paper`, without a dialog, and returns once the file is written (or the engine
     // gave up, with its reason).
     virtual std::expected<void, std::string> print_to_pdf(const std::string& path, PaperSize paper) = 0;
+};
+
 class FileViewer {
 public:
     virtual ~FileViewer() = default;
