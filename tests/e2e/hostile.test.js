@@ -47,24 +47,32 @@ const makeBig = (app) => app.script('window.__big = arguments[0].repeat(argument
 // Element names the page itself writes into its views; the markup of index.html adds a few.
 const OWN_TAGS = ['a', 'body', 'button', 'datalist', 'div', 'h2', 'h3', 'head', 'html', 'input', 'label', 'link',
   'meta', 'option', 'script', 'select', 'small', 'span', 'textarea', 'title'];
+// Kinds of element the page makes only with a class of its own (the form's receipts, the list's drawn
+// paperclip): one of these without that class is foreign, as any injected image or drawing would be.
+const OWN_CLASSED = { section: 'receipts', p: 'receipts__hint', ul: 'receipts__list', li: 'receipt',
+  img: 'receipt__thumb', svg: null, path: null };
 
 // Dialog traps and a watch on every element added to the document from now on.
 const ARM = `
   window.__dialogs = [];
   for (const f of ['alert', 'confirm', 'prompt']) window[f] = (m) => { window.__dialogs.push(f + ': ' + m); return false; };
   const own = new Set(arguments[0]);
+  const classed = arguments[1];
+  // A drawing (svg, path: class null) is the page's only inside its paperclip mark.
+  const ours = (e) => own.has(e.localName) || (e.localName in classed &&
+    (classed[e.localName] ? e.classList.contains(classed[e.localName]) : !!e.closest('.receipt-mark')));
   window.__foreign = [];
   new MutationObserver((changes) => {
     for (const c of changes) for (const n of c.addedNodes) {
       if (n.nodeType !== 1) continue;
       for (const e of [n, ...n.querySelectorAll('*')]) {
-        if (!own.has(e.localName) || (e.localName === 'script' && !e.src)) window.__foreign.push(e.outerHTML.slice(0, 80));
+        if (!ours(e) || (e.localName === 'script' && !e.src)) window.__foreign.push(e.outerHTML.slice(0, 80));
       }
     }
   }).observe(document, { childList: true, subtree: true });`;
 
 async function arm(app) {
-  await app.script(ARM, OWN_TAGS);
+  await app.script(ARM, OWN_TAGS, OWN_CLASSED);
 }
 
 // Nothing ran, no dialog opened, no element the page does not make was added, and no attribute
