@@ -68,20 +68,23 @@ std::optional<std::string> WinSaveDialog::choose_save_path(const std::string& de
     return chosen_path(dialog.get(), owner_);
 }
 
-std::expected<void, std::string> ShellFileViewer::open(const std::string& path) {
-    const auto wide = expenses::win::widen(path);
+std::expected<void, std::string> shell_execute(const std::string& target, const wchar_t* verb) {
+    const auto wide = expenses::win::widen(target);
     if (!wide) return std::unexpected(expenses::os_error_text(ERROR_NO_UNICODE_TRANSLATION));
-    // The program for the file's kind may be a COM object and want an apartment.
+    // The shell's handlers may be COM objects and want an apartment.
     const ComApartment apartment;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
+    // The refusal comes back as text; the system shows no message box of its own.
     info.fMask = SEE_MASK_FLAG_NO_UI;
-    info.lpVerb = L"open";
+    info.lpVerb = verb;
     info.lpFile = wide->c_str();
     info.nShow = SW_SHOWNORMAL;
     if (!::ShellExecuteExW(&info)) return std::unexpected(expenses::os_error_text(static_cast<int>(::GetLastError())));
     return {};
 }
+
+std::expected<void, std::string> ShellFileViewer::open(const std::string& path) { return shell_execute(path, L"open"); }
 
 std::optional<std::string> WinOpenDialog::choose_open_path(expenses::OpenKind kind) {
     const ComApartment apartment;

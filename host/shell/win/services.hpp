@@ -41,6 +41,10 @@ private:
     void* owner_ = nullptr;
 };
 
+// Hands `target` (a URL or a file's path) to the system's handler for it with ShellExecuteEx and
+// `verb` (null: the handler's default), without waiting; the refusal as the system's text.
+std::expected<void, std::string> shell_execute(const std::string& target, const wchar_t* verb);
+
 // Hands the text to the system's default handler (ShellExecuteEx): no program named, no command
 // line built from it, no waiting for what it starts.
 class ShellUrlOpener final : public expenses::UrlOpener {
