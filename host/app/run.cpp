@@ -108,7 +108,9 @@ int run() {
     (void)standard_error_seen();
     expenses::open_closed_standard_streams();
     shell::Builder builder;
-    // Declared after the builder so that it goes first: its worker reads the builder's DbState.
+    // Declared after the builder so that they go first: the worker reads the builder's DbState
+    // into the list.
+    ExpenseList list;
     std::optional<PreparedList> first_list;
     // Likewise, and after the list so that it is stopped and joined first when the window closes.
     std::optional<DailyBackup> daily_backup;
@@ -122,13 +124,13 @@ int run() {
     builder.prepare([&prompt](shell::AppHandle& app) {
         return setup_app(app, standard_error_seen() ? nullptr : &prompt);
     });
-    builder.setup([&first_list, &daily_backup](shell::AppHandle& app) -> std::expected<void, std::string> {
+    builder.setup([&list, &first_list, &daily_backup](shell::AppHandle& app) -> std::expected<void, std::string> {
         DbState* db = app.state<DbState>();
         // Asked before the list's worker takes the lock for its whole read.
         auto folder = db ? backups_folder_of(*db) : std::unexpected(std::string("no database"));
         // The web view takes a while yet to start the page: the list is read meanwhile.
         try {
-            if (db) first_list.emplace(*db);
+            if (db) first_list.emplace(*db, list);
         } catch (const std::system_error&) {
             // No thread to spare: the page's call reads the list itself.
         }
@@ -142,9 +144,9 @@ int run() {
         }
         return {};
     });
-    builder.invoke_handler([&first_list, &daily_backup, &import_source, &viewed_receipts](
+    builder.invoke_handler([&list, &daily_backup, &import_source, &viewed_receipts](
                                shell::AppHandle& app, std::string_view name, std::string_view args_json) {
-        const Services services{app.state<DbState>(), app.desktop(), first_list ? &*first_list : nullptr,
+        const Services services{app.state<DbState>(), app.desktop(), &list,
                                 daily_backup ? &*daily_backup : nullptr, &import_source, &viewed_receipts};
         return dispatch(services, name, args_json);
     });

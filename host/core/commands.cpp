@@ -13,6 +13,7 @@
 #include "try.hpp"
 
 #include <exception>
+#include <optional>
 
 namespace expenses {
 
@@ -41,7 +42,16 @@ std::expected<ReportPeriod, std::string> period_arg(const ArgReader& args) {
 constexpr Command kCommands[] = {
     // commands/expenses.cpp
     {"list_expenses", database,
-     [](const Services& s, const ArgReader&) { return list_expenses(*s.db, s.first_list); }},
+     [](const Services& s, const ArgReader&) { return list_expenses(*s.db, s.list); }},
+    {"list_expenses_changes", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         std::optional<std::string> since;
+         if (args.has("since")) {
+             TRY(text, args.text("since"));
+             since = std::move(*text);
+         }
+         return list_expense_changes(*s.db, s.list, since);
+     }},
     {"get_expense", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(id, args.integer("id"));

@@ -11,15 +11,16 @@ namespace expenses {
 
 class DailyBackup;
 class ImportSource;
-class PreparedList;
+class ExpenseList;
 class ViewedReceipts;
 
 // What a command may reach. `db` is null only before setup has run.
 struct Services {
     DbState* db = nullptr;
     Desktop desktop;
-    // The first list_expenses answer, read ahead at start; null when there is none.
-    PreparedList* first_list = nullptr;
+    // The expense list kept up to date between calls (commands/expense_list.hpp); null where
+    // none is kept, and every call reads it.
+    ExpenseList* list = nullptr;
     // The day's automatic backup, when the program started one.
     DailyBackup* daily_backup = nullptr;
     // The file the import preview read last (commands/imports.hpp); null where nothing keeps one.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connection.hpp"
+#include "row_changes.hpp"
 
 #include <expected>
 #include <mutex>
@@ -29,7 +30,7 @@ struct DataStamp {
 // nothing may use it again.
 class DbState {
 public:
-    explicit DbState(Connection conn) noexcept : conn_(std::move(conn)) {}
+    explicit DbState(Connection conn) noexcept : conn_(std::move(conn)), changes_(conn_.get()) {}
 
     // Runs `fn(Connection&)` under the lock. `fn` returns std::expected<T, std::string>.
     template <class Fn>
@@ -52,6 +53,11 @@ public:
 
     // Counts one replacement of the whole database's pages (a restore); call it under the lock.
     void note_replaced() noexcept { ++replaced_; }
+    // How many times that happened; under the lock.
+    long long replaced() const noexcept { return replaced_; }
+
+    // The rows changed through this connection (row_changes.hpp); under the lock.
+    RowChanges& row_changes() noexcept { return changes_; }
 
     bool poisoned() const {
         std::lock_guard guard(mutex_);
@@ -63,6 +69,7 @@ private:
     bool poisoned_ = false;
     long long replaced_ = 0;  // guarded by mutex_
     Connection conn_;
+    RowChanges changes_;  // after conn_: its hook goes before the connection closes
 };
 
 }  // namespace expenses

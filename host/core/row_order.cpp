@@ -13,9 +13,15 @@ namespace expenses {
 
 namespace {
 
-// Whether the order can be had here: true when the file is UTF-8 and expense_date compares
-// bytewise, as in every file this program makes. Other files (another tool's, with a collation
-// or UTF-16) keep SQLite's own order.
+// A lock held by another connection: trying again with the sorted query would only wait as long
+// once more for the same answer.
+bool locked_out(Connection& conn) {
+    const int code = sqlite3_errcode(conn.get()) & 0xFF;
+    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
+}
+
+}  // namespace
+
 bool can_sort_here(Connection& conn) {
     const char* collation = nullptr;
     if (sqlite3_table_column_metadata(conn.get(), "main", "expenses", "expense_date", nullptr, &collation, nullptr,
@@ -29,15 +35,6 @@ bool can_sort_here(Connection& conn) {
     auto encoding = st->text(0);
     return encoding && *encoding == "UTF-8";
 }
-
-// A lock held by another connection: trying again with the sorted query would only wait as long
-// once more for the same answer.
-bool locked_out(Connection& conn) {
-    const int code = sqlite3_errcode(conn.get()) & 0xFF;
-    return code == SQLITE_BUSY || code == SQLITE_LOCKED;
-}
-
-}  // namespace
 
 std::expected<std::optional<std::string>, std::string> sorted_rows(Connection& conn, std::string_view scan_sql,
                                                                    int date_col, int id_col, const RowJoin& join,

@@ -24,6 +24,11 @@ struct RowJoin {
     std::string_view close;
 };
 
+// Whether the order can be had here: true when the file is UTF-8 and expense_date compares
+// bytewise, as in every file this program makes. Other files (another tool's, with a collation
+// or UTF-16) keep SQLite's own order.
+bool can_sort_here(Connection& conn);
+
 // The rows of `scan_sql` (table order), each written by `write_row`, joined in the order of
 // ORDER BY expense_date DESC, id DESC: a NULL date below every text, texts by their bytes, then
 // the higher id first. Nothing when that order cannot be had here or anything else fails: the

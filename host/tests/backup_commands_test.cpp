@@ -155,25 +155,21 @@ TEST_F(BackupCommandsTest, WithoutADatabaseFileThereAreNoBackups) {
             << name;
 }
 
-// A restore replaces the pages under the open connection without a statement of its own, so the
-// prepared first list must see it through the data stamp.
-TEST_F(BackupCommandsTest, APreparedListReadBeforeARestoreIsNotHandedOut) {
+// A restore replaces the pages under the open connection without a statement of its own: the
+// list kept from before must not be handed out after it, whole or patched.
+TEST_F(BackupCommandsTest, AListKeptBeforeARestoreIsNotHandedOut) {
     save({{"vendor", "In the backup"}, {"amount", 1}});
     const ordered_json name = ok_json("create_backup");
     save({{"vendor", "Not in the backup"}, {"amount", 2}});
+    const ordered_json before = ok_json("list_expenses_changes", "{}");
+    ASSERT_EQ(before["full"].size(), 2u);
 
-    expenses::PreparedList first(*db_);
-    first.wait();
-    const auto stamp = db_->stamp();
     ok("restore_backup", ordered_json{{"name", name}}.dump());
-    EXPECT_NE(db_->stamp(), stamp);
-
-    const expenses::Services with_first{db_.get(), {}, &first};
-    const auto listed = expenses::dispatch(with_first, "list_expenses", "");
-    ASSERT_TRUE(listed) << listed.error();
-    const ordered_json list = ordered_json::parse(*listed);
+    const ordered_json list = ok_json("list_expenses");
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0]["vendor"], "In the backup");
+    const ordered_json after = ok_json("list_expenses_changes", ordered_json{{"since", before["version"]}}.dump());
+    EXPECT_EQ(after["full"], list);
 }
 
 }  // namespace

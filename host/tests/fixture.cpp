@@ -165,9 +165,12 @@ void CoreTest::open() {
     auto init = expenses::init_db(*conn);
     ASSERT_TRUE(init.has_value()) << init.error();
     db_ = std::make_unique<expenses::DbState>(std::move(*conn));
+    // One list per connection: a kept list knows nothing of a new one's changes.
+    list_ = std::make_unique<expenses::ExpenseList>();
     services_ = expenses::Services{
         .db = db_.get(),
         .desktop = {.save_dialog = &dialog_, .opener = &opener_, .open_dialog = &open_dialog_, .viewer = &viewer_},
+        .list = list_.get(),
         .import_source = &import_source_,
         .viewed_receipts = viewed_.get(),
     };

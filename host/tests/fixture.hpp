@@ -5,6 +5,7 @@
 // database the way the program's setup step does.
 
 #include "commands.hpp"
+#include "commands/expense_list.hpp"
 #include "commands/imports.hpp"
 #include "commands/receipt_files.hpp"
 #include "connection.hpp"
@@ -174,6 +175,8 @@ protected:
     FakeViewer viewer_;
     // The program's folder of opened receipts; a test may end it to see the folder go.
     std::unique_ptr<expenses::ViewedReceipts> viewed_ = std::make_unique<expenses::ViewedReceipts>();
+    // The list kept between calls, as the program keeps it: every test's list goes through it.
+    std::unique_ptr<expenses::ExpenseList> list_;
     expenses::Services services_;
 
 private:

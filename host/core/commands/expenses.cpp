@@ -2,7 +2,7 @@
 
 #include "column_json.hpp"
 #include "output_buffer.hpp"
-#include "prepared_list.hpp"
+#include "expense_list.hpp"
 #include "row_order.hpp"
 #include "statement.hpp"
 #include "text_format.hpp"
@@ -78,33 +78,40 @@ std::string id_taken_error(std::int64_t id) {
 
 }  // namespace
 
-CommandResult list_expenses(DbState& db, PreparedList* first_list) {
-    if (first_list) {
-        if (auto answer = first_list->take()) return std::move(*answer);
-    }
+CommandResult list_expenses(DbState& db, ExpenseList* list) {
+    if (list) return list->answer(db);
     return read_expense_list(db);
 }
 
-CommandResult read_expense_list(DbState& db) {
-    return db.with_lock([](Connection& conn) -> CommandResult {
-        TRY(sorted, sorted_rows(conn, kListScanSql, 1, 0, RowJoin{"[", ",", "]"},
-                                [](std::string& out, const Statement& st) {
-                                    return append_expense(out, st, false).has_value();
-                                }));
-        if (*sorted) return std::move(**sorted);
-        TRY(st, Statement::prepare(conn.get(), kListSql));
-        std::string out;
-        reserve_output(out, conn);
-        out.push_back('[');
-        for (;;) {
-            TRY(row, st->step());
-            if (!*row) break;
-            if (out.size() > 1) out.push_back(',');
-            TRY_VOID(append_expense(out, *st, false));
-        }
-        out.push_back(']');
-        return out;
-    });
+CommandResult list_expense_changes(DbState& db, ExpenseList* list, const std::optional<std::string>& since) {
+    if (list) return list->changes(db, since);
+    // Nothing is kept between calls here: every answer is a whole list.
+    TRY(text, read_expense_list(db));
+    return "{\"version\":null,\"full\":" + *text + "}";
+}
+
+CommandResult read_expense_list(DbState& db) { return db.with_lock(read_list_text); }
+
+CommandResult read_list_text(Connection& conn) {
+    TRY(sorted, sorted_rows(conn, kListScanSql, 1, 0, RowJoin{"[", ",", "]"},
+                            [](std::string& out, const Statement& st) { return append_list_row(out, st).has_value(); }));
+    if (*sorted) return std::move(**sorted);
+    TRY(st, Statement::prepare(conn.get(), kListSql));
+    std::string out;
+    reserve_output(out, conn);
+    out.push_back('[');
+    for (;;) {
+        TRY(row, st->step());
+        if (!*row) break;
+        if (out.size() > 1) out.push_back(',');
+        TRY_VOID(append_list_row(out, *st));
+    }
+    out.push_back(']');
+    return out;
+}
+
+std::expected<void, std::string> append_list_row(std::string& out, const Statement& st) {
+    return append_expense(out, st, false);
 }
 
 CommandResult get_expense(DbState& db, std::int64_t id) {

@@ -8,11 +8,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace expenses {
 
+class ExpenseList;
 class Statement;
 
 inline constexpr const char* kAmountNotPositive = "Enter an amount greater than 0";
@@ -23,11 +25,19 @@ inline constexpr std::string_view kInsertExpenseSql =
 // Binds the six stored fields of `in`, in table order, to parameters `first` to `first` + 5.
 std::expected<void, std::string> bind_expense_fields(Statement& st, const ExpenseInput& in, int first);
 
-// The list, newest first, without notes. Hands out `first_list`'s answer instead while that is
-// still exactly what a read would give.
-CommandResult list_expenses(DbState& db, PreparedList* first_list);
+// The list, newest first, without notes: from `list`, which keeps it up to date, when there is
+// one, else read.
+CommandResult list_expenses(DbState& db, ExpenseList* list);
+// What changed in the list since an earlier answer's version (ExpenseList::changes); the whole
+// list, with no version, when `list` is null.
+CommandResult list_expense_changes(DbState& db, ExpenseList* list, const std::optional<std::string>& since);
 // The list as read from the database now.
 CommandResult read_expense_list(DbState& db);
+// The same, under the lock already held.
+CommandResult read_list_text(Connection& conn);
+// One row of the list: `st`'s columns are id, expense_date, category, vendor, amount,
+// payment_method, in that order.
+std::expected<void, std::string> append_list_row(std::string& out, const Statement& st);
 CommandResult get_expense(DbState& db, std::int64_t id);
 // Inserts when `in.id` is 0 or less, else updates; answers the record's id.
 CommandResult save_expense(DbState& db, const ExpenseInput& in);

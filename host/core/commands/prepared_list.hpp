@@ -1,22 +1,20 @@
 #pragma once
 
 #include "db_state.hpp"
+#include "expense_list.hpp"
 
-#include <optional>
-#include <string>
 #include <thread>
 
 namespace expenses {
 
-// The answer to the page's first list_expenses, read on a worker thread while the web view is
-// still starting, so the page need not wait for it. The list command hands it out only when
-// nothing can have changed the database since it was read (the same DataStamp before the read
-// and at the call).
+// Reads the expense list into an ExpenseList on a worker thread while the web view is still
+// starting, so that the page's first call finds it ready. A change made meanwhile is the
+// list's own to notice.
 class PreparedList {
 public:
-    // Starts reading at once; `db` must outlive this object. Throws std::system_error when no
-    // thread can be started.
-    explicit PreparedList(DbState& db);
+    // Starts reading at once; `db` and `list` must outlive this object. Throws std::system_error
+    // when no thread can be started.
+    PreparedList(DbState& db, ExpenseList& list);
     ~PreparedList();
     PreparedList(const PreparedList&) = delete;
     PreparedList& operator=(const PreparedList&) = delete;
@@ -24,17 +22,7 @@ public:
     // Until the worker has read (or failed to).
     void wait();
 
-    // What list_expenses returns now, when the prepared answer is still exactly that; nothing
-    // otherwise, and nothing after the first call. Waits for the worker when it is still reading.
-    std::optional<std::string> take();
-
 private:
-    void prepare() noexcept;
-
-    DbState& db_;
-    std::optional<DataStamp> read_at_;
-    std::optional<std::string> answer_;
-    bool taken_ = false;
     std::thread worker_;
 };
 

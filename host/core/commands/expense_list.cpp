@@ -1,0 +1,254 @@
+#include "expense_list.hpp"
+
+#include "expenses.hpp"
+#include "output_buffer.hpp"
+#include "row_order.hpp"
+#include "statement.hpp"
+#include "try.hpp"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <random>
+#include <string_view>
+
+namespace expenses {
+
+namespace {
+
+// The list's columns, then the rowid: a row is kept only when its id is its rowid, the key the
+// update hook reports (every file this program makes; another tool's may differ).
+constexpr std::string_view kScanSql =
+    "SELECT id,expense_date,category,vendor,amount,payment_method,rowid FROM expenses";
+constexpr std::string_view kRowSql =
+    "SELECT id,expense_date,category,vendor,amount,payment_method,rowid FROM expenses WHERE rowid=?1";
+constexpr int kRowidColumn = 6;
+
+std::expected<long long, std::string> data_version(Connection& conn) {
+    TRY(st, Statement::prepare(conn.get(), "PRAGMA data_version"));
+    TRY(row, st->step());
+    if (!*row) return std::unexpected(std::string("no data version"));
+    TRY(version, st->id(0));
+    return static_cast<long long>(*version);
+}
+
+std::string random_epoch() {
+    std::random_device device;
+    const std::uint64_t value = (std::uint64_t{device()} << 32) ^ device();
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+}  // namespace
+
+ExpenseList::ExpenseList() : epoch_(random_epoch()) {}
+
+std::expected<bool, std::string> ExpenseList::sync(DbState& db, Connection& conn) {
+    // Taken first, so that nothing reported before the reads below is counted again later.
+    RowChanges::Taken taken = db.row_changes().take();
+    TRY(version, data_version(conn));
+    const long long total = sqlite3_total_changes64(conn.get());
+    // Every row change this connection made was reported (a DELETE of the whole table may go
+    // unreported), no other connection committed, and no restore replaced the file.
+    const bool current = held_ && *version == data_version_ && db.replaced() == replaced_ && !taken.too_many &&
+                         total - total_changes_ <= taken.events;
+    std::expected<bool, std::string> held = true;
+    if (!current) {
+        held = rebuild(conn);
+    } else if (!taken.rowids.empty()) {
+        held = patch(conn, std::move(taken.rowids));
+        if (held && !*held) held = rebuild(conn);
+    }
+    if (!held || !*held) {
+        held_ = false;
+        rows_.clear();
+        joined_.clear();
+        log_.clear();
+        logged_rows_ = 0;
+        return held;
+    }
+    data_version_ = *version;
+    replaced_ = db.replaced();
+    total_changes_ = total;
+    return true;
+}
+
+// One row of the list from a statement over kScanSql's columns; nothing when it cannot be kept.
+static std::optional<std::pair<std::int64_t, std::string>> list_row(const Statement& st, bool& null_date,
+                                                                  std::string& date) {
+    auto id = st.id(0);
+    auto rowid = st.id(kRowidColumn);
+    if (!id || !rowid || *rowid != *id) return std::nullopt;
+    auto text = st.text(1);
+    if (!text) return std::nullopt;
+    null_date = st.is_null(1);
+    date.assign(*text);
+    std::string json;
+    if (!append_list_row(json, st)) return std::nullopt;
+    return std::make_pair(*id, std::move(json));
+}
+
+// The list's order: ORDER BY expense_date DESC, id DESC, a NULL date below every text and texts
+// by their bytes, as row_order.hpp has it.
+static bool comes_before(bool a_null, std::string_view a_date, std::int64_t a_id, bool b_null,
+                         std::string_view b_date, std::int64_t b_id) {
+    if (a_null != b_null) return b_null;
+    if (const int c = a_date.compare(b_date); c != 0) return c > 0;
+    return a_id > b_id;
+}
+
+std::expected<bool, std::string> ExpenseList::rebuild(Connection& conn) {
+    if (!can_sort_here(conn)) return false;
+    TRY(st, Statement::prepare(conn.get(), kScanSql));
+    std::vector<Row> rows;
+    rows.reserve(output_size_hint(conn) / 128);
+    for (;;) {
+        TRY(more, st->step());
+        if (!*more) break;
+        Row row{};
+        auto read = list_row(*st, row.null_date, row.date);
+        if (!read) return false;
+        row.id = read->first;
+        row.json = std::move(read->second);
+        rows.push_back(std::move(row));
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+        return comes_before(a.null_date, a.date, a.id, b.null_date, b.date, b.id);
+    });
+    rows_ = std::move(rows);
+    held_ = true;
+    log_.clear();
+    logged_rows_ = 0;
+    ++version_;
+    joined_current_ = false;
+    return true;
+}
+
+std::expected<bool, std::string> ExpenseList::patch(Connection& conn, std::vector<std::int64_t> rowids) {
+    std::sort(rowids.begin(), rowids.end());
+    rowids.erase(std::unique(rowids.begin(), rowids.end()), rowids.end());
+    TRY(st, Statement::prepare(conn.get(), kRowSql));
+    for (const std::int64_t rowid : rowids) {
+        const auto old = std::find_if(rows_.begin(), rows_.end(), [rowid](const Row& r) { return r.id == rowid; });
+        if (old != rows_.end()) rows_.erase(old);
+        st->reset();
+        TRY_VOID(st->bind_int64(1, rowid));
+        TRY(found, st->step());
+        if (!*found) continue;
+        Row row{};
+        auto read = list_row(*st, row.null_date, row.date);
+        if (!read) return false;
+        row.id = read->first;
+        row.json = std::move(read->second);
+        const auto at = std::lower_bound(rows_.begin(), rows_.end(), row, [](const Row& a, const Row& b) {
+            return comes_before(a.null_date, a.date, a.id, b.null_date, b.date, b.id);
+        });
+        rows_.insert(at, std::move(row));
+    }
+    ++version_;
+    joined_current_ = false;
+    note_version(std::move(rowids));
+    return true;
+}
+
+void ExpenseList::note_version(std::vector<std::int64_t> changed) {
+    logged_rows_ += changed.size();
+    log_.emplace_back(version_, std::move(changed));
+    while (!log_.empty() && (log_.size() > kVersionsKept || logged_rows_ > kChangedRowsKept)) {
+        logged_rows_ -= log_.front().second.size();
+        log_.pop_front();
+    }
+}
+
+std::string ExpenseList::version_text() const { return epoch_ + "." + std::to_string(version_); }
+
+std::optional<std::uint64_t> ExpenseList::version_of(const std::string& text) const {
+    if (text.size() <= epoch_.size() + 1 || text.compare(0, epoch_.size(), epoch_) != 0 ||
+        text[epoch_.size()] != '.')
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const char* first = text.data() + epoch_.size() + 1;
+    const char* last = text.data() + text.size();
+    const auto [end, error] = std::from_chars(first, last, value);
+    if (error != std::errc() || end != last) return std::nullopt;
+    return value;
+}
+
+const std::string& ExpenseList::joined() {
+    if (!joined_current_) {
+        std::size_t size = 2 + rows_.size();
+        for (const Row& r : rows_) size += r.json.size();
+        joined_.clear();
+        reserve_output(joined_, size);
+        joined_.push_back('[');
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (i > 0) joined_.push_back(',');
+            joined_.append(rows_[i].json);
+        }
+        joined_.push_back(']');
+        joined_current_ = true;
+    }
+    return joined_;
+}
+
+CommandResult ExpenseList::answer(DbState& db) {
+    return db.with_lock([this, &db](Connection& conn) -> CommandResult {
+        TRY(held, sync(db, conn));
+        if (!*held) return read_list_text(conn);
+        return joined();
+    });
+}
+
+CommandResult ExpenseList::changes(DbState& db, const std::optional<std::string>& since) {
+    return db.with_lock([this, &db, &since](Connection& conn) -> CommandResult {
+        TRY(held, sync(db, conn));
+        if (!*held) {
+            TRY(text, read_list_text(conn));
+            return "{\"version\":null,\"full\":" + *text + "}";
+        }
+        const std::string version = "{\"version\":\"" + version_text() + "\"";
+        const std::optional<std::uint64_t> from = since ? version_of(*since) : std::nullopt;
+        // The kept versions follow one another up to version_, so `from` is reachable when it is
+        // the current one or the one just before the oldest kept.
+        const bool reachable = from && *from <= version_ &&
+                               (*from == version_ || (!log_.empty() && log_.front().first <= *from + 1));
+        if (!reachable) {
+            const std::string& all = joined();
+            std::string out;
+            reserve_output(out, version.size() + all.size() + 9);
+            out.append(version).append(",\"full\":").append(all).push_back('}');
+            return out;
+        }
+        std::vector<std::int64_t> changed;
+        for (const auto& [v, ids] : log_)
+            if (v > *from) changed.insert(changed.end(), ids.begin(), ids.end());
+        std::sort(changed.begin(), changed.end());
+        changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+        std::string out = version + ",\"count\":" + std::to_string(rows_.size()) + ",\"changed\":[";
+        for (std::size_t i = 0; i < changed.size(); ++i) {
+            if (i > 0) out.push_back(',');
+            out.append(std::to_string(changed[i]));
+        }
+        out.append("],\"rows\":[");
+        bool first = true;
+        if (!changed.empty()) {
+            for (std::size_t i = 0; i < rows_.size(); ++i) {
+                if (!std::binary_search(changed.begin(), changed.end(), rows_[i].id)) continue;
+                if (!first) out.push_back(',');
+                first = false;
+                out.append("[").append(std::to_string(i)).append(",").append(rows_[i].json).append("]");
+            }
+        }
+        out.append("]}");
+        return out;
+    });
+}
+
+void ExpenseList::prepare(DbState& db) {
+    (void)db.with_lock([this, &db](Connection& conn) { return sync(db, conn); });
+}
+
+}  // namespace expenses
