@@ -35,6 +35,10 @@
  *   node bench/action-bench.js [--engines webkitgtk,chromium] [sizes...]    ROUNDS=5, sizes 10000 100000
  *   TRACE=1 prints every action's own result as it comes.
  *
+ * A peer build, e.g. the one before a change, runs beside in the same rounds when its folder is
+ * given as $PEER_BUILD (with app/parvella-expenses, app/expenses-chromium-host): its list call
+ * and actions on a copy of the same file, and the ratio of ours to it.
+ *
  * Programs: $EXPENSES_BIN and $EXPENSES_CHROMIUM_HOST, else those of build/e2e (the release build
  * that WebKitWebDriver may drive; the release preset's program refuses automation), else of
  * build/dev. expenses-cmd (for making the file) comes from the same build folder. The Chromium
@@ -144,13 +148,13 @@ async function act(app, selector, toastText, want) {
   return r;
 }
 
-async function benchOne(engineName, count, db) {
+async function benchOne(engineName, count, db, binary) {
   const harness = require('../tests/e2e/harness');
   harness.useEngine(engineName === 'chromium' ? require('../tests/chromium/engine') : null);
   const dataHome = harness.makeDataHome();
   fs.mkdirSync(harness.dataFolder(dataHome), { recursive: true });
   fs.copyFileSync(db, path.join(harness.dataFolder(dataHome), 'expenses.db'));
-  const app = await harness.startApp({ dataHome });
+  const app = await harness.startApp(binary ? { dataHome, binary } : { dataHome });
   const times = { list: [], save: [], delete: [], undo: [] };
   const script = { save: [], delete: [], undo: [] };
   try {
@@ -219,21 +223,32 @@ async function main() {
     const { makeDataHome } = require('../tests/e2e/harness');
     const files = new Map();
     const results = [];
+    const peer = process.env.PEER_BUILD ? path.resolve(process.env.PEER_BUILD) : null;
+    if (peer) console.log(`peer:     ${peer}`);
+    const line = (r) => `list ${ms(r.med.list)} ms, save ${ms(r.med.save)}, delete ${ms(r.med.delete)}, undo ${ms(r.med.undo)}`;
     for (const engine of ENGINES) {
       for (const n of SIZES) {
         if (!files.has(n)) files.set(n, makeData(makeDataHome(), cmd, n));
         process.stdout.write(`  ${engine}, ${n} expenses ... `);
         const r = await benchOne(engine, n, files.get(n));
+        console.log(line(r));
+        if (peer) {
+          process.stdout.write(`  ${engine}, ${n} expenses, peer ... `);
+          const bin = path.join(peer, 'app', engine === 'chromium' ? 'expenses-chromium-host' : 'parvella-expenses');
+          r.peer = await benchOne(engine, n, files.get(n), bin);
+          console.log(line(r.peer));
+        }
         results.push(r);
-        console.log(`list ${ms(r.med.list)} ms, save ${ms(r.med.save)}, delete ${ms(r.med.delete)}, undo ${ms(r.med.undo)}`);
       }
     }
     console.log('\nengine | expenses | action | click → redrawn (ms) | of it, until the redraw ran | list_expenses call (ms)' +
-      ' | action ÷ list call | action ÷ 100 ms');
+      ' | action ÷ list call | action ÷ 100 ms' + (peer ? ' | peer: action (ms) | peer: list call (ms) | action ÷ peer action' : ''));
     for (const r of results) {
       for (const a of ['save', 'delete', 'undo']) {
-        console.log([r.engine, r.count, a, ms(r.med[a]), ms(r.medScript[a]), ms(r.med.list),
-          `${(r.med[a] / r.med.list).toFixed(2)}×`, `${(r.med[a] / TARGET_MS).toFixed(2)}×`].join(' | '));
+        const cells = [r.engine, r.count, a, ms(r.med[a]), ms(r.medScript[a]), ms(r.med.list),
+          `${(r.med[a] / r.med.list).toFixed(2)}×`, `${(r.med[a] / TARGET_MS).toFixed(2)}×`];
+        if (r.peer) cells.push(ms(r.peer.med[a]), ms(r.peer.med.list), `${(r.med[a] / r.peer.med[a]).toFixed(2)}×`);
+        console.log(cells.join(' | '));
       }
     }
   } finally {

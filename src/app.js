@@ -83,7 +83,10 @@ function runToastAction(which) {
   const action = toastAction;
   if (!action || (which && which !== action) || !el('toast').classList.contains('show')) return false;
   toastAction = null;
-  el('toast').classList.remove('show', 'toast--action');
+  // Hidden only: without 'show' its button takes no pointer, and the layout with the button goes
+  // with the next notice. Changing that layout here held up the host's answer to the action by
+  // about 100 ms in the Linux window.
+  el('toast').classList.remove('show');
   action.run();
   return true;
 }

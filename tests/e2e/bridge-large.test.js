@@ -124,4 +124,30 @@ describe('large answers through the bridge', () => {
       Promise.all(calls).then(() => done(seen), (e) => done(String(e)));`, big[0]);
     assert.deepEqual(got, [`list ${ROWS + 3}`, 'business USD', 'Command nope not found', `expense ${BIG}`]);
   });
+
+  // After a change the bridge asks the host only for what changed since the list it holds.
+  it('the list after saves, edits, deletes and an undo is the core\'s list, each answer the page\'s own', async () => {
+    const got = await inPage(app, `(async () => {
+      const first = await DB.listExpenses();
+      await DB.saveExpense({ expense_date: '2025-06-15', vendor: 'Patched in', amount: 3 });
+      await DB.saveExpense({ id: first[5].id, expense_date: '2024-01-01', vendor: 'Moved down', amount: 4 });
+      const gone = await DB.getExpense(first[3].id);
+      await DB.deleteExpense(first[3].id);
+      await DB.deleteExpense(first[7].id);
+      const between = (await DB.listExpenses()).length;
+      await DB.restoreExpense(gone);
+      first.length = 0; // the page's own array: emptying it changes no later answer
+      const list = await DB.listExpenses();
+      let changed;
+      try { list[1].vendor = 'changed by the page'; changed = list[1].vendor === 'changed by the page'; } catch (e) { changed = false; }
+      const again = await DB.listExpenses();
+      return { list, between, changed, same: JSON.stringify(again) === JSON.stringify(list) };
+    })()`);
+    assert.equal(got.error, undefined);
+    const v = JSON.parse(got.json);
+    assert.equal(v.between, ROWS + 2, 'one saved, two deleted');
+    assert.equal(v.changed, false, 'the rows handed out cannot be changed by the page');
+    assert.ok(v.same, 'an unchanged list answers the same');
+    sameText(JSON.stringify(v.list), expected(db, 'list_expenses'), 'the list after the changes');
+  });
 });
