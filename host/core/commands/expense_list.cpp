@@ -77,27 +77,23 @@ std::expected<bool, std::string> ExpenseList::sync(DbState& db, Connection& conn
 }
 
 // One row of the list from a statement over kScanSql's columns; nothing when it cannot be kept.
-static std::optional<std::pair<std::int64_t, std::string>> list_row(const Statement& st, bool& null_date,
-                                                                  std::string& date) {
+std::optional<ExpenseList::Row> ExpenseList::read_row(const Statement& st) {
     auto id = st.id(0);
     auto rowid = st.id(kRowidColumn);
     if (!id || !rowid || *rowid != *id) return std::nullopt;
-    auto text = st.text(1);
-    if (!text) return std::nullopt;
-    null_date = st.is_null(1);
-    date.assign(*text);
-    std::string json;
-    if (!append_list_row(json, st)) return std::nullopt;
-    return std::make_pair(*id, std::move(json));
+    auto date = st.text(1);
+    if (!date) return std::nullopt;
+    Row row{*id, st.is_null(1), std::string(*date), {}};
+    if (!append_list_row(row.json, st)) return std::nullopt;
+    return row;
 }
 
 // The list's order: ORDER BY expense_date DESC, id DESC, a NULL date below every text and texts
 // by their bytes, as row_order.hpp has it.
-static bool comes_before(bool a_null, std::string_view a_date, std::int64_t a_id, bool b_null,
-                         std::string_view b_date, std::int64_t b_id) {
-    if (a_null != b_null) return b_null;
-    if (const int c = a_date.compare(b_date); c != 0) return c > 0;
-    return a_id > b_id;
+bool ExpenseList::before(const Row& a, const Row& b) {
+    if (a.null_date != b.null_date) return b.null_date;
+    if (const int c = a.date.compare(b.date); c != 0) return c > 0;
+    return a.id > b.id;
 }
 
 std::expected<bool, std::string> ExpenseList::rebuild(Connection& conn) {
@@ -108,16 +104,11 @@ std::expected<bool, std::string> ExpenseList::rebuild(Connection& conn) {
     for (;;) {
         TRY(more, st->step());
         if (!*more) break;
-        Row row{};
-        auto read = list_row(*st, row.null_date, row.date);
-        if (!read) return false;
-        row.id = read->first;
-        row.json = std::move(read->second);
-        rows.push_back(std::move(row));
+        auto row = read_row(*st);
+        if (!row) return false;
+        rows.push_back(std::move(*row));
     }
-    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
-        return comes_before(a.null_date, a.date, a.id, b.null_date, b.date, b.id);
-    });
+    std::sort(rows.begin(), rows.end(), before);
     rows_ = std::move(rows);
     held_ = true;
     log_.clear();
@@ -138,15 +129,9 @@ std::expected<bool, std::string> ExpenseList::patch(Connection& conn, std::vecto
         TRY_VOID(st->bind_int64(1, rowid));
         TRY(found, st->step());
         if (!*found) continue;
-        Row row{};
-        auto read = list_row(*st, row.null_date, row.date);
-        if (!read) return false;
-        row.id = read->first;
-        row.json = std::move(read->second);
-        const auto at = std::lower_bound(rows_.begin(), rows_.end(), row, [](const Row& a, const Row& b) {
-            return comes_before(a.null_date, a.date, a.id, b.null_date, b.date, b.id);
-        });
-        rows_.insert(at, std::move(row));
+        auto row = read_row(*st);
+        if (!row) return false;
+        rows_.insert(std::lower_bound(rows_.begin(), rows_.end(), *row, before), std::move(*row));
     }
     ++version_;
     joined_current_ = false;

@@ -18,6 +18,8 @@
 
 namespace expenses {
 
+class Statement;
+
 class ExpenseList {
 public:
     // Versions a page may ask from: older ones, or more changed rows than this since, get the whole list.
@@ -48,6 +50,9 @@ private:
         std::string date;
         std::string json;
     };
+
+    static std::optional<Row> read_row(const Statement& st);
+    static bool before(const Row& a, const Row& b);
 
     // Brings rows_ up to date under the lock; false when the list cannot be held here.
     std::expected<bool, std::string> sync(DbState& db, Connection& conn);
