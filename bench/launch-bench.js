@@ -4,7 +4,9 @@
 // Each start is launched as a desktop launches it (no driver), from a clean state (a fresh
 // HOME and XDG folders holding only a copy of the data), under a private Xvfb of 1920 x 1080
 // with no window manager, watched by bench/screen-watch.c: the final picture is the last
-// change of the screen before it stood still, overlay scrollbars fading not counted. The
+// change of the screen before it stood still (narrow strips changing not counted); "settled" is
+// the moment from which the screen showed that final picture give or take a few tiles, so an
+// overlay scrollbar that fades out a second later, in strips or not, does not count. The
 // programs alternate within each round; round 1 only warms the caches, so the medians are of
 // rounds 2 to N.
 //
@@ -97,7 +99,7 @@ function launch({ watcher, display, tmp, program, shot, quiet }) {
         reject(new Error(`${program.name}: the picture never settled\n${stdout}`));
         return;
       }
-      resolve({ final, first: field('first'), picture: /^picture (\S+)$/m.exec(stdout)[1] });
+      resolve({ final, settled: field('settled'), first: field('first'), picture: /^picture (\S+)$/m.exec(stdout)[1] });
     });
   });
 }
@@ -170,7 +172,8 @@ async function main() {
           if (shot) fs.mkdirSync(opts.shots, { recursive: true });
           const t = await launch({ watcher, display: x.display, tmp, program, shot, quiet: opts.quiet });
           times[program.name].push(t);
-          process.stderr.write(`${size} round ${r + 1} ${program.name}: window ${t.first.toFixed(0)} ms, final ${t.final.toFixed(0)} ms\n`);
+          process.stderr.write(`${size} round ${r + 1} ${program.name}: window ${t.first.toFixed(0)} ms, ` +
+            `settled ${t.settled.toFixed(0)} ms, final ${t.final.toFixed(0)} ms\n`);
         }
       }
       results.push({ size, times });
@@ -198,13 +201,20 @@ async function main() {
       }
     }
     const m = (name, key) => median(kept[name].map((t) => t[key]));
-    const hb = m('homebank', 'final');
+    const ratio = (name, key) => `${(m(name, key) / m('homebank', key)).toFixed(2)}x`;
+    console.log(`  ${'program'.padEnd(18)} | final | settled | window | final ÷ homebank | settled ÷ homebank`);
     for (const name of Object.keys(times)) {
-      const ratio = name === 'homebank' ? '' : `  ${(m(name, 'final') / hb).toFixed(2)}x homebank`;
-      console.log(`  ${name.padEnd(18)} final ${m(name, 'final').toFixed(0).padStart(5)}  window ${m(name, 'first').toFixed(0).padStart(5)}${ratio}`);
-      console.log(`  ${''.padEnd(18)} all: ${times[name].map((t) => t.final.toFixed(0)).join(' ')}`);
+      const cells = [name.padEnd(18), m(name, 'final').toFixed(0), m(name, 'settled').toFixed(0), m(name, 'first').toFixed(0),
+        name === 'homebank' ? '' : ratio(name, 'final'), name === 'homebank' ? '' : ratio(name, 'settled')];
+      console.log(`  ${cells.join(' | ')}`);
     }
-    if (times.peer) console.log(`  parvella-expenses / peer: ${(m('parvella-expenses', 'final') / m('peer', 'final')).toFixed(2)}x`);
+    for (const name of Object.keys(times)) {
+      console.log(`  ${name}: final ${times[name].map((t) => t.final.toFixed(0)).join(' ')}; settled ${times[name].map((t) => t.settled.toFixed(0)).join(' ')}`);
+    }
+    if (times.peer) {
+      console.log(`  parvella-expenses ÷ peer: final ${(m('parvella-expenses', 'final') / m('peer', 'final')).toFixed(2)}x, ` +
+        `settled ${(m('parvella-expenses', 'settled') / m('peer', 'settled')).toFixed(2)}x`);
+    }
   }
 }
 

@@ -16,6 +16,9 @@
  *   change T BLOCKS X Y W H picture|strips   every change: changed blocks and their bounding box
  *   first T          the first change of the picture (the window appeared)
  *   final T          the last change of the picture: from here on it stood still
+ *   settled T        the first change from which on the screen showed the final picture, give
+ *                    or take a few 64x64 tiles (see picture): an overlay scrollbar fading out, or
+ *                    strips wider than -w, do not hold it back
  *   frames N         screens grabbed
  *   picture TILES    the last screen grabbed, one hex byte per 64x64-pixel tile, row by row (its
  *                    mean brightness): the same program on the same data ends on the same
@@ -201,6 +204,36 @@ static void usage(void) {
           stderr);
 }
 
+/* Each 64x64 tile's mean brightness, row by row, of the screen last grabbed: a blank window and a
+ * drawn page differ in most tiles, while text antialiased a little differently from one start to
+ * the next does not, and a scrollbar touches only the few tiles it is in. */
+enum { TILE = 64, TILES_ALLOWED_TO_DIFFER = 12, LEVELS_ALLOWED = 6 };
+static int tile_count(const struct grabber *g) {
+    return ((g->width + TILE - 1) / TILE) * ((g->height + TILE - 1) / TILE);
+}
+static void tile_means(const struct grabber *g, unsigned char *out) {
+    const int bpp = g->image->bits_per_pixel / 8;
+    for (int ty = 0; ty < (g->height + TILE - 1) / TILE; ++ty)
+        for (int tx = 0; tx < (g->width + TILE - 1) / TILE; ++tx) {
+            unsigned long long sum = 0, n = 0;
+            for (int y = ty * TILE; y < g->height && y < (ty + 1) * TILE; ++y) {
+                const unsigned char *line = (const unsigned char *)g->image->data + (size_t)y * g->image->bytes_per_line;
+                for (int x = tx * TILE; x < g->width && x < (tx + 1) * TILE; ++x, ++n) {
+                    const unsigned char *p = line + (size_t)x * bpp;
+                    sum += (p[0] + 2u * p[1] + p[2]) / 4; /* BGRX */
+                }
+            }
+            *out++ = (unsigned char)(sum / (n ? n : 1));
+        }
+}
+/* Whether two screens show the same picture, give or take a few tiles (a scrollbar, a caret). */
+static int same_picture(const unsigned char *a, const unsigned char *b, int tiles) {
+    int differ = 0;
+    for (int i = 0; i < tiles; ++i)
+        if (abs((int)a[i] - (int)b[i]) > LEVELS_ALLOWED) ++differ;
+    return differ <= TILES_ALLOWED_TO_DIFFER;
+}
+
 /* The final screen as a PPM, to look at what was measured. */
 static void save_ppm(struct grabber *g, const char *file) {
     XImage *img = XGetImage(g->d, g->root, 0, 0, g->width, g->height, AllPlanes, ZPixmap);
@@ -276,6 +309,11 @@ int main(int argc, char **argv) {
 
     double first = -1, last = -1, next = t0;
     long frames = 0;
+    /* Every change's time and tiles, for the moment the screen first showed the final picture. */
+    const int tiles = g.image ? tile_count(&g) : 0;
+    size_t changes = 0, changes_room = 0;
+    double *change_at = NULL;
+    unsigned char *change_tiles = NULL;
     int exited_early = 0, settled = 0;
     for (;;) {
         const double started = now_ms() - t0;
@@ -328,6 +366,20 @@ int main(int argc, char **argv) {
                 if (first < 0) first = t;
                 last = t;
             }
+            if (tiles) {
+                if (changes == changes_room) {
+                    changes_room = changes_room ? 2 * changes_room : 256;
+                    change_at = realloc(change_at, changes_room * sizeof *change_at);
+                    change_tiles = realloc(change_tiles, changes_room * (size_t)tiles);
+                    if (!change_at || !change_tiles) {
+                        fputs("screen-watch: out of memory\n", stderr);
+                        return 2;
+                    }
+                }
+                change_at[changes] = t;
+                tile_means(&g, change_tiles + changes * (size_t)tiles);
+                ++changes;
+            }
             uint64_t *swap = prev;
             prev = cur;
             cur = swap;
@@ -341,25 +393,23 @@ int main(int argc, char **argv) {
     if (first >= 0) printf("first %.1f\n", first);
     if (settled) printf("final %.1f\n", last);
     printf("frames %ld\n", frames);
-    if (settled && g.image) {
-        /* Each tile's mean brightness: a blank window and a drawn page differ in most tiles,
-         * while text antialiased a little differently from one start to the next does not. */
-        enum { TILE = 64 };
-        const int bpp = g.image->bits_per_pixel / 8;
-        printf("picture ");
-        for (int ty = 0; ty < (g.height + TILE - 1) / TILE; ++ty)
-            for (int tx = 0; tx < (g.width + TILE - 1) / TILE; ++tx) {
-                unsigned long long sum = 0, n = 0;
-                for (int y = ty * TILE; y < g.height && y < (ty + 1) * TILE; ++y) {
-                    const unsigned char *line = (const unsigned char *)g.image->data + (size_t)y * g.image->bytes_per_line;
-                    for (int x = tx * TILE; x < g.width && x < (tx + 1) * TILE; ++x, ++n) {
-                        const unsigned char *p = line + (size_t)x * bpp;
-                        sum += (p[0] + 2u * p[1] + p[2]) / 4; /* BGRX */
-                    }
-                }
-                printf("%02x", (unsigned)(sum / (n ? n : 1)));
-            }
-        printf("\n");
+    if (settled && changes) {
+        /* The earliest change from which on the screen showed the final picture, give or take a
+         * few tiles: what a person takes for the final picture, a scrollbar fading out or not. */
+        const unsigned char *final_tiles = change_tiles + (changes - 1) * (size_t)tiles;
+        size_t k = changes - 1;
+        while (k > 0 && same_picture(change_tiles + (k - 1) * (size_t)tiles, final_tiles, tiles)) --k;
+        printf("settled %.1f\n", change_at[k]);
+    }
+    if (settled && tiles) {
+        unsigned char *now = malloc((size_t)tiles);
+        if (now) {
+            tile_means(&g, now);
+            printf("picture ");
+            for (int i = 0; i < tiles; ++i) printf("%02x", now[i]);
+            printf("\n");
+            free(now);
+        }
     }
     if (shot && !exited_early) save_ppm(&g, shot);
 
@@ -382,5 +432,7 @@ int main(int argc, char **argv) {
     free(prev);
     free(cur);
     free(column);
+    free(change_at);
+    free(change_tiles);
     return settled ? 0 : 1;
 }
