@@ -2,6 +2,7 @@
 
 #include "gtk_backend.hpp"
 
+#include "acceleration.hpp"
 #include "bridge_script.hpp"
 #include "navigation.hpp"
 #include "page_printer.hpp"
@@ -126,10 +127,13 @@ std::expected<void, RunError> GtkBackend::create_window(const WindowConfig& conf
     webkit_settings_set_enable_javascript(settings.get(), TRUE);
     webkit_settings_set_enable_developer_extras(settings.get(), config.devtools ? TRUE : FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
-    // The page is flat boxes and text, cheap to paint on the CPU. Composited rendering first
-    // sets up GL in the web process and compiles its shaders before the first picture (whole
-    // seconds on software GL), and buys this page nothing a person would see.
-    webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // GPU compositing only where GL runs on a GPU (acceleration.hpp): on software GL it put
+    // whole seconds before the first picture, for flat boxes and text that paint cheaply on the CPU.
+    const char* requested = g_getenv("PARVELLA_HARDWARE_ACCELERATION");
+    if (choose_acceleration(requested ? requested : "", has_render_node("/dev/dri")) == Acceleration::Never)
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    else
+        webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
 
     view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context.get(), "user-content-manager",
                                         content.get(), "settings", settings.get(), "is-controlled-by-automation",

@@ -1,0 +1,25 @@
+#pragma once
+
+// How the Linux window renders its page: composited on the GPU through GL, or painted on the CPU.
+//
+// The rule. PARVELLA_HARDWARE_ACCELERATION=always or =never decides when set to one of those.
+// Otherwise a machine with a GPU the GL stack can drive (a DRM render node, /dev/dri/renderD*)
+// gets WebKitGTK's own compositing, which animates more smoothly and costs little to set up on
+// hardware GL; a machine without one (a virtual machine, a server, Xvfb) would get GL in
+// software (Mesa's llvmpipe), where setting up the compositor before the first picture made
+// start-up 3.2 times as long (bench/launch-bench.js): it paints on the CPU instead.
+
+#include <filesystem>
+#include <string_view>
+
+namespace shell {
+
+enum class Acceleration { Never, Always };
+
+// The rule above: `override_value` is the variable's value (empty when unset).
+Acceleration choose_acceleration(std::string_view override_value, bool has_render_node);
+
+// Whether `dri_folder` holds a render node (an entry named renderD<number>).
+bool has_render_node(const std::filesystem::path& dri_folder);
+
+}  // namespace shell

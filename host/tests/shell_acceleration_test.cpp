@@ -1,0 +1,42 @@
+// Which Linux machines get GPU compositing: the variable decides when it says always or never,
+// otherwise a DRM render node does.
+#include "acceleration.hpp"
+#include "fixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using shell::Acceleration;
+
+TEST(ShellAcceleration, TheVariableDecidesElseTheRenderNode) {
+    const struct {
+        const char* variable;
+        bool render_node;
+        Acceleration want;
+    } cases[] = {
+        {"", false, Acceleration::Never},          {"", true, Acceleration::Always},
+        {"always", false, Acceleration::Always},   {"never", true, Acceleration::Never},
+        {"Always", false, Acceleration::Never},    {"on-demand", true, Acceleration::Always},
+        {"1", false, Acceleration::Never},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::choose_acceleration(c.variable, c.render_node), c.want)
+            << "variable \"" << c.variable << "\", render node " << c.render_node;
+}
+
+TEST(ShellAcceleration, ARenderNodeIsAnEntryNamedRenderDAndANumber) {
+    test::TempDir dir;
+    const std::filesystem::path dri = test::fs_path(dir.file("dri"));
+    EXPECT_FALSE(shell::has_render_node(dri)) << "no folder at all";
+    std::filesystem::create_directories(dri);
+    for (const char* name : {"card0", "by-path", "renderD", "renderDx1"}) std::ofstream(dri / name).put('x');
+    EXPECT_FALSE(shell::has_render_node(dri)) << "a display card alone, or names that only look alike";
+    std::ofstream(dri / "renderD128").put('x');
+    EXPECT_TRUE(shell::has_render_node(dri));
+}
+
+}  // namespace
