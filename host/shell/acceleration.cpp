@@ -12,6 +12,11 @@ Acceleration choose_acceleration(std::string_view override_value, bool has_rende
     return has_render_node ? Acceleration::Always : Acceleration::Never;
 }
 
+std::vector<std::pair<std::string_view, std::string_view>> environment_for(Acceleration choice) {
+    if (choice == Acceleration::Always) return {};
+    return {{"GDK_GL", "disable"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}};
+}
+
 bool has_render_node(const std::filesystem::path& dri_folder) {
     std::error_code ec;
     std::filesystem::directory_iterator it(dri_folder, ec);

@@ -11,6 +11,8 @@
 
 #include <filesystem>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace shell {
 
@@ -18,6 +20,12 @@ enum class Acceleration { Never, Always };
 
 // The rule above: `override_value` is the variable's value (empty when unset).
 Acceleration choose_acceleration(std::string_view override_value, bool has_render_node);
+
+// The variables to set for `choice` before the toolkit starts, where the person has not set them:
+// painting on the CPU needs no GL, so neither GTK (its GLX probe of the screen's visuals) nor
+// WebKit (EGL for its DMA-BUF renderer) should load Mesa and set it up first, which cost start-up
+// about 15 % here.
+std::vector<std::pair<std::string_view, std::string_view>> environment_for(Acceleration choice);
 
 // Whether `dri_folder` holds a render node (an entry named renderD<number>).
 bool has_render_node(const std::filesystem::path& dri_folder);

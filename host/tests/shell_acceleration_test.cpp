@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,14 @@ TEST(ShellAcceleration, TheVariableDecidesElseTheRenderNode) {
     for (const auto& c : cases)
         EXPECT_EQ(shell::choose_acceleration(c.variable, c.render_node), c.want)
             << "variable \"" << c.variable << "\", render node " << c.render_node;
+}
+
+// Painting on the CPU keeps GTK and WebKit from setting up GL at start; compositing leaves them be.
+TEST(ShellAcceleration, PaintingOnTheCpuTurnsGlOffInTheToolkits) {
+    using Env = std::vector<std::pair<std::string_view, std::string_view>>;
+    EXPECT_EQ(shell::environment_for(Acceleration::Never),
+              (Env{{"GDK_GL", "disable"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}));
+    EXPECT_EQ(shell::environment_for(Acceleration::Always), Env{});
 }
 
 TEST(ShellAcceleration, ARenderNodeIsAnEntryNamedRenderDAndANumber) {

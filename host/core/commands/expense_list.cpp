@@ -162,18 +162,26 @@ std::optional<std::uint64_t> ExpenseList::version_of(const std::string& text) co
     return value;
 }
 
+std::size_t ExpenseList::list_size() const {
+    std::size_t size = 2 + rows_.size();
+    for (const Row& r : rows_) size += r.json.size();
+    return size;
+}
+
+void ExpenseList::append_list(std::string& out) const {
+    out.push_back('[');
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        out.append(rows_[i].json);
+    }
+    out.push_back(']');
+}
+
 const std::string& ExpenseList::joined() {
     if (!joined_current_) {
-        std::size_t size = 2 + rows_.size();
-        for (const Row& r : rows_) size += r.json.size();
         joined_.clear();
-        reserve_output(joined_, size);
-        joined_.push_back('[');
-        for (std::size_t i = 0; i < rows_.size(); ++i) {
-            if (i > 0) joined_.push_back(',');
-            joined_.append(rows_[i].json);
-        }
-        joined_.push_back(']');
+        reserve_output(joined_, list_size());
+        append_list(joined_);
         joined_current_ = true;
     }
     return joined_;
@@ -201,10 +209,13 @@ CommandResult ExpenseList::changes(DbState& db, const std::optional<std::string>
         const bool reachable = from && *from <= version_ &&
                                (*from == version_ || (!log_.empty() && log_.front().first <= *from + 1));
         if (!reachable) {
-            const std::string& all = joined();
+            // Written straight from the rows: the first answer of a start is on the way to the
+            // first picture, and a copy of megabytes more is time there.
             std::string out;
-            reserve_output(out, version.size() + all.size() + 9);
-            out.append(version).append(",\"full\":").append(all).push_back('}');
+            reserve_output(out, version.size() + list_size() + 9);
+            out.append(version).append(",\"full\":");
+            append_list(out);
+            out.push_back('}');
             return out;
         }
         std::vector<std::int64_t> changed;

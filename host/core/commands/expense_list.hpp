@@ -61,6 +61,8 @@ private:
     void note_version(std::vector<std::int64_t> changed);
     std::string version_text() const;
     std::optional<std::uint64_t> version_of(const std::string& text) const;
+    std::size_t list_size() const;
+    void append_list(std::string& out) const;
     const std::string& joined();
 
     // Guarded by the database's lock: every member is used inside DbState::with_lock.

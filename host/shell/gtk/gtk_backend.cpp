@@ -2,10 +2,10 @@
 
 #include "gtk_backend.hpp"
 
-#include "acceleration.hpp"
 #include "bridge_script.hpp"
 #include "navigation.hpp"
 #include "page_printer.hpp"
+#include "rendering.hpp"
 
 #include <array>
 #include <cstdio>
@@ -85,6 +85,7 @@ std::expected<void, RunError> GtkBackend::start() {
     // The window class and the desktop entry share the identifier, so docks match them.
     g_set_prgname(ctx.identity.identifier.c_str());
     g_set_application_name(ctx.identity.product_name.c_str());
+    (void)rendering_choice();  // its variables before GTK starts
     if (!gtk_init_check(nullptr, nullptr))
         return std::unexpected(RunError{RunError::Kind::Shell, "cannot open the display"});
 
@@ -129,8 +130,7 @@ std::expected<void, RunError> GtkBackend::create_window(const WindowConfig& conf
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), FALSE);
     // GPU compositing only where GL runs on a GPU (acceleration.hpp): on software GL it put
     // whole seconds before the first picture, for flat boxes and text that paint cheaply on the CPU.
-    const char* requested = g_getenv("PARVELLA_HARDWARE_ACCELERATION");
-    if (choose_acceleration(requested ? requested : "", has_render_node("/dev/dri")) == Acceleration::Never)
+    if (rendering_choice() == Acceleration::Never)
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     else
         webkit_settings_set_hardware_acceleration_policy(settings.get(), WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);

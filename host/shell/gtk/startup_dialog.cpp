@@ -1,6 +1,7 @@
 // The dialogs of a failed start, for a person who started the program from a desktop menu and
 // would not see standard error. No window of the program is up by then: each runs its own loop.
 
+#include "rendering.hpp"
 #include "shell.hpp"
 
 #include <gtk/gtk.h>
@@ -13,7 +14,10 @@ constexpr const char* kTitle = "Parvella Expenses";
 
 // GTK as started by the shell, or started here when the failure came first; false when there is
 // no display to show anything on (that failure was reported as the reason itself).
-bool toolkit_ready() { return gtk_init_check(nullptr, nullptr); }
+bool toolkit_ready() {
+    (void)gtk::rendering_choice();
+    return gtk_init_check(nullptr, nullptr);
+}
 
 // Shows `dialog` until it is answered, then destroys it; answers the response.
 gint run_dialog(GtkWidget* dialog) {
