@@ -49,7 +49,12 @@ ExpenseList::ExpenseList() : epoch_(random_epoch()) {}
 std::expected<bool, std::string> ExpenseList::sync(DbState& db, Connection& conn) {
     // Taken first, so that nothing reported before the reads below is counted again later.
     RowChanges::Taken taken = db.row_changes().take();
-    TRY(version, data_version(conn));
+    auto version = data_version(conn);
+    if (!version) {
+        // What was taken is gone with this call: the next one reads the whole list.
+        forget();
+        return std::unexpected(std::move(version.error()));
+    }
     const long long total = sqlite3_total_changes64(conn.get());
     // Every row change this connection made was reported (a DELETE of the whole table may go
     // unreported), no other connection committed, and no restore replaced the file.
@@ -63,17 +68,22 @@ std::expected<bool, std::string> ExpenseList::sync(DbState& db, Connection& conn
         if (held && !*held) held = rebuild(conn);
     }
     if (!held || !*held) {
-        held_ = false;
-        rows_.clear();
-        joined_.clear();
-        log_.clear();
-        logged_rows_ = 0;
+        forget();
         return held;
     }
     data_version_ = *version;
     replaced_ = db.replaced();
     total_changes_ = total;
     return true;
+}
+
+void ExpenseList::forget() {
+    held_ = false;
+    rows_.clear();
+    joined_.clear();
+    joined_current_ = false;
+    log_.clear();
+    logged_rows_ = 0;
 }
 
 // One row of the list from a statement over kScanSql's columns; nothing when it cannot be kept.

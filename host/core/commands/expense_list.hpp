@@ -58,6 +58,8 @@ private:
     std::expected<bool, std::string> sync(DbState& db, Connection& conn);
     std::expected<bool, std::string> rebuild(Connection& conn);
     std::expected<bool, std::string> patch(Connection& conn, std::vector<std::int64_t> rowids);
+    // Drops the list: the next call reads it whole.
+    void forget();
     void note_version(std::vector<std::int64_t> changed);
     std::string version_text() const;
     std::optional<std::uint64_t> version_of(const std::string& text) const;
