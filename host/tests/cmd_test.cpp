@@ -128,6 +128,12 @@ TEST(ExpensesCmd, SuccessPrintsOneJsonLineAndExitsZero) {
     r = run_cmd(dir, {db, "list_expenses"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ordered_json::parse(r.out).size(), 1u);
+    const std::string list = r.out.substr(0, r.out.size() - 1);
+
+    // Nothing outlives one run, so the changes since any version are the whole list, unversioned.
+    r = run_cmd(dir, {db, "list_expenses_changes", R"({"since":"a-run-before.3"})"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"version\":null,\"full\":" + list + "}\n");
 
     r = run_cmd(dir, {db, "delete_expense", R"({"id":5})"});
     EXPECT_EQ(r.status, 0);

@@ -1,8 +1,8 @@
 #include "expenses.hpp"
 
 #include "column_json.hpp"
-#include "output_buffer.hpp"
 #include "expense_list.hpp"
+#include "output_buffer.hpp"
 #include "row_order.hpp"
 #include "statement.hpp"
 #include "text_format.hpp"
