@@ -141,18 +141,31 @@ constexpr std::string_view kTail = R"JS(
     });
   }
 
+  // Answers settle in the order of the calls, whatever path each took: the list's takes more
+  // steps than the others (and a second request when its patch does not fit), and WebKit may
+  // hand several replies over in one go, where the shorter paths would overtake it.
+  var lastAnswer = Promise.resolve();
+  function quiet() {}
+  function inOrder(pending) {
+    pending.then(quiet, quiet); // rejected before its turn is not an unhandled rejection
+    function own() { return pending; }
+    var answer = lastAnswer.then(own, own);
+    lastAnswer = answer;
+    return answer;
+  }
+
   function invoke(name, args) {
-    if (args === undefined && String(name) === 'list_expenses') return listExpenses(false);
+    if (args === undefined && String(name) === 'list_expenses') return inOrder(listExpenses(false));
     var json = '';
     if (args !== undefined) {
-      try { json = JSON.stringify(args); } catch (e) { return Promise.reject(asText(e)); }
+      try { json = JSON.stringify(args); } catch (e) { return inOrder(Promise.reject(asText(e))); }
       if (json === undefined) json = '';
     }
-    return send({ name: String(name), args: json });
+    return inOrder(send({ name: String(name), args: json }));
   }
 
   function openUrl(url) {
-    return send({ name: 'open_link', url: String(url) });
+    return inOrder(send({ name: 'open_link', url: String(url) }));
   }
 
   Object.defineProperty(window, '__PARVELLA__', {
