@@ -50,11 +50,11 @@ public:
 
     // The stamp of the data as it is now; nothing when it cannot be read.
     std::optional<DataStamp> stamp();
+    // The same read by a caller that holds the lock and passes its connection.
+    std::expected<DataStamp, std::string> stamp(Connection& conn) const;
 
     // Counts one replacement of the whole database's pages (a restore); call it under the lock.
     void note_replaced() noexcept { ++replaced_; }
-    // How many times that happened; under the lock.
-    long long replaced() const noexcept { return replaced_; }
 
     // The rows changed through this connection (row_changes.hpp); under the lock.
     RowChanges& row_changes() noexcept { return changes_; }

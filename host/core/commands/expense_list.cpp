@@ -26,14 +26,6 @@ constexpr std::string_view kRowSql =
     "SELECT id,expense_date,category,vendor,amount,payment_method,rowid FROM expenses WHERE rowid=?1";
 constexpr int kRowidColumn = 6;
 
-std::expected<long long, std::string> data_version(Connection& conn) {
-    TRY(st, Statement::prepare(conn.get(), "PRAGMA data_version"));
-    TRY(row, st->step());
-    if (!*row) return std::unexpected(std::string("no data version"));
-    TRY(version, st->id(0));
-    return static_cast<long long>(*version);
-}
-
 std::string random_epoch() {
     std::random_device device;
     const std::uint64_t value = (std::uint64_t{device()} << 32) ^ device();
@@ -49,17 +41,16 @@ ExpenseList::ExpenseList() : epoch_(random_epoch()) {}
 std::expected<bool, std::string> ExpenseList::sync(DbState& db, Connection& conn) {
     // Taken first, so that nothing reported before the reads below is counted again later.
     RowChanges::Taken taken = db.row_changes().take();
-    auto version = data_version(conn);
-    if (!version) {
+    auto stamp = db.stamp(conn);
+    if (!stamp) {
         // What was taken is gone with this call: the next one reads the whole list.
         forget();
-        return std::unexpected(std::move(version.error()));
+        return std::unexpected(std::move(stamp.error()));
     }
-    const long long total = sqlite3_total_changes64(conn.get());
     // Every row change this connection made was reported (a DELETE of the whole table may go
     // unreported), no other connection committed, and no restore replaced the file.
-    const bool current = held_ && *version == data_version_ && db.replaced() == replaced_ && !taken.too_many &&
-                         total - total_changes_ <= taken.events;
+    const bool current = held_ && stamp->data_version == stamp_.data_version && stamp->replaced == stamp_.replaced &&
+                         !taken.too_many && stamp->own_changes - stamp_.own_changes <= taken.events;
     std::expected<bool, std::string> held = true;
     if (!current) {
         held = rebuild(conn);
@@ -71,9 +62,7 @@ std::expected<bool, std::string> ExpenseList::sync(DbState& db, Connection& conn
         forget();
         return held;
     }
-    data_version_ = *version;
-    replaced_ = db.replaced();
-    total_changes_ = total;
+    stamp_ = *stamp;
     return true;
 }
 

@@ -77,9 +77,7 @@ private:
     // The expense ids changed in reaching each kept version, oldest first.
     std::deque<std::pair<std::uint64_t, std::vector<std::int64_t>>> log_;
     std::size_t logged_rows_ = 0;
-    long long data_version_ = -1;
-    long long replaced_ = -1;
-    long long total_changes_ = -1;
+    DataStamp stamp_;  // the data's stamp when rows_ was last brought up to date
 };
 
 }  // namespace expenses
