@@ -10,14 +10,16 @@
 // programs alternate within each round; round 1 only warms the caches, so the medians are of
 // rounds 2 to N.
 //
-//   node bench/launch-bench.js [--rounds N] [--sizes 0,10000,100000] [--minibrowser] [--shots DIR]
-//                              [--quiet MS]
+//   node bench/launch-bench.js [--rounds N] [--sizes 0,10000,100000] [--minibrowser] [--floor]
+//                              [--shots DIR] [--quiet MS]
 //
 // EXPENSES_BIN   the program (default build/release/app/parvella-expenses)
 // EXPENSES_CMD   expenses-cmd, makes the data file (default: next to the program's build)
 // PEER_BIN       another build of the program (say of an earlier commit), run as a third program
 // PEER_ENV, EXPENSES_ENV   extra environment for that program, as NAME=VALUE[,NAME=VALUE]
 // --minibrowser  also WebKitGTK's MiniBrowser showing about:blank, for scale
+// --floor        also bench/engine-floor.c: a window with a web view set up as ours, showing a
+//                small static page; what it takes is the engine's share of our start-up
 // --shots DIR    keeps each program's final screen of the last round as DIR/<program>-<size>.ppm
 // --quiet MS     how long the picture must stand still to be final (default 5000)
 // A start whose final picture differs from the one most starts of that program ended on (on a
@@ -34,12 +36,13 @@ const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const APP_ID = 'com.parvella.expenses';
 
 function options(argv) {
-  const o = { rounds: 8, sizes: [10000, 100000], minibrowser: false, shots: null, quiet: 5000 };
+  const o = { rounds: 8, sizes: [10000, 100000], minibrowser: false, floor: false, shots: null, quiet: 5000 };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--rounds') o.rounds = Number(argv[++i]);
     else if (a === '--sizes') o.sizes = argv[++i].split(',').map(Number);
     else if (a === '--minibrowser') o.minibrowser = true;
+    else if (a === '--floor') o.floor = true;
     else if (a === '--shots') o.shots = path.resolve(argv[++i]);
     else if (a === '--quiet') o.quiet = Number(argv[++i]);
     else throw new Error(`unknown argument ${a}`);
@@ -132,6 +135,7 @@ function programs(opts, data) {
     },
   });
   if (opts.minibrowser) list.push({ name: 'minibrowser', env: {}, prepare: () => [MINIBROWSER, 'about:blank'] });
+  if (opts.floor) list.push({ name: 'engine-floor', env: {}, prepare: () => [opts.floor] });
   for (const bin of [appBin, process.env.PEER_BIN, opts.minibrowser && MINIBROWSER].filter(Boolean))
     if (!fs.existsSync(bin)) throw new Error(`missing ${bin}`);
   return list;
@@ -156,6 +160,11 @@ async function main() {
   const tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'parvella-launch-'));
   const watcher = path.join(tmp, 'screen-watch');
   execFileSync('cc', ['-O2', '-o', watcher, path.join(__dirname, 'screen-watch.c'), '-lXext', '-lX11']);
+  if (opts.floor) {
+    opts.floor = path.join(tmp, 'engine-floor');
+    const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'webkit2gtk-4.1'], { encoding: 'utf8' }).trim().split(/\s+/);
+    execFileSync('cc', ['-O2', '-o', opts.floor, path.join(__dirname, 'engine-floor.c'), ...flags]);
+  }
   // A private X server of its own, so nothing else is on the screen it watches.
   const x = await startXvfb('1920x1080');
   const results = [];
@@ -210,6 +219,10 @@ async function main() {
     }
     for (const name of Object.keys(times)) {
       console.log(`  ${name}: final ${times[name].map((t) => t.final.toFixed(0)).join(' ')}; settled ${times[name].map((t) => t.settled.toFixed(0)).join(' ')}`);
+    }
+    if (times['engine-floor']) {
+      console.log(`  parvella-expenses ÷ engine-floor: final ${(m('parvella-expenses', 'final') / m('engine-floor', 'final')).toFixed(2)}x, ` +
+        `settled ${(m('parvella-expenses', 'settled') / m('engine-floor', 'settled')).toFixed(2)}x`);
     }
     if (times.peer) {
       console.log(`  parvella-expenses ÷ peer: final ${(m('parvella-expenses', 'final') / m('peer', 'final')).toFixed(2)}x, ` +
