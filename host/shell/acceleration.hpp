@@ -23,8 +23,8 @@ Acceleration choose_acceleration(std::string_view override_value, bool has_rende
 
 // The variables to set for `choice` before the toolkit starts, where the person has not set them:
 // painting on the CPU needs no GL, so neither GTK (its GLX probe of the screen's visuals) nor
-// WebKit (EGL for its DMA-BUF renderer) should load Mesa and set it up first, which cost start-up
-// about 15 % here.
+// WebKit (its DMA-BUF renderer) should set it up first, which cost start-up about 15 % here.
+// WebKit opens an EGL display all the same (it aborts without one), so Mesa still loads.
 std::vector<std::pair<std::string_view, std::string_view>> environment_for(Acceleration choice);
 
 // Whether `dri_folder` holds a render node (an entry named renderD<number>).

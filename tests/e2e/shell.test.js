@@ -164,6 +164,35 @@ describe('the window and its page', () => {
   });
 });
 
+// The page names other platforms' system fonts before sans-serif. Where each of them would be
+// drawn with sans-serif's face anyway, the window declares sans-serif for the body, sparing
+// WebKitGTK the lookups; anywhere one of them gives another face, the page's own stack stands.
+describe('the body font', () => {
+  const STACK = '-apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif';
+  const NAMED = ['-apple-system', 'BlinkMacSystemFont', 'Segoe UI'];
+  const face = (family, env) => execFileSync('fc-match', ['-f', '%{file}:%{index}', '--', family],
+    { encoding: 'utf8', env: { ...process.env, ...env } });
+  // The system's configuration, and Segoe UI bound to another face.
+  const folder = h.makeDataHome();
+  fs.mkdirSync(folder, { recursive: true });
+  const aliased = path.join(folder, 'fonts.conf');
+  fs.writeFileSync(aliased, `<?xml version="1.0"?><!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig><include ignore_missing="no">/etc/fonts/fonts.conf</include>
+<match target="pattern"><test name="family"><string>Segoe UI</string></test>
+<edit name="family" mode="assign" binding="strong"><string>DejaVu Sans Mono</string></edit></match></fontconfig>`);
+
+  for (const [name, env, same] of [['every named family draws with the generic face', {}, true],
+    ['Segoe UI resolves to another face', { FONTCONFIG_FILE: aliased }, false]]) {
+    it(name, async (t) => {
+      assert.equal(NAMED.every((family) => face(family, env) === face('sans-serif', env)), same,
+        'fontconfig resolves the families as the case says');
+      const app = await h.startApp({ env });
+      t.after(() => app.quit());
+      assert.equal(await app.script('return getComputedStyle(document.body).fontFamily'), same ? 'sans-serif' : STACK);
+    });
+  }
+});
+
 describe('the data folder', () => {
   it('is created on first start with expenses.db, both tables and business row 1, and kept on restart', async () => {
     const dataHome = path.join(h.makeDataHome(), 'deeper');

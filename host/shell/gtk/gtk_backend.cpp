@@ -3,7 +3,9 @@
 #include "gtk_backend.hpp"
 
 #include "bridge_script.hpp"
+#include "fontconfig_face.hpp"
 #include "navigation.hpp"
+#include "page_fonts.hpp"
 #include "page_printer.hpp"
 #include "rendering.hpp"
 
@@ -159,6 +161,14 @@ std::expected<void, RunError> GtkBackend::create_window(const WindowConfig& conf
     webkit_web_view_load_uri(view, url.c_str());
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(GTK_WIDGET(view));
+    // Asked once the web process is on its way: reading fontconfig's configuration takes a
+    // while, and the page's first style comes after the web process has started and fetched it.
+    if (const auto fonts = generic_font_style(fontconfig_face)) {
+        WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+            fonts->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_STYLE_LEVEL_AUTHOR, nullptr, nullptr);
+        webkit_user_content_manager_add_style_sheet(content.get(), sheet);
+        webkit_user_style_sheet_unref(sheet);
+    }
     return {};
 }
 
