@@ -8,23 +8,17 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const readline = require('node:readline');
-const { spawn } = require('node:child_process');
 const vm = require('node:vm');
-const { HOST_BIN } = require('./engine');
+const { HOST_BIN, spawnUntil, stop } = require('./engine');
 
 async function bridgeScript() {
   const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'parvella-order-'));
-  const child = spawn(HOST_BIN, [], { env: { ...process.env, XDG_DATA_HOME: dataHome }, stdio: ['ignore', 'pipe', 'inherit'] });
+  const host = spawnUntil('the test host', HOST_BIN, [], { env: { ...process.env, XDG_DATA_HOME: dataHome } }, 20000,
+    (l) => JSON.parse(l));
   try {
-    const first = await new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error('the test host said nothing in 20 s')), 20000);
-      readline.createInterface({ input: child.stdout }).once('line', (l) => { clearTimeout(timer); resolve(l); });
-      child.once('exit', (code) => { clearTimeout(timer); reject(new Error(`the test host ended (${code})`)); });
-    });
-    return JSON.parse(first).bridge;
+    return (await host.line).bridge;
   } finally {
-    child.kill('SIGKILL');
+    await stop(host);
     fs.rmSync(dataHome, { recursive: true, force: true });
   }
 }

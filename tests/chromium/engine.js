@@ -14,6 +14,8 @@
  *   HOST_BIN   $EXPENSES_CHROMIUM_HOST, else build/dev/app/expenses-chromium-host
  *   startApp({ dataHome, env, binary }) -> App as the harness describes it, without
  *              closeWindow and saveDialog; screenshot(file) is of the page
+ *   spawnUntil(what, bin, args, options, timeoutMs, match), stop(proc): a process started
+ *              until its first line that match accepts, and its end (SIGTERM, then SIGKILL)
  */
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
@@ -166,4 +168,4 @@ async function startApp({ dataHome, env = {}, binary = HOST_BIN } = {}) {
   return app;
 }
 
-module.exports = { name: 'chromium', HOST_BIN, startApp };
+module.exports = { name: 'chromium', HOST_BIN, startApp, spawnUntil, stop };
