@@ -11,7 +11,7 @@
 // rounds 2 to N.
 //
 //   node bench/launch-bench.js [--rounds N] [--sizes 0,10000,100000] [--minibrowser] [--floor]
-//                              [--shots DIR] [--quiet MS]
+//                              [--shots DIR] [--quiet MS] [--data DIR]
 //
 // EXPENSES_BIN   the program (default build/release/app/parvella-expenses)
 // EXPENSES_CMD   expenses-cmd, makes the data file (default: next to the program's build)
@@ -22,6 +22,9 @@
 //                small static page; what it takes is the engine's share of our start-up
 // --shots DIR    keeps each program's final screen of the last round as DIR/<program>-<size>.ppm
 // --quiet MS     how long the picture must stand still to be final (default 5000)
+// --data DIR     the expense files as DIR/expenses-<size>.db: made there when missing, else used as
+//                they are, so that runs apart (or bench/capture-first-view.js) see the same data.
+//                Their dates count back from the day they were made: keep them to that day
 // A start whose final picture differs from the one most starts of that program ended on (on a
 // busy machine, a window still blank when the quiet period ran out) is left out and reported.
 const { execFile, execFileSync } = require('node:child_process');
@@ -36,7 +39,7 @@ const MINIBROWSER = '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 const APP_ID = 'com.parvella.expenses';
 
 function options(argv) {
-  const o = { rounds: 8, sizes: [10000, 100000], minibrowser: false, floor: false, shots: null, quiet: 5000 };
+  const o = { rounds: 8, sizes: [10000, 100000], minibrowser: false, floor: false, shots: null, quiet: 5000, data: null };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--rounds') o.rounds = Number(argv[++i]);
@@ -45,6 +48,7 @@ function options(argv) {
     else if (a === '--floor') o.floor = true;
     else if (a === '--shots') o.shots = path.resolve(argv[++i]);
     else if (a === '--quiet') o.quiet = Number(argv[++i]);
+    else if (a === '--data') o.data = path.resolve(argv[++i]);
     else throw new Error(`unknown argument ${a}`);
   }
   if (!(o.rounds >= 2)) throw new Error('--rounds must be at least 2 (round 1 only warms up)');
@@ -141,14 +145,23 @@ function programs(opts, data) {
   return list;
 }
 
-function makeFiles(tmp, size) {
+function makeFiles(tmp, size, dataDir) {
   const appBin = path.resolve(process.env.EXPENSES_BIN || path.join(ROOT, 'build', 'release', 'app', 'parvella-expenses'));
   const cmd = path.resolve(process.env.EXPENSES_CMD || path.join(path.dirname(appBin), '..', 'cmd', 'expenses-cmd'));
   if (!fs.existsSync(cmd)) throw new Error(`missing ${cmd} (set EXPENSES_CMD)`);
   const dataHome = path.join(tmp, `data-${size}`);
   process.env.EXPENSES_BIN = appBin;
   const { makeData } = require('./data');
-  const db = makeData(dataHome, cmd, size);
+  let db = dataDir && path.join(dataDir, `expenses-${size}.db`);
+  if (!db || !fs.existsSync(db)) {
+    const made = makeData(dataHome, cmd, size);
+    if (db) {
+      fs.mkdirSync(dataDir, { recursive: true });
+      fs.copyFileSync(made, db);
+    } else {
+      db = made;
+    }
+  }
   const xhb = path.join(tmp, `expenses-${size}.xhb`);
   writeHomeBankFile(db, xhb);
   return { db, xhb };
@@ -170,7 +183,7 @@ async function main() {
   const results = [];
   try {
     for (const size of opts.sizes) {
-      const data = makeFiles(tmp, size);
+      const data = makeFiles(tmp, size, opts.data);
       const list = programs(opts, data);
       const times = Object.fromEntries(list.map((p) => [p.name, []]));
       for (let r = 0; r < opts.rounds; r++) {
