@@ -1,17 +1,20 @@
 #!/usr/bin/env node
 'use strict';
 /*
- * The command bridge with large answers: `list_expenses` on files of 10,000 and 100,000
- * expenses, timed in the page from the call to the parsed value, beside its peers in the same
- * run, in alternating rounds:
+ * The command bridge with large answers, on files of 10,000 and 100,000 expenses, timed in the
+ * page from the call to the value in hand, beside its peers in the same run, in alternating
+ * rounds. Two calls: the whole list, as the page's first `list_expenses` of a start receives it
+ * (`list_expenses_changes` asked with no version), and the reload with nothing changed, as every
+ * later `list_expenses` is answered from the list the page holds. Beside them:
  *   - the core alone: expenses-cmd printing the same answer (process start and file open
- *     included), the host's own share of the call;
+ *     included), the host's own share of the whole list;
  *   - the page alone: JSON.parse of the same text, its share;
  *   - optionally another build of the program ($PEER_BIN, e.g. one built from an earlier
- *     commit), answering the same call on a copy of the same file.
- * What is left of the call beyond the two shares is the trip between the processes. Beside
- * the times, the CPU time each process of the program spent per call (from /proc), which a
- * busy machine disturbs less than wall time.
+ *     commit), answering the same calls on a copy of the same file (a build without
+ *     `list_expenses_changes` answers the whole list through `list_expenses`).
+ * What is left of the whole list's call beyond the two shares is the trip between the
+ * processes. Beside the times, the CPU time each process of the program spent per whole-list
+ * call (from /proc), which a busy machine disturbs less than wall time.
  *
  *   node bench/bridge-bench.js [sizes...]     ROUNDS=12 by default
  *   PEER_BIN=/tmp/old/parvella-expenses EXPENSES_BIN=build/e2e/app/parvella-expenses \
@@ -66,21 +69,29 @@ function cpuByRole(pids, programPid) {
   return out;
 }
 
-// One call from the page, timed there: from the call until the value is in hand.
-const CALL = `const done = arguments[arguments.length - 1];
+// The whole list from the page, timed there: from the call until the value is in hand.
+const WHOLE_CALL = `const done = arguments[arguments.length - 1];
   const t0 = performance.now();
-  window.__PARVELLA__.invoke('list_expenses').then((v) => {
+  const bridge = window.__PARVELLA__;
+  bridge.invoke('list_expenses_changes', { since: null }).then((a) => a.full,
+    (e) => /not found/.test(String(e)) ? bridge.invoke('list_expenses') : Promise.reject(e)).then((v) => {
     const t = performance.now() - t0;
     if (!window.__benchText) window.__benchText = JSON.stringify(v);
     done({ t, n: v.length });
-  }, (e) => done({ error: String(e) }));`;
+  }).catch((e) => done({ error: String(e) }));`;
+
+// A reload with nothing changed: list_expenses as the page calls it after an action.
+const RELOAD_CALL = `const done = arguments[arguments.length - 1];
+  const t0 = performance.now();
+  window.__PARVELLA__.invoke('list_expenses').then((v) => done({ t: performance.now() - t0, n: v.length }),
+    (e) => done({ error: String(e) }));`;
 
 const PARSE = `const t0 = performance.now(); JSON.parse(window.__benchText); return performance.now() - t0;`;
 
-async function callOnce(app) {
+async function callOnce(app, call) {
   const pids = processTree(app.pid);
   const before = cpuByRole(pids, app.pid);
-  const r = await app.driver.executeAsyncScript(CALL);
+  const r = await app.driver.executeAsyncScript(call);
   const after = cpuByRole(pids, app.pid);
   if (r.error) throw new Error(r.error);
   const cpu = {};
@@ -99,12 +110,12 @@ async function benchSize(count, cmd, peerBin) {
   const { startApp, makeDataHome, dataFolder } = require('../tests/e2e/harness');
   const dataHome = makeDataHome();
   const db = makeData(dataHome, cmd, count);
-  const programs = [{ name: 'this', app: await startApp({ dataHome }), times: [], cpu: [] }];
+  const programs = [{ name: 'this', app: await startApp({ dataHome }), times: [], reloads: [], cpu: [] }];
   if (peerBin) {
     const peerHome = makeDataHome();
     fs.mkdirSync(dataFolder(peerHome), { recursive: true });
     fs.copyFileSync(db, path.join(dataFolder(peerHome), 'expenses.db'));
-    programs.push({ name: 'peer', app: await startApp({ dataHome: peerHome, binary: peerBin }), times: [], cpu: [] });
+    programs.push({ name: 'peer', app: await startApp({ dataHome: peerHome, binary: peerBin }), times: [], reloads: [], cpu: [] });
   }
   const core = [];
   const parse = [];
@@ -116,9 +127,11 @@ async function benchSize(count, cmd, peerBin) {
       const c = coreOnce(cmd, db);
       if (round) core.push(c);
       for (const p of programs) {
-        const r = await callOnce(p.app);
+        const r = await callOnce(p.app, WHOLE_CALL);
         if (r.n !== count) throw new Error(`${p.name} answered ${r.n} expenses, not ${count}`);
-        if (round) { p.times.push(r.t); p.cpu.push(r.cpu); }
+        const reload = await callOnce(p.app, RELOAD_CALL);
+        if (reload.n !== count) throw new Error(`${p.name} reloaded ${reload.n} expenses, not ${count}`);
+        if (round) { p.times.push(r.t); p.reloads.push(reload.t); p.cpu.push(r.cpu); }
       }
       const pt = await programs[0].app.script(PARSE);
       if (round) parse.push(pt);
@@ -130,7 +143,9 @@ async function benchSize(count, cmd, peerBin) {
   const cpuMedian = (p, role) => median(p.cpu.map((c) => c[role] || 0));
   return {
     count, mb, core: median(core), parse: median(parse),
-    programs: programs.map((p) => ({ name: p.name, t: median(p.times), host: cpuMedian(p, 'host'), web: cpuMedian(p, 'web') })),
+    programs: programs.map((p) => ({
+      name: p.name, t: median(p.times), reload: median(p.reloads), host: cpuMedian(p, 'host'), web: cpuMedian(p, 'web'),
+    })),
   };
 }
 
@@ -143,20 +158,21 @@ async function main() {
   const xvfb = await ensureDisplay();
   try {
     console.log(`program: ${appBin}${peerBin ? `\npeer:    ${peerBin}` : ''}`);
-    console.log(`list_expenses, ${ROUNDS} alternating rounds after one warm-up; medians\n`);
+    console.log(`the whole list and a reload, ${ROUNDS} alternating rounds after one warm-up; medians\n`);
     const results = [];
     for (const n of SIZES) {
       process.stdout.write(`  ${n} expenses ... `);
       results.push(await benchSize(n, cmd, peerBin));
       console.log('done');
     }
-    console.log('\nexpenses | MB | bridge call (ms) | core alone: expenses-cmd | page alone: JSON.parse | bridge ÷ core+parse' +
-      ' | CPU per call: host / web process' + (peerBin ? ' | peer bridge call | peer ÷ this | peer CPU host / web' : ''));
+    console.log('\nexpenses | MB | whole list (ms) | reload (ms) | core alone: expenses-cmd | page alone: JSON.parse' +
+      ' | whole ÷ core+parse | CPU per whole list: host / web process' +
+      (peerBin ? ' | peer whole list | peer reload | peer ÷ this, whole | peer CPU host / web' : ''));
     for (const r of results) {
       const [me, peer] = r.programs;
-      const row = [r.count, r.mb.toFixed(1), ms(me.t), ms(r.core), ms(r.parse), `${(me.t / (r.core + r.parse)).toFixed(2)}×`,
-        `${ms(me.host)} / ${ms(me.web)}`];
-      if (peer) row.push(ms(peer.t), `${(peer.t / me.t).toFixed(2)}×`, `${ms(peer.host)} / ${ms(peer.web)}`);
+      const row = [r.count, r.mb.toFixed(1), ms(me.t), ms(me.reload), ms(r.core), ms(r.parse),
+        `${(me.t / (r.core + r.parse)).toFixed(2)}×`, `${ms(me.host)} / ${ms(me.web)}`];
+      if (peer) row.push(ms(peer.t), ms(peer.reload), `${(peer.t / me.t).toFixed(2)}×`, `${ms(peer.host)} / ${ms(peer.web)}`);
       console.log(row.join(' | '));
     }
   } finally {
