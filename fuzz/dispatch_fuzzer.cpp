@@ -13,11 +13,11 @@
 // call is held to what the page relies on: a result is JSON, no exception reaches the entry, the
 // lock is never poisoned, texts out are UTF-8 whenever the input was, an export leaves no
 // temporary file, and what a save reports is exactly what a read gives back.
-#include "commands.hpp"
-#include "connection.hpp"
-#include "db_state.hpp"
-#include "desktop.hpp"
-#include "platform.hpp"
+#include "commands/dispatch.hpp"
+#include "db/connection.hpp"
+#include "db/db_state.hpp"
+#include "platform/desktop.hpp"
+#include "platform/platform.hpp"
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>

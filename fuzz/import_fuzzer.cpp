@@ -7,8 +7,8 @@
 // first; bit 2: a mapping from the next byte's nibbles instead of the detected one), the rest is
 // the file.
 #include "import/csv_import.hpp"
-#include "text_format.hpp"
-#include "utf8.hpp"
+#include "text/text_format.hpp"
+#include "text/utf8.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -5,7 +5,7 @@
 //   0  the next 8 bytes as a double: the JSON number and the plain decimal of the export
 //   1  the rest as text (when it is UTF-8): the JSON string
 //   2  the rest as text: the CSV field
-#include "text_format.hpp"
+#include "text/text_format.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // Previews one CSV file as the import command does (read the file, read the stored keys, build
 // the preview and its JSON) and prints what took how long:
 //   import-driver FILE.csv [DB_FILE]
-#include "connection.hpp"
+#include "db/connection.hpp"
 #include "import/csv_import.hpp"
 
 #include <chrono>

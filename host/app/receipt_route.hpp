@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db_state.hpp"
+#include "db/db_state.hpp"
 #include "shell.hpp"
 
 #include <expected>

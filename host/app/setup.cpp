@@ -1,10 +1,10 @@
 #include "setup.hpp"
 
-#include "backup.hpp"
-#include "connection.hpp"
-#include "corrupt_recovery.hpp"
-#include "db_state.hpp"
-#include "platform.hpp"
+#include "backup/backup.hpp"
+#include "db/connection.hpp"
+#include "backup/corrupt_recovery.hpp"
+#include "db/db_state.hpp"
+#include "platform/platform.hpp"
 #include "receipt_route.hpp"
 
 #include <memory>

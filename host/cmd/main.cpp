@@ -1,12 +1,12 @@
 // expenses-cmd: runs one command through the same core the window uses, against a file of the
 // user's choosing. For benchmarks and for reproducing a problem on a copy of someone's data.
-#include "commands.hpp"
+#include "commands/dispatch.hpp"
 #include "commands/imports.hpp"
 #include "commands/receipt_files.hpp"
-#include "connection.hpp"
-#include "db_state.hpp"
-#include "desktop.hpp"
-#include "platform.hpp"
+#include "db/connection.hpp"
+#include "db/db_state.hpp"
+#include "platform/desktop.hpp"
+#include "platform/platform.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -5,7 +5,7 @@
 // implementations and points `desktop` at them; a new service is a member there and one entry
 // in its `desktop`.
 
-#include "desktop.hpp"
+#include "platform/desktop.hpp"
 
 #include <expected>
 #include <memory>

@@ -1,9 +1,9 @@
 // The application context and the setup step, without a window.
-#include "backup.hpp"
-#include "connection.hpp"
+#include "backup/backup.hpp"
+#include "db/connection.hpp"
 #include "context.hpp"
-#include "corrupt_recovery.hpp"
-#include "db_state.hpp"
+#include "backup/corrupt_recovery.hpp"
+#include "db/db_state.hpp"
 #include "setup.hpp"
 #include "os_text.hpp"
 

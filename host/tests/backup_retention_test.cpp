@@ -1,6 +1,6 @@
 // Backup names and which copies the retention rule keeps.
-#include "backup_names.hpp"
-#include "backup_retention.hpp"
+#include "backup/names.hpp"
+#include "backup/retention.hpp"
 
 #include <gtest/gtest.h>
 

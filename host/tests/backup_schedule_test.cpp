@@ -1,8 +1,8 @@
 // The daily automatic backup: made once per calendar day on its own thread, stopped cleanly when
 // the program closes, its failure told once through backup_status.
-#include "backup_schedule.hpp"
+#include "backup/schedule.hpp"
 
-#include "backup.hpp"
+#include "backup/backup.hpp"
 #include "fixture.hpp"
 #include "os_text.hpp"
 

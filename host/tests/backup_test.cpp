@@ -1,6 +1,6 @@
 // Backup copies of the open database: made beside it under a temporary name, listed, pruned and
 // put back through the open connection.
-#include "backup.hpp"
+#include "backup/backup.hpp"
 
 #include "fixture.hpp"
 #include "os_text.hpp"

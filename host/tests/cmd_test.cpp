@@ -5,7 +5,7 @@
 #include "os_text.hpp"
 
 #ifdef _WIN32
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 #include <windows.h>
 #else

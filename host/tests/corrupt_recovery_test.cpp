@@ -1,6 +1,6 @@
 // A start whose expenses.db is damaged: the hint, the offer of the newest good backup through a
 // prompt, and the file work of a restore (the damaged file kept under another name).
-#include "corrupt_recovery.hpp"
+#include "backup/corrupt_recovery.hpp"
 
 #include "fixture.hpp"
 

@@ -3,7 +3,7 @@
 
 #include "fixture.hpp"
 #include "os_text.hpp"
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 #include <windows.h>
 

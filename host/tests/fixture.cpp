@@ -1,7 +1,7 @@
 #include "fixture.hpp"
 
 #ifdef _WIN32
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 #endif
 
 #include <sqlite3.h>

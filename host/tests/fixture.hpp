@@ -4,14 +4,14 @@
 // file behind the core's back, fakes for the desktop services, and a fixture that opens the
 // database the way the program's setup step does.
 
-#include "commands.hpp"
+#include "commands/dispatch.hpp"
 #include "commands/expense_list.hpp"
 #include "commands/imports.hpp"
 #include "commands/receipt_files.hpp"
-#include "connection.hpp"
-#include "db_state.hpp"
-#include "desktop.hpp"
-#include "platform.hpp"
+#include "db/connection.hpp"
+#include "db/db_state.hpp"
+#include "platform/desktop.hpp"
+#include "platform/platform.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

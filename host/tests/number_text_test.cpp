@@ -4,7 +4,7 @@
 
 #include "fixture.hpp"
 
-#include "text_format.hpp"
+#include "text/text_format.hpp"
 
 #include <cmath>
 #include <limits>

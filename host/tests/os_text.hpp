@@ -6,7 +6,7 @@
 #include <string>
 
 #ifdef _WIN32
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 #include <windows.h>
 #endif

@@ -1,7 +1,7 @@
 // Whether a failed start's text on standard error reaches anyone, by what the descriptor is.
-#include "posix/output_seen.hpp"
+#include "platform/posix/output_seen.hpp"
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 #include "fixture.hpp"
 

@@ -2,10 +2,10 @@
 // receipt_marks, what a file's bytes say it is, and a deleted expense's receipts coming back with
 // its undo.
 
-#include "base64.hpp"
+#include "text/base64.hpp"
 #include "commands/receipts.hpp"
 #include "fixture.hpp"
-#include "media_type.hpp"
+#include "files/media_type.hpp"
 
 #include <cerrno>
 #include <string>

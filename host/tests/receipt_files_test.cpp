@@ -6,7 +6,7 @@
 #include "os_text.hpp"
 
 #include "commands/receipt_files.hpp"
-#include "safe_file_name.hpp"
+#include "files/safe_file_name.hpp"
 
 #include <zip.h>
 

@@ -1,7 +1,7 @@
 // /receipt/<id> on the application origin, as setup registers it: the receipt's bytes and media
 // type from the database, and "not found" for anything else under the prefix.
-#include "commands.hpp"
-#include "db_state.hpp"
+#include "commands/dispatch.hpp"
+#include "db/db_state.hpp"
 #include "setup.hpp"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 
 #include "commands/report.hpp"
 #include "fixture.hpp"
-#include "paper_size.hpp"
+#include "files/paper_size.hpp"
 
 using namespace test;
 

@@ -1,6 +1,6 @@
 // Stands in for a program registered as the handler of a URL scheme: writes the one argument
 // it was given, as UTF-8, to the file named by PARVELLA_HANDLER_OUT, then ends.
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 #include <cstdio>
 #include <cstdlib>

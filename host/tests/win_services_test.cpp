@@ -3,7 +3,7 @@
 
 #include "os_text.hpp"
 #include "services.hpp"
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 #include <gtest/gtest.h>
 

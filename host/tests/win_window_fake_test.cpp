@@ -3,12 +3,12 @@
 // Wine. What WebView2 would do with the answers (render, run script) is not shown here.
 
 #include "bridge_script.hpp"
-#include "commands.hpp"
+#include "commands/dispatch.hpp"
 #include "context.hpp"
 #include "fake_webview2.h"
 #include "services.hpp"
 #include "shell.hpp"
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 #include <windows.h>
 

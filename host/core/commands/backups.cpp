@@ -1,7 +1,7 @@
-#include "backups.hpp"
+#include "commands/backups.hpp"
 
-#include "backup.hpp"
-#include "backup_schedule.hpp"
+#include "backup/backup.hpp"
+#include "backup/schedule.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -3,8 +3,8 @@
 // Backups on demand, their list, and putting one back: the commands over backup.hpp. The copies
 // live in `backups/` beside the open database file.
 
-#include "commands.hpp"
-#include "db_state.hpp"
+#include "commands/dispatch.hpp"
+#include "db/db_state.hpp"
 
 #include <expected>
 #include <string>

@@ -1,9 +1,9 @@
-#include "business.hpp"
+#include "commands/business.hpp"
 
-#include "column_json.hpp"
-#include "statement.hpp"
+#include "text/column_json.hpp"
+#include "db/statement.hpp"
 #include "try.hpp"
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <string_view>
 

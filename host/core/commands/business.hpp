@@ -2,9 +2,9 @@
 
 // The business's name, e-mail and currency: the one row of the business table.
 
-#include "args.hpp"
-#include "commands.hpp"
-#include "db_state.hpp"
+#include "commands/args.hpp"
+#include "commands/dispatch.hpp"
+#include "db/db_state.hpp"
 
 namespace expenses {
 

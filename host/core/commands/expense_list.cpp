@@ -1,9 +1,9 @@
-#include "expense_list.hpp"
+#include "commands/expense_list.hpp"
 
-#include "expenses.hpp"
-#include "output_buffer.hpp"
-#include "row_order.hpp"
-#include "statement.hpp"
+#include "commands/expenses.hpp"
+#include "text/output_buffer.hpp"
+#include "text/row_order.hpp"
+#include "db/statement.hpp"
 #include "try.hpp"
 
 #include <sqlite3.h>

@@ -5,8 +5,8 @@
 // rows instead of a read and a serialization of the whole list. A change by another program or a
 // restore has it read again; a file whose order cannot be had here (row_order.hpp) is always read.
 
-#include "commands.hpp"
-#include "db_state.hpp"
+#include "commands/dispatch.hpp"
+#include "db/db_state.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,12 +1,12 @@
-#include "expenses.hpp"
+#include "commands/expenses.hpp"
 
-#include "column_json.hpp"
-#include "expense_list.hpp"
-#include "output_buffer.hpp"
-#include "row_order.hpp"
-#include "statement.hpp"
-#include "text_format.hpp"
-#include "transaction.hpp"
+#include "text/column_json.hpp"
+#include "commands/expense_list.hpp"
+#include "text/output_buffer.hpp"
+#include "text/row_order.hpp"
+#include "db/statement.hpp"
+#include "text/text_format.hpp"
+#include "db/transaction.hpp"
 #include "try.hpp"
 
 #include <sqlite3.h>

@@ -2,9 +2,9 @@
 
 // The expense records: the list, one record, saving, deleting and putting a deleted one back.
 
-#include "args.hpp"
-#include "commands.hpp"
-#include "db_state.hpp"
+#include "commands/args.hpp"
+#include "commands/dispatch.hpp"
+#include "db/db_state.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,12 +1,12 @@
-#include "export.hpp"
+#include "commands/export.hpp"
 
-#include "output_buffer.hpp"
-#include "platform.hpp"
-#include "row_order.hpp"
-#include "statement.hpp"
-#include "text_format.hpp"
+#include "text/output_buffer.hpp"
+#include "platform/platform.hpp"
+#include "text/row_order.hpp"
+#include "db/statement.hpp"
+#include "text/text_format.hpp"
 #include "try.hpp"
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <optional>
 #include <string_view>

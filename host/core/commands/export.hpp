@@ -2,9 +2,9 @@
 
 // Export of every expense to a CSV file the user picks in the save dialog.
 
-#include "commands.hpp"
-#include "db_state.hpp"
-#include "desktop.hpp"
+#include "commands/dispatch.hpp"
+#include "db/db_state.hpp"
+#include "platform/desktop.hpp"
 
 #include <expected>
 #include <string>

@@ -1,12 +1,12 @@
-#include "imports.hpp"
+#include "commands/imports.hpp"
 
-#include "backup.hpp"
+#include "backup/backup.hpp"
 #include "commands/backups.hpp"
 #include "commands/expenses.hpp"
-#include "connection.hpp"
+#include "db/connection.hpp"
 #include "import/csv_import.hpp"
-#include "statement.hpp"
-#include "transaction.hpp"
+#include "db/statement.hpp"
+#include "db/transaction.hpp"
 #include "try.hpp"
 
 #include <string_view>

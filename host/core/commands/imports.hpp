@@ -3,10 +3,10 @@
 // Import of expenses from a CSV file: the preview of a file the user picks in the open dialog,
 // and the writing of the lines the user keeps.
 
-#include "args.hpp"
-#include "commands.hpp"
-#include "db_state.hpp"
-#include "desktop.hpp"
+#include "commands/args.hpp"
+#include "commands/dispatch.hpp"
+#include "db/db_state.hpp"
+#include "platform/desktop.hpp"
 
 #include <mutex>
 #include <optional>

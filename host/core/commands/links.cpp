@@ -1,4 +1,4 @@
-#include "links.hpp"
+#include "commands/links.hpp"
 
 #include "try.hpp"
 

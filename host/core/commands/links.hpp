@@ -2,8 +2,8 @@
 
 // Handing a web, mail or phone address to the system's default handler.
 
-#include "commands.hpp"
-#include "desktop.hpp"
+#include "commands/dispatch.hpp"
+#include "platform/desktop.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "prepared_list.hpp"
+#include "commands/prepared_list.hpp"
 
 namespace expenses {
 

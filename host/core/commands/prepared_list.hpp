@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db_state.hpp"
-#include "expense_list.hpp"
+#include "db/db_state.hpp"
+#include "commands/expense_list.hpp"
 
 #include <thread>
 

@@ -1,13 +1,13 @@
-#include "receipt_files.hpp"
+#include "commands/receipt_files.hpp"
 
 #include "commands/export.hpp"
-#include "platform.hpp"
-#include "safe_file_name.hpp"
-#include "statement.hpp"
-#include "text_format.hpp"
+#include "platform/platform.hpp"
+#include "files/safe_file_name.hpp"
+#include "db/statement.hpp"
+#include "text/text_format.hpp"
 #include "try.hpp"
-#include "utf8.hpp"
-#include "zip_archive.hpp"
+#include "text/utf8.hpp"
+#include "files/zip_archive.hpp"
 
 #include <sqlite3.h>
 

@@ -3,9 +3,9 @@
 // Receipts leaving the program: one opened in the system's viewer, and all of them, with the
 // expenses, in one ZIP for the accountant.
 
-#include "commands.hpp"
-#include "db_state.hpp"
-#include "desktop.hpp"
+#include "commands/dispatch.hpp"
+#include "db/db_state.hpp"
+#include "platform/desktop.hpp"
 
 #include <cstdint>
 #include <expected>

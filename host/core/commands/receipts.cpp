@@ -1,10 +1,10 @@
-#include "receipts.hpp"
+#include "commands/receipts.hpp"
 
-#include "base64.hpp"
-#include "column_json.hpp"
-#include "media_type.hpp"
-#include "platform.hpp"
-#include "statement.hpp"
+#include "text/base64.hpp"
+#include "text/column_json.hpp"
+#include "files/media_type.hpp"
+#include "platform/platform.hpp"
+#include "db/statement.hpp"
 #include "try.hpp"
 
 #include <filesystem>

@@ -3,10 +3,10 @@
 // Receipts kept with an expense: a photo or PDF per file, stored in the database itself (so a
 // backup carries them), attached through the open dialog or dropped on the form.
 
-#include "args.hpp"
-#include "commands.hpp"
-#include "db_state.hpp"
-#include "desktop.hpp"
+#include "commands/args.hpp"
+#include "commands/dispatch.hpp"
+#include "db/db_state.hpp"
+#include "platform/desktop.hpp"
 
 #include <cstdint>
 #include <expected>

@@ -1,11 +1,11 @@
-#include "report.hpp"
+#include "commands/report.hpp"
 
-#include "column_json.hpp"
-#include "platform.hpp"
-#include "statement.hpp"
-#include "text_format.hpp"
+#include "text/column_json.hpp"
+#include "platform/platform.hpp"
+#include "db/statement.hpp"
+#include "text/text_format.hpp"
 #include "try.hpp"
-#include "utf8.hpp"
+#include "text/utf8.hpp"
 
 #include <optional>
 

@@ -3,9 +3,9 @@
 // The report of a period for the accountant: its figures, and saving the page that shows it as a
 // PDF file the user picks in the save dialog.
 
-#include "commands.hpp"
-#include "db_state.hpp"
-#include "desktop.hpp"
+#include "commands/dispatch.hpp"
+#include "db/db_state.hpp"
+#include "platform/desktop.hpp"
 
 #include <cstddef>
 #include <expected>

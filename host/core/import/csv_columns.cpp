@@ -1,6 +1,6 @@
-#include "csv_columns.hpp"
+#include "import/csv_columns.hpp"
 
-#include "csv_values.hpp"
+#include "import/csv_values.hpp"
 
 #include <initializer_list>
 

@@ -1,10 +1,10 @@
 #include "import/csv_import.hpp"
 
-#include "connection.hpp"
-#include "platform.hpp"
-#include "statement.hpp"
-#include "text_format.hpp"
-#include "utf8.hpp"
+#include "db/connection.hpp"
+#include "platform/platform.hpp"
+#include "db/statement.hpp"
+#include "text/text_format.hpp"
+#include "text/utf8.hpp"
 
 #include <csv.h>
 

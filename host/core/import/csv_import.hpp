@@ -4,7 +4,7 @@
 // what each line would become, which lines cannot be read and why, which are money in and which
 // are already stored. Nothing here writes; the caller imports the lines the user keeps.
 
-#include "args.hpp"
+#include "commands/args.hpp"
 #include "import/csv_columns.hpp"
 #include "import/csv_values.hpp"
 

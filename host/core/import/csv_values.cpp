@@ -1,4 +1,4 @@
-#include "csv_values.hpp"
+#include "import/csv_values.hpp"
 
 #include <charconv>
 #include <cmath>

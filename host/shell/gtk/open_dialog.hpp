@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop.hpp"
+#include "platform/desktop.hpp"
 
 namespace shell::gtk {
 

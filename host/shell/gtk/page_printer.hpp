@@ -1,6 +1,6 @@
 #pragma once
 
-#include "desktop.hpp"
+#include "platform/desktop.hpp"
 
 #include <webkit2/webkit2.h>
 

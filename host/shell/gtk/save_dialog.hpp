@@ -1,7 +1,7 @@
 #pragma once
 
-#include "desktop.hpp"
-#include "platform.hpp"
+#include "platform/desktop.hpp"
+#include "platform/platform.hpp"
 
 namespace shell::gtk {
 

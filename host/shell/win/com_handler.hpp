@@ -4,7 +4,7 @@
 // everything: nothing may unwind into WebView2.
 
 #include "com.hpp"
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 #include <windows.h>
 

@@ -2,7 +2,7 @@
 
 #include "com_handler.hpp"
 #include "webview2_loader.hpp"
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 #include <memory>
 

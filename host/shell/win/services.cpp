@@ -1,7 +1,7 @@
 #include "services.hpp"
 
 #include "com.hpp"
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 #include <windows.h>
 

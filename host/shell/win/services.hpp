@@ -4,8 +4,8 @@
 // opener.
 // UTF-8 in and out; UTF-16 at the system's calls.
 
-#include "desktop.hpp"
-#include "platform.hpp"
+#include "platform/desktop.hpp"
+#include "platform/platform.hpp"
 
 #include <expected>
 #include <optional>

@@ -2,7 +2,7 @@
 // standard error to read. No window of the program is up by then.
 
 #include "shell.hpp"
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 #include <windows.h>
 #include <commctrl.h>

@@ -2,7 +2,7 @@
 #include "services.hpp"
 
 #include "com.hpp"
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 #include <windows.h>
 

@@ -7,7 +7,7 @@
 #include "com_handler.hpp"
 #include "navigation.hpp"
 #include "page_printer.hpp"
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 namespace shell::win {
 

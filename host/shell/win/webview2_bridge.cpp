@@ -5,7 +5,7 @@
 
 #include "com_handler.hpp"
 #include "navigation.hpp"
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 namespace shell::win {
 

@@ -1,6 +1,6 @@
 #include "webview2_loader.hpp"
 
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 #include <knownfolders.h>
 #include <shlobj.h>

@@ -4,7 +4,7 @@
 // is a startup failure with its reason instead of the system's own error box; and the texts of
 // a failed start.
 
-#include "platform.hpp"
+#include "platform/platform.hpp"
 
 #include <windows.h>
 

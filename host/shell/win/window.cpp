@@ -6,7 +6,7 @@
 #include "com_handler.hpp"
 #include "page_printer.hpp"
 #include "services.hpp"
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 #include <algorithm>
 #include <utility>

@@ -5,9 +5,9 @@
 #include "forked_case.hpp"
 #include "scratch.hpp"
 
-#include "backup.hpp"
-#include "connection.hpp"
-#include "db_state.hpp"
+#include "backup/backup.hpp"
+#include "db/connection.hpp"
+#include "db/db_state.hpp"
 
 #include <gtest/gtest.h>
 

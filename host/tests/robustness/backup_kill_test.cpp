@@ -4,9 +4,9 @@
 #include "child_process.hpp"
 #include "scratch.hpp"
 
-#include "backup.hpp"
-#include "backup_names.hpp"
-#include "connection.hpp"
+#include "backup/backup.hpp"
+#include "backup/names.hpp"
+#include "db/connection.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // 1 January 2020), pruning after each, until it is killed. After each backup it writes
 // "made NAME", after each pruning "pruned N", as one line on standard output.
 //   backup_maker DB_FILE FOLDER FIRST_DAY
-#include "backup.hpp"
-#include "connection.hpp"
-#include "db_state.hpp"
-#include "platform.hpp"
+#include "backup/backup.hpp"
+#include "db/connection.hpp"
+#include "db/db_state.hpp"
+#include "platform/platform.hpp"
 
 #include <chrono>
 #include <cstdio>

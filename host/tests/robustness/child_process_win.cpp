@@ -4,7 +4,7 @@
 
 #include "fixture.hpp"
 
-#include "wide.hpp"
+#include "platform/win/wide.hpp"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
 // Saves expenses into DB_FILE through the core, one after another, until it is killed. After
 // each save the core has acknowledged, it writes "ID RUN SEQ" as one line on standard output.
 //   crash_saver DB_FILE RUN
-#include "commands.hpp"
-#include "connection.hpp"
+#include "commands/dispatch.hpp"
+#include "db/connection.hpp"
 #include "crash_values.hpp"
-#include "db_state.hpp"
-#include "platform.hpp"
+#include "db/db_state.hpp"
+#include "platform/platform.hpp"
 
 #include <nlohmann/json.hpp>
 

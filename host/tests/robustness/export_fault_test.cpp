@@ -4,10 +4,10 @@
 #include "forked_case.hpp"
 #include "scratch.hpp"
 
-#include "commands.hpp"
-#include "connection.hpp"
-#include "db_state.hpp"
-#include "platform.hpp"
+#include "commands/dispatch.hpp"
+#include "db/connection.hpp"
+#include "db/db_state.hpp"
+#include "platform/platform.hpp"
 
 #include <gtest/gtest.h>
 

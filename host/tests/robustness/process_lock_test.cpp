@@ -3,9 +3,9 @@
 #include "child_process.hpp"
 #include "scratch.hpp"
 
-#include "commands.hpp"
-#include "connection.hpp"
-#include "db_state.hpp"
+#include "commands/dispatch.hpp"
+#include "db/connection.hpp"
+#include "db/db_state.hpp"
 
 #include <gtest/gtest.h>
 

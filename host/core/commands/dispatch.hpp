@@ -1,0 +1,40 @@
+#pragma once
+
+#include "db/db_state.hpp"
+#include "platform/desktop.hpp"
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace expenses {
+
+class DailyBackup;
+class ImportSource;
+class ExpenseList;
+class ViewedReceipts;
+
+// What a command may reach. `db` is null only before setup has run.
+struct Services {
+    DbState* db = nullptr;
+    Desktop desktop;
+    // The expense list kept up to date between calls (commands/expense_list.hpp); null where
+    // none is kept, and every call reads it.
+    ExpenseList* list = nullptr;
+    // The day's automatic backup, when the program started one.
+    DailyBackup* daily_backup = nullptr;
+    // The file the import preview read last (commands/imports.hpp); null where nothing keeps one.
+    ImportSource* import_source = nullptr;
+    // Where receipts opened for viewing are written (commands/receipt_files.hpp); null where none is kept.
+    ViewedReceipts* viewed_receipts = nullptr;
+};
+
+// A command's result as JSON text, or its error text.
+using CommandResult = std::expected<std::string, std::string>;
+
+// The one entry the page's calls go through: a command name and its argument object as JSON
+// text (empty when the page sent none). Returns the result as JSON text, or the error text.
+// Never throws.
+CommandResult dispatch(const Services& services, std::string_view name, std::string_view args_json);
+
+}  // namespace expenses

@@ -1,0 +1,171 @@
+#include "commands/dispatch.hpp"
+
+#include "commands/args.hpp"
+#include "commands/backups.hpp"
+#include "commands/business.hpp"
+#include "commands/export.hpp"
+#include "commands/expenses.hpp"
+#include "commands/imports.hpp"
+#include "commands/links.hpp"
+#include "commands/receipts.hpp"
+#include "commands/report.hpp"
+#include "commands/receipt_files.hpp"
+#include "try.hpp"
+
+#include <exception>
+#include <optional>
+
+namespace expenses {
+
+namespace {
+
+// One command: its name, whether it needs the database (checked before its arguments are
+// read), and how its arguments are decoded and handed to its handler with what that needs.
+struct Command {
+    enum class Needs { nothing, database };
+    std::string_view name;
+    Needs needs;
+    CommandResult (*run)(const Services& s, const ArgReader& args);
+};
+
+using enum Command::Needs;
+
+// The `from` and `to` of a report's period, both checked.
+std::expected<ReportPeriod, std::string> period_arg(const ArgReader& args) {
+    TRY(from, args.text("from"));
+    TRY(to, args.text("to"));
+    return report_period(std::move(*from), std::move(*to));
+}
+
+// Every command the page can call. A new one is an entry here and its handler in the file of
+// its area under commands/.
+constexpr Command kCommands[] = {
+    // commands/expenses.cpp
+    {"list_expenses", database,
+     [](const Services& s, const ArgReader&) { return list_expenses(*s.db, s.list); }},
+    {"list_expenses_changes", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         std::optional<std::string> since;
+         if (args.has("since")) {
+             TRY(text, args.text("since"));
+             since = std::move(*text);
+         }
+         return list_expense_changes(*s.db, s.list, since);
+     }},
+    {"get_expense", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(id, args.integer("id"));
+         return get_expense(*s.db, *id);
+     }},
+    {"save_expense", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(expense, args.expense("expense"));
+         return save_expense(*s.db, *expense);
+     }},
+    {"delete_expense", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(id, args.integer("id"));
+         return delete_expense(*s.db, *id);
+     }},
+    {"restore_expense", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(expense, args.expense("expense"));
+         return restore_expense(*s.db, *expense);
+     }},
+    // commands/business.cpp
+    {"get_business", database, [](const Services& s, const ArgReader&) { return get_business(*s.db); }},
+    {"save_business", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(business, args.business("business"));
+         return save_business(*s.db, *business);
+     }},
+    // commands/export.cpp
+    {"export_csv", database, [](const Services& s, const ArgReader&) { return export_csv(*s.db, s.desktop.save_dialog); }},
+    // commands/backups.cpp
+    {"create_backup", database, [](const Services& s, const ArgReader&) { return create_backup_now(*s.db); }},
+    {"list_backups", database, [](const Services& s, const ArgReader&) { return list_backups_of(*s.db); }},
+    {"restore_backup", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(name, args.text("name"));
+         return restore_backup_named(*s.db, *name);
+     }},
+    {"backup_status", nothing, [](const Services& s, const ArgReader&) { return backup_status(s.daily_backup); }},
+    // commands/imports.cpp
+    {"preview_import", database,
+     [](const Services& s, const ArgReader& args) {
+         return preview_import(*s.db, s.desktop.open_dialog, s.import_source, args);
+     }},
+    {"import_expenses", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(list, args.expense_list("expenses"));
+         return import_expenses(*s.db, *list);
+     }},
+    // commands/receipts.cpp
+    {"add_receipt", database,
+     [](const Services& s, const ArgReader& args) { return add_receipt(*s.db, s.desktop.open_dialog, args); }},
+    {"list_receipts", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(expense_id, args.integer("expense_id"));
+         return list_receipts(*s.db, *expense_id);
+     }},
+    {"delete_receipt", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(id, args.integer("id"));
+         return delete_receipt(*s.db, *id);
+     }},
+    {"receipt_marks", database, [](const Services& s, const ArgReader&) { return receipt_marks(*s.db); }},
+    // commands/report.cpp
+    {"report", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(period, period_arg(args));
+         return report(*s.db, *period);
+     }},
+    {"save_report_pdf", nothing,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(period, period_arg(args));
+         return save_report_pdf(*period, s.desktop.save_dialog, s.desktop.page_printer);
+     }},
+    // commands/receipt_files.cpp
+    {"open_receipt", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(id, args.integer("id"));
+         return open_receipt(*s.db, s.desktop.viewer, s.viewed_receipts, *id);
+     }},
+    {"export_bundle", database,
+     [](const Services& s, const ArgReader&) { return export_bundle(*s.db, s.desktop.save_dialog); }},
+    // commands/links.cpp
+    {"open_url", nothing,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(url, args.text("url"));
+         return open_url(s.desktop.opener, *url);
+     }},
+};
+
+const Command* find_command(std::string_view name) {
+    for (const Command& command : kCommands) {
+        if (command.name == name) return &command;
+    }
+    return nullptr;
+}
+
+CommandResult run(const Services& services, std::string_view name, std::string_view args_json) {
+    const Command* command = find_command(name);
+    if (!command) return std::unexpected("Command " + std::string(name) + " not found");
+    if (command->needs == database && !services.db)
+        return std::unexpected(std::string("the expense database is not open"));
+    return command->run(services, ArgReader(name, args_json));
+}
+
+}  // namespace
+
+CommandResult dispatch(const Services& services, std::string_view name, std::string_view args_json) {
+    try {
+        return run(services, name, args_json);
+    } catch (const std::exception& e) {
+        return std::unexpected("command " + std::string(name) + " failed: " + e.what());
+    } catch (...) {
+        return std::unexpected("command " + std::string(name) + " failed");
+    }
+}
+
+}  // namespace expenses
