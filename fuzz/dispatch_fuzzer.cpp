@@ -13,10 +13,11 @@
 // call is held to what the page relies on: a result is JSON, no exception reaches the entry, the
 // lock is never poisoned, texts out are UTF-8 whenever the input was, an export leaves no
 // temporary file, and what a save reports is exactly what a read gives back.
+#include "commands/command_state.hpp"
 #include "commands/dispatch.hpp"
-#include "db/connection.hpp"
 #include "db/db_state.hpp"
-#include "platform/desktop.hpp"
+#include "db/store.hpp"
+#include "platform/headless_desktop.hpp"
 #include "platform/platform.hpp"
 
 #include <nlohmann/json.hpp>
@@ -120,39 +121,19 @@ private:
     std::string path_;
 };
 
-class FakeDialog final : public expenses::SaveDialog {
-public:
-    std::optional<std::string> answer;
-    std::optional<std::string> choose_save_path(const std::string& default_name,
-                                                const expenses::SaveFileType&) override {
-        if (default_name.empty()) violated("the dialog was offered no file name");
-        return answer;
-    }
-};
-
-class FakeOpener final : public expenses::UrlOpener {
-public:
-    bool refuse = false;
-    std::optional<std::string> opened;
-    std::expected<void, std::string> open_url(const std::string& url) override {
-        if (refuse) return std::unexpected(std::string(kRefusedLink));
-        opened = url;
-        return {};
-    }
-};
-
 expenses::DbState open_database(const std::string& folder) {
-    auto conn = expenses::Connection::open(folder + "/expenses.db");
+    auto conn = expenses::open_store(folder + "/expenses.db");
     if (!conn) violated("cannot open the database", conn.error());
-    if (auto init = expenses::init_db(*conn); !init) violated("init_db failed", init.error());
     return expenses::DbState(std::move(*conn));
 }
 
 struct Harness {
     ScratchFolder scratch;  // first member: removed after the database has been closed
     expenses::DbState db = open_database(scratch.path());
-    FakeDialog dialog;
-    FakeOpener opener;
+    expenses::AnsweringSaveDialog dialog;
+    expenses::RecordingOpener opener;
+    // Nothing is kept between calls: each is judged on its own.
+    expenses::CommandState state{/*keep_list=*/false};
     std::string export_file = scratch.path() + "/export.csv";
     std::string export_missing = scratch.path() + "/missing/export.csv";
     std::string export_folder = scratch.path() + "/folder";
@@ -162,7 +143,7 @@ struct Harness {
         if (::mkdir(export_folder.c_str(), 0700) != 0) violated("cannot make a folder", export_folder);
     }
 
-    expenses::Services services() { return {&db, {&dialog, &opener}}; }
+    expenses::Services services() { return state.services(&db, {.save_dialog = &dialog, .opener = &opener}); }
 };
 
 Harness& harness() {
@@ -305,11 +286,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       : mode == 1 ? std::optional(h.export_file)
                       : mode == 2 ? std::optional(h.export_missing)
                                   : std::optional(h.export_folder);
-    h.opener.refuse = (last & 4) == 0;
-    h.opener.opened.reset();
+    h.opener.refusal = (last & 4) == 0 ? std::optional<std::string>(kRefusedLink) : std::nullopt;
+    h.opener.opened.clear();
+    h.dialog.offered.clear();
 
     const auto out = expenses::dispatch(h.services(), name, args_text);
     check_common(h, name, valid_utf8(input), out);
+    for (const std::string& offered : h.dialog.offered) {
+        if (offered.empty()) violated("the dialog was offered no file name");
+    }
 
     const json args = json::parse(args_text.empty() ? "{}" : args_text, nullptr, false);
     if (name == "save_expense" && out) check_saved_expense(h, args, json::parse(*out));
@@ -321,16 +306,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (name == "export_csv") check_export(h, mode, out);
     if (name == "open_url" && out) {
-        if (h.opener.refuse) violated("a refused link answered success");
-        if (h.opener.opened != args.at("url").get<std::string>()) violated("the link was changed on its way");
-        const std::string scheme = h.opener.opened->substr(0, h.opener.opened->find(':'));
+        if (h.opener.refusal) violated("a refused link answered success");
+        if (h.opener.opened != std::vector{args.at("url").get<std::string>()})
+            violated("the link was changed on its way");
+        const std::string& opened = h.opener.opened.front();
+        const std::string scheme = opened.substr(0, opened.find(':'));
         static const std::set<std::string> kOpenable = {"http", "https", "mailto", "tel"};
         std::string lower = scheme;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (h.opener.opened->find(':') == std::string::npos || !kOpenable.contains(lower))
-            violated("an address of another kind was opened", *h.opener.opened);
+        if (opened.find(':') == std::string::npos || !kOpenable.contains(lower))
+            violated("an address of another kind was opened", opened);
     }
-    if (name == "open_url" && !out && h.opener.opened) violated("an opened link answered an error", out.error());
+    if (name == "open_url" && !out && !h.opener.refusal && !h.opener.opened.empty())
+        violated("an opened link answered an error", out.error());
 
     trim_database(h);
     return 0;

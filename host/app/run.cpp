@@ -1,11 +1,7 @@
 #include "run.hpp"
 
-#include "backup/schedule.hpp"
-#include "commands/dispatch.hpp"
 #include "commands/backups.hpp"
-#include "commands/imports.hpp"
-#include "commands/prepared_list.hpp"
-#include "commands/receipt_files.hpp"
+#include "commands/command_state.hpp"
 #include "context.hpp"
 #include "backup/corrupt_recovery.hpp"
 #include "db/db_state.hpp"
@@ -108,15 +104,8 @@ int run() {
     (void)standard_error_seen();
     expenses::open_closed_standard_streams();
     shell::Builder builder;
-    // Declared after the builder so that they go first: the worker reads the builder's DbState
-    // into the list.
-    ExpenseList list;
-    std::optional<PreparedList> first_list;
-    // Likewise, and after the list so that it is stopped and joined first when the window closes.
-    std::optional<DailyBackup> daily_backup;
-    ImportSource import_source;
-    // Receipts opened for viewing: their temporary folder goes when run() returns.
-    ViewedReceipts viewed_receipts;
+    // Declared after the builder so that it goes first: its workers use the builder's DbState.
+    CommandState state;
     DialogPrompt prompt;
     builder.plugin_opener(/*intercept_links=*/true);
     // Before the window: a damaged expenses.db may need the person's answer in a dialog, and the
@@ -124,31 +113,21 @@ int run() {
     builder.prepare([&prompt](shell::AppHandle& app) {
         return setup_app(app, standard_error_seen() ? nullptr : &prompt);
     });
-    builder.setup([&list, &first_list, &daily_backup](shell::AppHandle& app) -> std::expected<void, std::string> {
+    builder.setup([&state](shell::AppHandle& app) -> std::expected<void, std::string> {
         DbState* db = app.state<DbState>();
+        if (!db) return {};
         // Asked before the list's worker takes the lock for its whole read.
-        auto folder = db ? backups_folder_of(*db) : std::unexpected(std::string("no database"));
-        // The web view takes a while yet to start the page: the list is read meanwhile.
-        try {
-            if (db) first_list.emplace(*db, list);
-        } catch (const std::system_error&) {
-            // No thread to spare: the page's call reads the list itself.
-        }
-        // The day's backup runs beside the window; a failure is the page's to tell, never the start's.
-        if (folder) {
-            try {
-                daily_backup.emplace(*db, *folder, local_time_now());
-            } catch (const std::system_error&) {
-                // No thread to spare: the next start tries again, and "Back up now" works meanwhile.
-            }
-        }
+        auto folder = backups_folder_of(*db);
+        // The web view takes a while yet to start the page: the list is read meanwhile (without a
+        // thread to spare, the page's call reads it itself).
+        state.read_list_ahead(*db);
+        // The day's backup runs beside the window; a failure is the page's to tell, never the
+        // start's, and without a thread "Back up now" works meanwhile.
+        if (folder) state.start_daily_backup(*db, *folder, local_time_now());
         return {};
     });
-    builder.invoke_handler([&list, &daily_backup, &import_source, &viewed_receipts](
-                               shell::AppHandle& app, std::string_view name, std::string_view args_json) {
-        const Services services{app.state<DbState>(), app.desktop(), &list,
-                                daily_backup ? &*daily_backup : nullptr, &import_source, &viewed_receipts};
-        return dispatch(services, name, args_json);
+    builder.invoke_handler([&state](shell::AppHandle& app, std::string_view name, std::string_view args_json) {
+        return dispatch(state.services(app.state<DbState>(), app.desktop()), name, args_json);
     });
 
     auto context = build_context_on_thread();
@@ -156,7 +135,7 @@ int run() {
 
     auto ran = builder.run(std::move(*context));
     // The window is closed: a backup still copying stops now, before anything else is torn down.
-    daily_backup.reset();
+    state.stop_daily_backup();
     if (ran) return 0;
     switch (ran.error().kind) {
     case shell::RunError::Kind::Setup:

@@ -1,9 +1,9 @@
 #include "setup.hpp"
 
 #include "backup/backup.hpp"
-#include "db/connection.hpp"
 #include "backup/corrupt_recovery.hpp"
 #include "db/db_state.hpp"
+#include "db/store.hpp"
 #include "platform/platform.hpp"
 #include "receipt_route.hpp"
 
@@ -12,19 +12,6 @@
 
 namespace expenses::app {
 
-namespace {
-
-std::expected<Connection, std::string> open_database(const std::string& path) {
-    auto conn = Connection::open(path);
-    if (!conn) return std::unexpected(conn.error());
-    if (auto init = init_db(*conn); !init) return std::unexpected(init.error());
-    // A new start offers no undo of an earlier delete: what it would have brought back goes.
-    if (auto forgot = forget_deleted_receipts(*conn); !forgot) return std::unexpected(forgot.error());
-    return conn;
-}
-
-}  // namespace
-
 std::expected<void, std::string> setup_app(shell::AppHandle& app, RestorePrompt* prompt) {
     auto dir = app.app_data_dir();
     if (!dir) return std::unexpected(dir.error());
@@ -32,13 +19,13 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, RestorePrompt*
     if (auto made = create_folders(*dir); !made) return std::unexpected(made.error());
 
     const std::string db_file = join_path(*dir, "expenses.db");
-    auto conn = open_database(db_file);
+    auto conn = open_store(db_file);
     if (!conn) {
         // The failed connection is closed by now, so the file may be renamed.
         auto recovered =
             recover_damaged_database(db_file, backups_folder(*dir), conn.error(), prompt, local_time_now());
         if (!recovered) return std::unexpected(recovered.error());
-        conn = open_database(db_file);
+        conn = open_store(db_file);
         if (!conn) return std::unexpected(conn.error());
     }
 

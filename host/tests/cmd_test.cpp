@@ -312,6 +312,23 @@ TEST(ExpensesCmd, AddReceiptTakesTheFileNamedByOpen) {
     EXPECT_EQ(bare(r.err), "Cannot attach the receipt: there is no expense with id 2");
 }
 
+// The runner opens the file as the program does: a deleted expense's receipts are held for its
+// undo only until the next start, so the next run lets go of them.
+TEST(ExpensesCmd, ANewRunLetsGoOfTheReceiptsHeldForAnUndo) {
+    TempDir dir;
+    const std::string db = dir.file("held.db");
+    const std::string pdf = dir.file("a.pdf");
+    write_file(pdf, "%PDF-1.4\n%%EOF\n");
+    ASSERT_EQ(run_cmd(dir, {db, "save_expense", R"({"expense":{"amount":4}})"}).status, 0);
+    ASSERT_EQ(run_cmd(dir, {"--open", pdf, db, "add_receipt", R"({"expense_id":1})"}).status, 0);
+    const auto r = run_cmd(dir, {db, "delete_expense", R"({"id":1})"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(RawDb(db).integer("SELECT count(*) FROM deleted_receipts"), 1);
+
+    ASSERT_EQ(run_cmd(dir, {db, "list_expenses"}).status, 0);
+    EXPECT_EQ(RawDb(db).integer("SELECT count(*) FROM deleted_receipts"), 0);
+}
+
 // Arguments and paths in any script reach the core as UTF-8 and come back out as they went in
 // (Windows hands a program its arguments in UTF-16).
 TEST(ExpensesCmd, UnicodeArgumentsAndPaths) {

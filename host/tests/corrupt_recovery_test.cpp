@@ -1,6 +1,8 @@
 // A start whose expenses.db is damaged: the hint, the offer of the newest good backup through a
 // prompt, and the file work of a restore (the damaged file kept under another name).
 #include "backup/corrupt_recovery.hpp"
+#include "db/schema.hpp"
+#include "db/store.hpp"
 
 #include "fixture.hpp"
 
@@ -38,9 +40,8 @@ private:
 
 // A good database file holding one expense whose vendor is `vendor`.
 void make_database(const std::string& path, const std::string& vendor) {
-    auto conn = expenses::Connection::open(path);
+    auto conn = expenses::open_store(path);
     ASSERT_TRUE(conn.has_value()) << conn.error();
-    ASSERT_TRUE(expenses::init_db(*conn).has_value());
     RawDb(path).exec("INSERT INTO expenses (expense_date, vendor, amount) VALUES ('2026-12-01', '" + vendor + "', 7)");
 }
 

@@ -1,6 +1,7 @@
 // The data store: opening, connection settings, schema and seed row, the lock and its poisoned
 // state, and waiting on another process's write lock.
 
+#include "db/schema.hpp"
 #include "fixture.hpp"
 
 #include <sqlite3.h>

@@ -253,14 +253,14 @@ TEST_F(ExpenseListTest, ReadAheadAtStart) {
     ok("save_expense", expense("2026-03-04", "One"));
     ok("save_expense", expense("2026-03-05", "Two"));
     {
-        expenses::PreparedList first(*db_, *list_);
+        expenses::PreparedList first(*db_, *services_.list);
         first.wait();
         EXPECT_EQ(ok("list_expenses"), fresh());
     }
     restart();
     std::optional<expenses::PreparedList> first;
     auto held = db_->with_lock([&](Connection& conn) -> std::expected<void, std::string> {
-        first.emplace(*db_, *list_);  // its worker waits for this lock
+        first.emplace(*db_, *services_.list);  // its worker waits for this lock
         if (sqlite3_exec(conn.get(), "DELETE FROM expenses WHERE id=2", nullptr, nullptr, nullptr) != SQLITE_OK)
             return std::unexpected(std::string(sqlite3_errmsg(conn.get())));
         return {};

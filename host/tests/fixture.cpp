@@ -4,6 +4,8 @@
 #include "platform/win/wide.hpp"
 #endif
 
+#include "db/store.hpp"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -160,20 +162,13 @@ void CoreTest::SetUp() {
 }
 
 void CoreTest::open() {
-    auto conn = expenses::Connection::open(path_);
+    auto conn = expenses::open_store(path_);
     ASSERT_TRUE(conn.has_value()) << conn.error();
-    auto init = expenses::init_db(*conn);
-    ASSERT_TRUE(init.has_value()) << init.error();
     db_ = std::make_unique<expenses::DbState>(std::move(*conn));
     // One list per connection: a kept list knows nothing of a new one's changes.
-    list_ = std::make_unique<expenses::ExpenseList>();
-    services_ = expenses::Services{
-        .db = db_.get(),
-        .desktop = {.save_dialog = &dialog_, .opener = &opener_, .open_dialog = &open_dialog_, .viewer = &viewer_},
-        .list = list_.get(),
-        .import_source = &import_source_,
-        .viewed_receipts = viewed_.get(),
-    };
+    state_->forget_list();
+    services_ = state_->services(
+        db_.get(), {.save_dialog = &dialog_, .opener = &opener_, .open_dialog = &open_dialog_, .viewer = &viewer_});
 }
 
 void CoreTest::restart() {

@@ -1,16 +1,13 @@
 #pragma once
 
 // Shared test scaffolding: a throw-away folder, a second raw SQLite connection for editing the
-// file behind the core's back, fakes for the desktop services, and a fixture that opens the
-// database the way the program's setup step does.
+// file behind the core's back, the desktop services, and a fixture that opens the database
+// the way the program's setup step does.
 
+#include "commands/command_state.hpp"
 #include "commands/dispatch.hpp"
-#include "commands/expense_list.hpp"
-#include "commands/imports.hpp"
-#include "commands/receipt_files.hpp"
-#include "db/connection.hpp"
 #include "db/db_state.hpp"
-#include "platform/desktop.hpp"
+#include "platform/headless_desktop.hpp"
 #include "platform/platform.hpp"
 
 #include <gtest/gtest.h>
@@ -85,58 +82,11 @@ private:
     sqlite3* db_ = nullptr;
 };
 
-class FakeSaveDialog : public expenses::SaveDialog {
-public:
-    std::optional<std::string> answer;      // what the "user" picks; nothing = cancel
-    std::vector<std::string> offered;       // default names the dialog was opened with
-    std::vector<std::string> offered_types; // each opening's filter, as "NAME *.EXT"
-    std::function<void()> while_open;       // runs while the dialog is "open"
-
-    std::optional<std::string> choose_save_path(const std::string& default_name,
-                                                const expenses::SaveFileType& type) override {
-        offered.push_back(default_name);
-        offered_types.push_back(std::string(type.name) + " *." + std::string(type.extension));
-        if (while_open) while_open();
-        return answer;
-    }
-};
-
-class FakeOpenDialog : public expenses::OpenDialog {
-public:
-    std::optional<std::string> answer;      // the file the "user" picks; nothing = cancel
-    int shown = 0;                          // times the dialog was opened
-    std::vector<expenses::OpenKind> asked;  // what it was opened for, in order
-
-    std::optional<std::string> choose_open_path(expenses::OpenKind kind) override {
-        ++shown;
-        asked.push_back(kind);
-        return answer;
-    }
-};
-
-class FakeOpener : public expenses::UrlOpener {
-public:
-    std::vector<std::string> opened;
-    std::optional<std::string> refusal;     // set: the system refuses with this text
-
-    std::expected<void, std::string> open_url(const std::string& url) override {
-        opened.push_back(url);
-        if (refusal) return std::unexpected(*refusal);
-        return {};
-    }
-};
-
-class FakeViewer : public expenses::FileViewer {
-public:
-    std::vector<std::string> opened;
-    std::optional<std::string> refusal;     // set: the system refuses with this text
-
-    std::expected<void, std::string> open(const std::string& path) override {
-        opened.push_back(path);
-        if (refusal) return std::unexpected(*refusal);
-        return {};
-    }
-};
+// The core's headless services, as the runner and the page's test host use them.
+using FakeSaveDialog = expenses::AnsweringSaveDialog;
+using FakeOpenDialog = expenses::AnsweringOpenDialog;
+using FakeOpener = expenses::RecordingOpener;
+using FakeViewer = expenses::RecordingViewer;
 
 // A database file opened and initialised as at program start, and the services around it.
 class CoreTest : public ::testing::Test {
@@ -171,12 +121,10 @@ protected:
     FakeSaveDialog dialog_;
     FakeOpener opener_;
     FakeOpenDialog open_dialog_;
-    expenses::ImportSource import_source_;  // kept across restarts, as the program's lives on
     FakeViewer viewer_;
-    // The program's folder of opened receipts; a test may end it to see the folder go.
-    std::unique_ptr<expenses::ViewedReceipts> viewed_ = std::make_unique<expenses::ViewedReceipts>();
-    // The list kept between calls, as the program keeps it: every test's list goes through it.
-    std::unique_ptr<expenses::ExpenseList> list_;
+    // What the commands keep, as the program keeps it (every test's list goes through the kept
+    // list); kept across restarts but for the list. A test may end it to see what goes with it.
+    std::unique_ptr<expenses::CommandState> state_ = std::make_unique<expenses::CommandState>();
     expenses::Services services_;
 
 private:

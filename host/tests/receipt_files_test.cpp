@@ -192,7 +192,7 @@ TEST_F(ReceiptFilesTest, OpenWritesTheReceiptToTheProcessFolderAndHandsItToTheVi
     ASSERT_EQ(viewer_.opened, std::vector<std::string>{path});
     EXPECT_EQ(fs_path(path).filename(), fs_path("Invoice_ March.pdf"));
     EXPECT_EQ(read_file(path), big);
-    const auto folder = viewed_->made();
+    const auto folder = state_->viewed_receipts().made();
     ASSERT_TRUE(folder.has_value());
     EXPECT_EQ(utf8_of(fs_path(path).parent_path().parent_path()), *folder);
 
@@ -205,7 +205,7 @@ TEST_F(ReceiptFilesTest, OpenWritesTheReceiptToTheProcessFolderAndHandsItToTheVi
 
     // The program ends: the folder goes with everything in it.
     services_.viewed_receipts = nullptr;
-    viewed_.reset();
+    state_.reset();
     EXPECT_FALSE(fs::exists(fs_path(*folder)));
 }
 
@@ -217,7 +217,7 @@ TEST_F(ReceiptFilesTest, OpenRefusals) {
     EXPECT_EQ(err("open_receipt", R"({"id":999})"), "There is no receipt with id 999");
     EXPECT_TRUE(viewer_.opened.empty());
     // Nothing is made for a receipt that is not there.
-    EXPECT_FALSE(viewed_->made().has_value());
+    EXPECT_FALSE(state_->viewed_receipts().made().has_value());
 
     viewer_.refusal = "No application is registered (os error 2)";
     EXPECT_EQ(err("open_receipt", "{\"id\":" + std::to_string(id) + "}"), "No application is registered (os error 2)");

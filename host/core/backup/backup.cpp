@@ -2,6 +2,7 @@
 
 #include "backup/retention.hpp"
 #include "db/connection.hpp"
+#include "db/schema.hpp"
 #include "platform/platform.hpp"
 #include "db/statement.hpp"
 

@@ -39,11 +39,4 @@ std::expected<void, std::string> exec_batch(sqlite3* db, const char* sql);
 // "ok", or the first problem PRAGMA quick_check reports (or why it could not run).
 std::string quick_check(sqlite3* db);
 
-// Creates the tables when missing and puts business row 1 back when it is gone.
-std::expected<void, std::string> init_db(Connection& conn);
-
-// Empties the holding table of deleted expenses' receipts. At program start: the undo of a delete
-// lives only as long as the window that offered it, and the table must not grow without bound.
-std::expected<void, std::string> forget_deleted_receipts(Connection& conn);
-
 }  // namespace expenses

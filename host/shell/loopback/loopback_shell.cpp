@@ -15,6 +15,7 @@
 #include "glib/gobject_ptr.hpp"
 #include "glib/owned_bytes.hpp"
 #include "glib/user_data_dir.hpp"
+#include "platform/headless_desktop.hpp"
 
 #include <glib-unix.h>
 #include <libsoup/soup.h>
@@ -37,47 +38,17 @@ using glib::owned_bytes;
 
 constexpr const char* kMessagePath = "/.webview";
 
-class CancelledDialog final : public expenses::SaveDialog {
-public:
-    std::optional<std::string> choose_save_path(const std::string&, const expenses::SaveFileType&) override {
-        return std::nullopt;
-    }
-};
-
-// The test that starts this host names the file the "user" picks.
-class EnvironmentOpenDialog final : public expenses::OpenDialog {
-public:
-    std::optional<std::string> choose_open_path(expenses::OpenKind) override {
-        const char* path = std::getenv("EXPENSES_LOOPBACK_OPEN_PATH");
-        if (!path || !*path) return std::nullopt;
-        return std::string(path);
-    }
-};
-
-// The test that starts this host reads the files "opened" from EXPENSES_LOOPBACK_VIEWED_LOG, one
-// path a line; without it nothing can be opened.
-class RecordingViewer final : public expenses::FileViewer {
-public:
-    std::expected<void, std::string> open(const std::string& path) override {
-        const char* log = std::getenv("EXPENSES_LOOPBACK_VIEWED_LOG");
-        if (!log || !*log) return std::unexpected(std::string("this test host opens no files"));
-        std::FILE* out = std::fopen(log, "ab");
-        if (!out) return std::unexpected(std::string("cannot write ") + log);
-        std::fputs((path + "\n").c_str(), out);
-        std::fclose(out);
-        return {};
-    }
-};
-
-class NoOpener final : public expenses::UrlOpener {
-public:
-    std::expected<void, std::string> open_url(const std::string&) override {
-        return std::unexpected(std::string("this test host opens no links"));
-    }
-};
-
+// The export's dialog is cancelled; the import's answers the file the test names; a receipt
+// "opened" goes as a line to the log the test names (without one nothing can be opened); no
+// link is opened.
 struct LoopbackServices final : PlatformServices {
     LoopbackServices() {
+        if (const char* path = std::getenv("EXPENSES_LOOPBACK_OPEN_PATH"); path && *path) open_dialog.answer = path;
+        if (const char* log = std::getenv("EXPENSES_LOOPBACK_VIEWED_LOG"); log && *log)
+            viewer.log = log;
+        else
+            viewer.refusal = "this test host opens no files";
+        opener.refusal = "this test host opens no links";
         desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog, .viewer = &viewer};
     }
 
@@ -85,10 +56,10 @@ struct LoopbackServices final : PlatformServices {
         return glib::user_data_dir(identifier);
     }
 
-    CancelledDialog save_dialog;
-    NoOpener opener;
-    EnvironmentOpenDialog open_dialog;
-    RecordingViewer viewer;
+    expenses::AnsweringSaveDialog save_dialog;
+    expenses::RecordingOpener opener;
+    expenses::AnsweringOpenDialog open_dialog;
+    expenses::RecordingViewer viewer;
 };
 
 // The server stands where the window would: it exists before setup runs.

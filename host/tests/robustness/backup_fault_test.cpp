@@ -6,7 +6,7 @@
 #include "scratch.hpp"
 
 #include "backup/backup.hpp"
-#include "db/connection.hpp"
+#include "db/store.hpp"
 #include "db/db_state.hpp"
 
 #include <gtest/gtest.h>
@@ -56,8 +56,8 @@ std::string run_case(const FaultCase& c, const std::string& work) {
             return "skip " + errno_text("cannot mount a tmpfs") + "\n";
     }
 
-    auto conn = expenses::Connection::open(db_path);
-    if (!conn || !expenses::init_db(*conn)) return "error cannot open the database\n";
+    auto conn = expenses::open_store(db_path);
+    if (!conn) return "error cannot open the database\n";
     expenses::DbState db(std::move(*conn));
     const std::string before = table_digest(db_path);
 

@@ -6,7 +6,7 @@
 
 #include "backup/backup.hpp"
 #include "backup/names.hpp"
-#include "db/connection.hpp"
+#include "db/store.hpp"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +52,8 @@ TEST(BackupKill, AKilledBackupLeavesTheDatabaseAndEveryListedCopySound) {
     const std::string db = dir.file("expenses.db");
     const std::string folder = dir.file("backups");
     {
-        auto conn = expenses::Connection::open(db);
-        ASSERT_TRUE(conn && expenses::init_db(*conn));
+        auto conn = expenses::open_store(db);
+        ASSERT_TRUE(conn) << conn.error();
     }
     RawDb(db).exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
                    std::to_string(kRows) +

@@ -2,7 +2,7 @@
 // each save the core has acknowledged, it writes "ID RUN SEQ" as one line on standard output.
 //   crash_saver DB_FILE RUN
 #include "commands/dispatch.hpp"
-#include "db/connection.hpp"
+#include "db/store.hpp"
 #include "crash_values.hpp"
 #include "db/db_state.hpp"
 #include "platform/platform.hpp"
@@ -35,13 +35,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int run = std::stoi(argv[2]);
-    auto conn = expenses::Connection::open(argv[1]);
+    auto conn = expenses::open_store(argv[1]);
     if (!conn) {
         say("ERR " + conn.error());
-        return 1;
-    }
-    if (auto init = expenses::init_db(*conn); !init) {
-        say("ERR " + init.error());
         return 1;
     }
     expenses::DbState db(std::move(*conn));

@@ -5,7 +5,7 @@
 #include "scratch.hpp"
 
 #include "commands/dispatch.hpp"
-#include "db/connection.hpp"
+#include "db/store.hpp"
 #include "db/db_state.hpp"
 #include "platform/platform.hpp"
 
@@ -60,8 +60,8 @@ std::string run_case(const FaultCase& c, const std::string& work) {
     }
     const auto before = snapshot(folder);
 
-    auto conn = expenses::Connection::open(work + "/expenses.db");
-    if (!conn || !expenses::init_db(*conn)) return "error cannot open the database\n";
+    auto conn = expenses::open_store(work + "/expenses.db");
+    if (!conn) return "error cannot open the database\n";
     expenses::DbState db(std::move(*conn));
     FixedDialog dialog(target);
     const expenses::Services services{&db, &dialog, nullptr};

@@ -4,7 +4,7 @@
 #include "scratch.hpp"
 
 #include "commands/dispatch.hpp"
-#include "db/connection.hpp"
+#include "db/store.hpp"
 #include "db/db_state.hpp"
 
 #include <gtest/gtest.h>
@@ -41,9 +41,8 @@ TEST_P(ProcessLock, SaveFailsWhileAnotherProcessHoldsTheLockAndSucceedsAfter) {
         GTEST_SKIP() << "no sqlite3 shell to hold the lock (scripts/install-deps.sh --test installs it)";
     TempDir dir;
     const std::string path = dir.file("expenses.db");
-    auto conn = expenses::Connection::open(path);
+    auto conn = expenses::open_store(path);
     ASSERT_TRUE(conn) << conn.error();
-    ASSERT_TRUE(expenses::init_db(*conn));
     expenses::DbState db(std::move(*conn));
     const expenses::Services services{&db, nullptr, nullptr};
     ASSERT_EQ(save(services, "before"), "saved");
