@@ -36,7 +36,6 @@
     exportCsv: function () { return send('export_csv'); },
     // The accountant's ZIP: answers its path, or null when the save dialog was cancelled.
     exportBundle: function () { return send('export_bundle'); },
-    openReceipt: function (id) { return sendWith('open_receipt', { id: id }); },
     createBackup: function () { return send('create_backup'); },
     listBackups: function () { return send('list_backups'); },
     restoreBackup: function (name) { return sendWith('restore_backup', { name: name }); },

@@ -20,8 +20,7 @@ async function loadReceiptMarks() {
     console.error(err);
     return;
   }
-  drawnKey = '';
-  drawRows();
+  redrawRows();
 }
 
 function hasReceipts(expenseId) { return receiptMarks.has(expenseId); }

@@ -91,9 +91,6 @@ async function loadBackups() {
 }
 
 function showBackups() {
-  currentId = null;
-  render();
-  closeSidebarMobile();
   drawBackups();
   el('backupNow').focus();
   return loadBackups();
@@ -139,7 +136,7 @@ async function restoreBackup(b) {
     backupDone();
   }
   // Everything the page holds came from the data just replaced.
-  currentId = null;
+  setCurrentId(null);
   await loadBusiness();
   await loadList();
   await loadReceiptMarks();

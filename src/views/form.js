@@ -6,10 +6,7 @@ const PAYMENT_METHODS = [['', '—'], ['Cash', 'Cash'], ['Card', 'Card'], ['Bank
   ['Cheque', 'Cheque'], ['Other', 'Other']];
 
 function newExpense() {
-  currentId = null;
-  render();
-  renderForm({ expense_date: todayStr(), amount: '' });
-  closeSidebarMobile();
+  renderForm({ expense_date: todayStr(), amount: '' }, null);
 }
 
 async function loadItem(id) {
@@ -20,10 +17,7 @@ async function loadItem(id) {
     showToast('Could not open expense');
     return;
   }
-  currentId = id;
-  render();
-  renderForm(rec);
-  closeSidebarMobile();
+  renderForm(rec, id);
 }
 
 function field(label, id, control) {
@@ -66,17 +60,18 @@ function drawForm(r) {
   if (currentId !== null) loadReceipts(currentId);
 }
 
+// Shown with the expense's id (null for a new one), which the registry opens, and its fields.
 // After the data changed under it (a save, a delete, a reload) the form gives way to the
 // summary, which shows the change.
-views.register('form', { show: drawForm, refresh: function () { views.show('summary'); } });
+views.register('form', {
+  opens: function (id) { return id; },
+  show: function (id, r) { drawForm(r); },
+  refresh: function () { views.show('summary'); }
+});
 
-// Shows the form holding `r`: the stored expense `currentId`, or a new one when that is null.
-function renderForm(r) { views.show('form', r); }
-
-function errorText(err) {
-  if (err && typeof err.message === 'string' && err.message) return err.message;
-  return err === null || err === undefined ? '' : String(err);
-}
+// Shows the form holding `r`: the stored expense `id` (by default the one open), or a new one
+// when that is null.
+function renderForm(r, id = currentId) { views.show('form', id, r); }
 
 async function saveExpense() {
   const amount = parseFloat(el('fAmount').value || '0');
@@ -100,7 +95,7 @@ async function saveExpense() {
     return;
   }
   showToast('Expense saved');
-  currentId = null;
+  setCurrentId(null);
   await loadList();
 }
 
@@ -120,7 +115,7 @@ async function deleteExpense(id) {
     showToast('Delete failed');
     return;
   }
-  currentId = null;
+  setCurrentId(null);
   await loadList();
   if (stored) showToast('Deleted', { label: 'Undo', run: function () { return undoDelete(stored); } });
   else showToast('Deleted');

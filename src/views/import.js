@@ -228,6 +228,7 @@ const importView = (function () {
   }
 
   views.register('import', {
+    keepsList: true,
     show: function (answer) {
       if (answer) take(answer);
       if (!preview) {

@@ -4,9 +4,15 @@
 // loaded by index.html after this file and before app.js, whose start draws the first view.
 'use strict';
 
-// A view is { show(...args), refresh() }: `show` draws it into the main area; `refresh`, when
-// given, is what it does when the data under it changed (a reload, a new currency), and is
-// otherwise `show` again without arguments. The summary is the first view and the default.
+// A view is { show(...args), refresh(), opens(...args), keepsList }: `show` draws it into the
+// main area; `refresh`, when given, is what it does when the data under it changed (a reload, a
+// new currency), and is otherwise `show` again without arguments. The summary is the first view
+// and the default.
+//
+// Taking the main area is the same for every view, so the registry does it before `show`: the
+// expense open in the list closes (or becomes the one `opens` names for the same arguments), the
+// list is drawn again to show that, and a narrow window's sidebar gives way. A view with
+// `keepsList` (the import preview) is drawn with the list and the sidebar left as they are.
 const views = (function () {
   const registered = new Map();
   let current = 'summary';
@@ -17,6 +23,18 @@ const views = (function () {
     return view;
   }
 
+  // Made current before it draws, so that a view can tell it is the one being shown.
+  function show(name, ...args) {
+    const view = named(name);
+    current = name;
+    if (!view.keepsList) {
+      setCurrentId(view.opens ? view.opens(...args) : null);
+      render();
+      closeSidebarMobile();
+    }
+    return view.show(...args);
+  }
+
   return {
     register: function (name, view) {
       if (registered.has(name)) throw new Error('A view named "' + name + '" is already registered');
@@ -24,15 +42,10 @@ const views = (function () {
       registered.set(name, view);
     },
     get current() { return current; },
-    // Made current before it draws, so that a view can tell it is the one being shown.
-    show: function (name, ...args) {
-      const view = named(name);
-      current = name;
-      return view.show(...args);
-    },
+    show: show,
     refresh: function () {
       const view = named(current);
-      return view.refresh ? view.refresh() : view.show();
+      return view.refresh ? view.refresh() : show(current);
     }
   };
 })();

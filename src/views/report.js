@@ -281,9 +281,6 @@ const reportView = (function () {
   }
 
   function show() {
-    currentId = null;
-    render();
-    closeSidebarMobile();
     if (!choice) choice = defaultChoice(new Date());
     report = null;
     error = null;

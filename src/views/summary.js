@@ -73,9 +73,6 @@ function summaryFigures(list) {
 }
 
 function drawSummary() {
-  currentId = null;
-  render();
-  closeSidebarMobile();
   const f = summaryFigures(shown);
   const catBars = f.cats.map(function ([key, total]) {
     return barline(key, total, f.catScale ? Math.max(3, Math.round(total / f.catScale * 100)) : 0);

@@ -1,5 +1,6 @@
 'use strict';
-// The registry of views: which one is shown, and what a reload or a new currency redraws.
+// The registry of views: which one is shown, what taking the main area does for every view, and
+// what a reload or a new currency redraws.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadPage, item } = require('./load-page');
@@ -79,4 +80,43 @@ test('registry errors name the view, and a failed show keeps the current view', 
   }
   assert.equal(p.eval('views.current'), 'summary');
   assert.throws(() => p.eval("views.show('x')"), (e) => e.message === 'No view named "x"', 'a refused view is not registered');
+});
+
+test('taking the main area closes the open expense (or opens the form\'s), redraws the list and closes the sidebar', async () => {
+  const p = await loadPage({
+    now: '2025-06-15T12:00:00Z',
+    width: 500,
+    expenses: [item(8, { expense_date: '2025-06-04', amount: 8 }), item(7, { expense_date: '2025-06-03', amount: 7 })],
+    handlers: { get_expense: ({ id }) => item(id, { expense_date: '2025-06-03', amount: id }) },
+  });
+  const preview = JSON.stringify({ columns: ['Date'], date_order: null, rows: [],
+    mapping: { date: 0, vendor: null, amount: null, debit: null, credit: null, category: null, payment_method: null, notes: null } });
+  const newOne = JSON.stringify({ expense_date: '2025-06-15', amount: '' });
+  const stored = JSON.stringify(item(8, { expense_date: '2025-06-04', amount: 8 }));
+  // Each from expense 7 open in the form, with the sidebar open and the keyboard in it.
+  const cases = [
+    ["views.show('summary')", ['summary', null, [], false]],
+    ["views.show('backups')", ['backups', null, [], false]],
+    ["views.show('report')", ['report', null, [], false]],
+    [`views.show('form', null, ${newOne})`, ['form', null, [], false]],
+    [`views.show('form', 8, ${stored})`, ['form', 8, ['itemRow8'], false]],
+    ['newExpense()', ['form', null, [], false]],
+    ['loadItem(8)', ['form', 8, ['itemRow8'], false]],
+    // The summary has no refresh of its own: a reload takes the main area as show does.
+    ["views.show('summary'); toggleSidebar(); el('searchInput').focus(); views.refresh()", ['summary', null, [], false]],
+    // The import preview leaves the open expense, the list and the sidebar as they were.
+    [`views.show('import', ${preview})`, ['import', 7, ['itemRow7'], true]],
+  ];
+  for (const [code, want] of cases) {
+    await p.window.loadItem(7);
+    p.window.toggleSidebar();
+    p.$('#searchInput').focus();
+    p.eval(code);
+    await p.settle();
+    const sidebarOpen = p.$('#sidebar').classList.contains('open');
+    assert.equal(p.$('#sidebar').contains(p.document.activeElement), sidebarOpen, `${code}: the keyboard's place`);
+    if (sidebarOpen) p.window.toggleSidebar();
+    assert.deepEqual([p.eval('views.current'), p.eval('currentId'), p.$$('#itemList .item.active').map((r) => r.id),
+      sidebarOpen], want, code);
+  }
 });
