@@ -58,22 +58,18 @@ int main(int argc, char** raw_argv) {
     // The dialogs answered from the command line (without an answer, cancelled). There is no
     // desktop session to hand links to, and a file "opened" goes as a line to the file named
     // by EXPENSES_CMD_VIEWED_LOG, so a test sees what would have been opened.
-    expenses::AnsweringSaveDialog save_dialog;
-    save_dialog.answer = save_as;
-    expenses::AnsweringOpenDialog open_dialog;
-    open_dialog.answer = open;
-    expenses::RecordingOpener opener;
-    opener.refusal = "expenses-cmd does not open links";
-    expenses::RecordingViewer viewer;
+    expenses::HeadlessDesktop desktop;
+    desktop.save_dialog.answer = save_as;
+    desktop.open_dialog.answer = open;
+    desktop.opener.refusal = "expenses-cmd does not open links";
     if (const char* log = std::getenv("EXPENSES_CMD_VIEWED_LOG"); log && *log)
-        viewer.log = log;
+        desktop.viewer.log = log;
     else
-        viewer.refusal = "expenses-cmd does not open files";
+        desktop.viewer.refusal = "expenses-cmd does not open files";
     // One command per run: no list is kept between calls, and what the commands keep (a
     // preview's file, a receipt opened for viewing and its folder) lasts for the run only.
     expenses::CommandState state(/*keep_list=*/false);
-    const expenses::Services services = state.services(
-        &db, {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog, .viewer = &viewer});
+    const expenses::Services services = state.services(&db, desktop.desktop());
     auto result = expenses::dispatch(services, command, args);
     if (!result) {
         write_line(stderr, result.error());

@@ -167,8 +167,7 @@ void CoreTest::open() {
     db_ = std::make_unique<expenses::DbState>(std::move(*conn));
     // One list per connection: a kept list knows nothing of a new one's changes.
     state_->forget_list();
-    services_ = state_->services(
-        db_.get(), {.save_dialog = &dialog_, .opener = &opener_, .open_dialog = &open_dialog_, .viewer = &viewer_});
+    services_ = state_->services(db_.get(), desktop_.desktop());
 }
 
 void CoreTest::restart() {

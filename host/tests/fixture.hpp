@@ -118,10 +118,11 @@ protected:
     TempDir dir_;
     std::string path_;
     std::unique_ptr<expenses::DbState> db_;
-    FakeSaveDialog dialog_;
-    FakeOpener opener_;
-    FakeOpenDialog open_dialog_;
-    FakeViewer viewer_;
+    expenses::HeadlessDesktop desktop_;
+    FakeSaveDialog& dialog_ = desktop_.save_dialog;
+    FakeOpener& opener_ = desktop_.opener;
+    FakeOpenDialog& open_dialog_ = desktop_.open_dialog;
+    FakeViewer& viewer_ = desktop_.viewer;
     // What the commands keep, as the program keeps it (every test's list goes through the kept
     // list); kept across restarts but for the list. A test may end it to see what goes with it.
     std::unique_ptr<expenses::CommandState> state_ = std::make_unique<expenses::CommandState>();

@@ -50,4 +50,18 @@ public:
     std::expected<void, std::string> open(const std::string& path) override;
 };
 
+// One of each, as a Desktop: a service added to Desktop gets its headless stand-in here, and
+// every program without a person behind it has it at once.
+struct HeadlessDesktop {
+    AnsweringSaveDialog save_dialog;
+    AnsweringOpenDialog open_dialog;
+    RecordingOpener opener;
+    RecordingViewer viewer;
+
+    // No page printer: printing needs the program's window.
+    Desktop desktop() {
+        return {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog, .viewer = &viewer};
+    }
+};
+
 }  // namespace expenses

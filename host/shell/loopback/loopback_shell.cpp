@@ -43,23 +43,21 @@ constexpr const char* kMessagePath = "/.webview";
 // link is opened.
 struct LoopbackServices final : PlatformServices {
     LoopbackServices() {
-        if (const char* path = std::getenv("EXPENSES_LOOPBACK_OPEN_PATH"); path && *path) open_dialog.answer = path;
+        if (const char* path = std::getenv("EXPENSES_LOOPBACK_OPEN_PATH"); path && *path)
+            headless.open_dialog.answer = path;
         if (const char* log = std::getenv("EXPENSES_LOOPBACK_VIEWED_LOG"); log && *log)
-            viewer.log = log;
+            headless.viewer.log = log;
         else
-            viewer.refusal = "this test host opens no files";
-        opener.refusal = "this test host opens no links";
-        desktop = {.save_dialog = &save_dialog, .opener = &opener, .open_dialog = &open_dialog, .viewer = &viewer};
+            headless.viewer.refusal = "this test host opens no files";
+        headless.opener.refusal = "this test host opens no links";
+        desktop = headless.desktop();
     }
 
     std::expected<std::string, std::string> data_dir(const std::string& identifier) const override {
         return glib::user_data_dir(identifier);
     }
 
-    expenses::AnsweringSaveDialog save_dialog;
-    expenses::RecordingOpener opener;
-    expenses::AnsweringOpenDialog open_dialog;
-    expenses::RecordingViewer viewer;
+    expenses::HeadlessDesktop headless;
 };
 
 // The server stands where the window would: it exists before setup runs.
