@@ -31,8 +31,9 @@ TEST(WebCall, ReadsIdNameUrlAndTheArgumentsUntouched) {
         {"line breaks inside the arguments", "1\n{\"name\":\"x\"}\n\n\n", 1, "x", "\n\n"},
         {"other keys of the head line are no arguments", "0\n{\"name\":\"open_url\",\"url\":\"mailto:a@b.example\"}\n",
          0, "open_url", ""},
-        {"a name with escapes, other planes and U+2028", "2\n{\"name\":\"Caf\\u00e9 \xF0\x9F\x98\x80 \\\" \xE2\x80\xA8\"}\n",
-         2, "Caf\xC3\xA9 \xF0\x9F\x98\x80 \" \xE2\x80\xA8", ""},
+        {"a name with escapes, other planes and U+2028",
+         "2\n{\"name\":\"Caf\\u00e9 \xF0\x9F\x98\x80 \\\" \xE2\x80\xA8\"}\n", 2,
+         "Caf\xC3\xA9 \xF0\x9F\x98\x80 \" \xE2\x80\xA8", ""},
         {"a NUL inside the name", std::string("3\n{\"name\":\"a\\u0000b\"}\n"), 3, std::string("a\0b", 3), ""},
     };
     for (const auto& c : cases) {
@@ -109,14 +110,16 @@ using Outcome = std::expected<std::string, std::string>;
 
 TEST(PageCallRouting, EveryCallGoesToTheTableAsSent) {
     std::vector<std::string> seen;
-    const shell::CommandHandler table = [&seen](shell::AppHandle&, std::string_view name, std::string_view args) -> Outcome {
+    const shell::CommandHandler table = [&seen](shell::AppHandle&, std::string_view name,
+                                                std::string_view args) -> Outcome {
         seen.push_back(std::string(name) + " " + std::string(args));
         return std::string("[1]");
     };
     App app(true);
     EXPECT_EQ(shell::route_page_call(app, table, "get_business", "{\"k\":1}"), "[1]");
     EXPECT_EQ(shell::route_page_call(app, table, "open_url", "{\"url\":\"https://example.org/\"}"), "[1]");
-    EXPECT_EQ(seen, (std::vector<std::string>{"get_business {\"k\":1}", "open_url {\"url\":\"https://example.org/\"}"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"get_business {\"k\":1}", "open_url {\"url\":\"https://example.org/\"}"}));
     EXPECT_TRUE(app.opener_.opened.empty()) << "the shell opened a link itself";
 
     App bare(false);
@@ -138,16 +141,17 @@ TEST(PageCallRouting, LinksOpenThroughTheOpenUrlCommandForWebMailAndPhoneOnly) {
         std::vector<std::string> opened;
     };
     using std::unexpected;
+    const std::string not_allowed = "Not allowed to open url ";
+    const std::string no_url = "invalid args `url` for command `open_url`: command open_url missing required key url";
+    const std::string no_opener = "no handler is available to open links";
     const Case cases[] = {
         {"https", true, R"({"url":"https://example.org/a b"})", "null", {"https://example.org/a b"}},
         {"upper-case mailto", true, R"({"url":"MAILTO:a@b.example"})", "null", {"MAILTO:a@b.example"}},
         {"tel", true, R"({"url":"tel:+15550100"})", "null", {"tel:+15550100"}},
-        {"file", true, R"({"url":"file:///etc/passwd"})", unexpected("Not allowed to open url file:///etc/passwd"), {}},
-        {"javascript", true, "{\"url\":\"javascript:alert(1)\"}", unexpected("Not allowed to open url javascript:alert(1)"),
-         {}},
-        {"no url", true, "", unexpected("invalid args `url` for command `open_url`: command open_url missing required key url"), {}},
-        {"no opener registered", false, R"({"url":"https://example.org/"})",
-         unexpected("no handler is available to open links"), {}},
+        {"file", true, R"({"url":"file:///etc/passwd"})", unexpected(not_allowed + "file:///etc/passwd"), {}},
+        {"javascript", true, R"x({"url":"javascript:alert(1)"})x", unexpected(not_allowed + "javascript:alert(1)"), {}},
+        {"no url", true, "", unexpected(no_url), {}},
+        {"no opener registered", false, R"({"url":"https://example.org/"})", unexpected(no_opener), {}},
     };
     for (const auto& c : cases) {
         App app(c.opener);

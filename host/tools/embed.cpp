@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (argc == 4 && mode == "assets") return embed_assets(argv[2], argv[3]);
     if (argc == 4 && mode == "icon") return embed_icon(argv[2], argv[3]);
-    if (argc >= 4 && mode == "texts") return embed_texts(argv[2], argv[3], std::vector<fs::path>(argv + 4, argv + argc));
+    if (argc >= 4 && mode == "texts")
+        return embed_texts(argv[2], argv[3], std::vector<fs::path>(argv + 4, argv + argc));
     std::fputs("usage: embed assets OUT.cpp SRC_DIR | embed icon OUT.cpp PNG | embed texts OUT.hpp NS FILE...\n",
                stderr);
     return 2;

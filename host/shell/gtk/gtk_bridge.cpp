@@ -6,7 +6,6 @@
 #include "glib/owned_bytes.hpp"
 #include "navigation.hpp"
 
-
 namespace shell::gtk {
 
 using glib::GCharPtr;
