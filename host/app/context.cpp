@@ -68,7 +68,6 @@ std::expected<shell::Context, std::string> build_context() {
     if (!table->find("/index.html")) return std::unexpected("the page has no index.html");
     ctx.assets = [table](std::string_view path) { return table->serve(path); };
     ctx.default_icon = shell::Icon{kDefaultIconSize, kDefaultIconSize, kDefaultIconRgba};
-    ctx.grant = shell::PermissionGrant{.window = "main", .open_url_schemes = {"mailto", "tel", "http", "https"}};
     return ctx;
 }
 

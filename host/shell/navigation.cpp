@@ -1,6 +1,6 @@
 #include "navigation.hpp"
 
-#include <array>
+#include "commands/links.hpp"
 
 namespace shell {
 
@@ -13,27 +13,14 @@ bool is_origin_url(std::string_view url, std::string_view origin) {
 
 bool is_app_url(std::string_view url) { return is_origin_url(url, kAppOrigin); }
 
-std::string url_scheme(std::string_view url) {
-    const auto colon = url.find(':');
-    if (colon == std::string_view::npos) return {};
-    std::string scheme(url.substr(0, colon));
-    for (char& c : scheme) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return scheme;
-}
-
 NavigationDecision decide_navigation(const Navigation& nav, bool intercept_links, std::string_view origin) {
     // A second window is never opened, not even for the page itself; nor is the page handed to
     // the system's browser, where an http origin would otherwise qualify as a web link.
     if (is_origin_url(nav.url, origin)) return nav.new_window ? NavigationDecision::Refuse : NavigationDecision::Load;
     if (!intercept_links || !nav.link_click || nav.mouse_button > 1 || nav.alt || nav.meta)
         return NavigationDecision::Refuse;
-    static constexpr std::array kExternal{"http", "https", "mailto", "tel"};
-    const auto scheme = url_scheme(nav.url);
-    bool external = false;
-    for (const char* s : kExternal) external = external || scheme == s;
-    if (external && (nav.new_window || nav.ctrl || nav.shift)) return NavigationDecision::OpenExternally;
+    if (expenses::openable_scheme(nav.url) && (nav.new_window || nav.ctrl || nav.shift))
+        return NavigationDecision::OpenExternally;
     return NavigationDecision::Refuse;
 }
 

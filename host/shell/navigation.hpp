@@ -3,7 +3,6 @@
 // Where a navigation of the window may go. The window only ever shows the application origin;
 // a link the user deliberately opens elsewhere goes to the system's default handler.
 
-#include <string>
 #include <string_view>
 
 namespace shell {
@@ -22,9 +21,6 @@ inline constexpr std::string_view kHttpAppOrigin = "http://expenses.localhost";
 bool is_origin_url(std::string_view url, std::string_view origin);
 // On the application origin.
 bool is_app_url(std::string_view url);
-
-// The part before the first ":", lower-cased; empty when there is none.
-std::string url_scheme(std::string_view url);
 
 struct Navigation {
     std::string_view url;

@@ -1,36 +1,12 @@
 #include "page_call.hpp"
 
-#include "navigation.hpp"
-
 #include <nlohmann/json.hpp>
 
 namespace shell {
 
-namespace {
-
-std::expected<std::string, std::string> not_found(std::string_view name) {
-    return std::unexpected("Command " + std::string(name) + " not found");
-}
-
-// Without a registered opener, or without an address, the call is not there at all.
-std::expected<std::string, std::string> open_link(AppHandle& app, const std::optional<std::string>& url) {
-    auto* opener = app.desktop().opener;
-    if (!opener || !url) return not_found(kOpenLinkCall);
-    bool granted = false;
-    for (const auto& s : app.context().grant.open_url_schemes) granted = granted || url_scheme(*url) == s;
-    if (!granted) return std::unexpected("Not allowed to open url " + *url);
-    auto opened = opener->open_url(*url);
-    if (!opened) return std::unexpected(opened.error());
-    return std::string("null");
-}
-
-}  // namespace
-
 std::expected<std::string, std::string> route_page_call(AppHandle& app, const CommandHandler& handler,
-                                                        std::string_view name, std::string_view args_json,
-                                                        const std::optional<std::string>& url) {
-    if (name == kOpenLinkCall) return open_link(app, url);
-    if (!handler) return not_found(name);
+                                                        std::string_view name, std::string_view args_json) {
+    if (!handler) return std::unexpected("Command " + std::string(name) + " not found");
     return handler(app, name, args_json);
 }
 
@@ -56,7 +32,6 @@ std::expected<WebCall, WebCallError> parse_web_call(std::string_view text) {
     WebCall call;
     call.id = id;
     call.name = name->get<std::string>();
-    if (const auto url = head.find("url"); url != head.end() && url->is_string()) call.url = url->get<std::string>();
     call.args = rest.substr(head_end + 1);
     return call;
 }

@@ -71,19 +71,12 @@ struct Icon {
     const std::uint8_t* rgba = nullptr;
 };
 
-// The page-side operations of the link opener that a page may use, by URL scheme.
-struct PermissionGrant {
-    std::string window;
-    std::vector<std::string> open_url_schemes;
-};
-
 // The read-only record handed to the shell once, at start.
 struct Context {
     Identity identity;
     std::vector<WindowConfig> windows;
     AssetServer assets;
     Icon default_icon;
-    PermissionGrant grant;
 };
 
 // The running application as setup and commands see it.

@@ -49,10 +49,9 @@ std::expected<void, RunError> ShellCore::run(Backend& backend) {
     return backend.run_loop();
 }
 
-std::expected<std::string, std::string> ShellCore::call(std::string_view name, std::string_view args_json,
-                                                        const std::optional<std::string>& url) {
+std::expected<std::string, std::string> ShellCore::call(std::string_view name, std::string_view args_json) {
     try {
-        return route_page_call(app_, options_.handler, name, args_json, url);
+        return route_page_call(app_, options_.handler, name, args_json);
     } catch (...) {
         // A command that throws has already poisoned what it held; the page gets a text.
         return std::unexpected(std::string("internal error"));
@@ -61,7 +60,7 @@ std::expected<std::string, std::string> ShellCore::call(std::string_view name, s
 
 std::optional<std::string> ShellCore::answer_web_call(std::string_view text) {
     auto parsed = parse_web_call(text);
-    if (parsed) return web_answer(parsed->id, call(parsed->name, parsed->args, parsed->url));
+    if (parsed) return web_answer(parsed->id, call(parsed->name, parsed->args));
     if (parsed.error().id) return web_answer(*parsed.error().id, std::unexpected(parsed.error().message));
     return std::nullopt;
 }

@@ -75,10 +75,9 @@ public:
     // Runs prepare, creates the configured windows, runs setup, then the backend's loop.
     std::expected<void, RunError> run(Backend& backend);
 
-    // One call routed (the link opener's call or the command table). Never throws: a command
-    // that throws answers "internal error".
-    std::expected<std::string, std::string> call(std::string_view name, std::string_view args_json,
-                                                 const std::optional<std::string>& url);
+    // One call through the command table. Never throws: a command that throws answers
+    // "internal error".
+    std::expected<std::string, std::string> call(std::string_view name, std::string_view args_json);
     // One call in the text form of WebView2's messages (page_call.hpp): the answer's text, or
     // nothing when there is no call to answer.
     std::optional<std::string> answer_web_call(std::string_view text);

@@ -1,5 +1,6 @@
 // A page call between the bridge script and the host: its text form over WebView2's string
-// messages, and where it is routed (the opener's own operation or the command table).
+// messages, and its route to the command table, links included.
+#include "commands.hpp"
 #include "fixture.hpp"
 #include "page_call.hpp"
 
@@ -20,28 +21,26 @@ TEST(WebCall, ReadsIdNameUrlAndTheArgumentsUntouched) {
         std::string text;
         std::uint64_t id;
         std::string name;
-        std::optional<std::string> url;
         std::string args;
     };
     const Case cases[] = {
-        {"no arguments", "7\n{\"name\":\"list_expenses\"}\n", 7, "list_expenses", std::nullopt, ""},
+        {"no arguments", "7\n{\"name\":\"list_expenses\"}\n", 7, "list_expenses", ""},
         {"arguments kept as sent, key order and spacing included",
          "4503599627370495\n{\"name\":\"save_expense\"}\n{\"expense\":{\"vendor\":\"a\\nb\",\"amount\":1e+2}}",
-         4503599627370495u, "save_expense", std::nullopt, "{\"expense\":{\"vendor\":\"a\\nb\",\"amount\":1e+2}}"},
-        {"line breaks inside the arguments", "1\n{\"name\":\"x\"}\n\n\n", 1, "x", std::nullopt, "\n\n"},
-        {"the opener's url", "0\n{\"name\":\"open_link\",\"url\":\"mailto:a@b.example\"}\n", 0, "open_link",
-         "mailto:a@b.example", ""},
-        {"a name with escapes, other planes and U+2028", "2\n{\"name\":\"Caf\\u00e9 \xF0\x9F\x98\x80 \\\" \xE2\x80\xA8\"}\n",
-         2, "Caf\xC3\xA9 \xF0\x9F\x98\x80 \" \xE2\x80\xA8", std::nullopt, ""},
-        {"a NUL inside the name", std::string("3\n{\"name\":\"a\\u0000b\"}\n"), 3, std::string("a\0b", 3), std::nullopt, ""},
-        {"a url that is not text is no url", "5\n{\"name\":\"n\",\"url\":5}\n", 5, "n", std::nullopt, ""},
+         4503599627370495u, "save_expense", "{\"expense\":{\"vendor\":\"a\\nb\",\"amount\":1e+2}}"},
+        {"line breaks inside the arguments", "1\n{\"name\":\"x\"}\n\n\n", 1, "x", "\n\n"},
+        {"other keys of the head line are no arguments", "0\n{\"name\":\"open_url\",\"url\":\"mailto:a@b.example\"}\n",
+         0, "open_url", ""},
+        {"a name with escapes, other planes and U+2028",
+         "2\n{\"name\":\"Caf\\u00e9 \xF0\x9F\x98\x80 \\\" \xE2\x80\xA8\"}\n", 2,
+         "Caf\xC3\xA9 \xF0\x9F\x98\x80 \" \xE2\x80\xA8", ""},
+        {"a NUL inside the name", std::string("3\n{\"name\":\"a\\u0000b\"}\n"), 3, std::string("a\0b", 3), ""},
     };
     for (const auto& c : cases) {
         auto call = parse_web_call(c.text);
         ASSERT_TRUE(call.has_value()) << c.what << ": " << call.error().message;
         EXPECT_EQ(call->id, c.id) << c.what;
         EXPECT_EQ(call->name, c.name) << c.what;
-        EXPECT_EQ(call->url, c.url) << c.what;
         EXPECT_EQ(call->args, c.args) << c.what;
     }
 }
@@ -96,12 +95,6 @@ struct TestServices final : shell::PlatformServices {
     test::FakeOpener opener;
 };
 
-shell::Context granted_context() {
-    shell::Context ctx;
-    ctx.grant.open_url_schemes = {"mailto", "tel", "http", "https"};
-    return ctx;
-}
-
 class App final : public shell::AppHandle {
 public:
     explicit App(bool with_opener) : App(new TestServices(with_opener)) {}
@@ -110,56 +103,66 @@ public:
 
 private:
     explicit App(TestServices* services)
-        : AppHandle(granted_context(), std::unique_ptr<shell::PlatformServices>(services)), opener_(services->opener) {}
+        : AppHandle(shell::Context{}, std::unique_ptr<shell::PlatformServices>(services)), opener_(services->opener) {}
 };
 
-TEST(PageCallRouting, CommandsGoToTheTableAndTheOpenerOnlyForGrantedSchemes) {
+using Outcome = std::expected<std::string, std::string>;
+
+TEST(PageCallRouting, EveryCallGoesToTheTableAsSent) {
     std::vector<std::string> seen;
-    const shell::CommandHandler table = [&seen](shell::AppHandle&, std::string_view name, std::string_view args)
-        -> std::expected<std::string, std::string> {
+    const shell::CommandHandler table = [&seen](shell::AppHandle&, std::string_view name,
+                                                std::string_view args) -> Outcome {
         seen.push_back(std::string(name) + " " + std::string(args));
         return std::string("[1]");
+    };
+    App app(true);
+    EXPECT_EQ(shell::route_page_call(app, table, "get_business", "{\"k\":1}"), "[1]");
+    EXPECT_EQ(shell::route_page_call(app, table, "open_url", "{\"url\":\"https://example.org/\"}"), "[1]");
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"get_business {\"k\":1}", "open_url {\"url\":\"https://example.org/\"}"}));
+    EXPECT_TRUE(app.opener_.opened.empty()) << "the shell opened a link itself";
+
+    App bare(false);
+    EXPECT_EQ(shell::route_page_call(bare, nullptr, "list_expenses", ""),
+              Outcome(std::unexpected(std::string("Command list_expenses not found"))));
+}
+
+// Links go the one way the page has, the open_url command, with the opener the shell holds
+// (none unless it was registered): only web, mail and phone addresses are opened.
+TEST(PageCallRouting, LinksOpenThroughTheOpenUrlCommandForWebMailAndPhoneOnly) {
+    const shell::CommandHandler table = [](shell::AppHandle& app, std::string_view name, std::string_view args) {
+        return expenses::dispatch(expenses::Services{nullptr, app.desktop()}, name, args);
     };
     struct Case {
         const char* what;
         bool opener;
-        std::string name;
-        std::optional<std::string> url;
-        std::expected<std::string, std::string> want;
+        std::string args;
+        Outcome want;
         std::vector<std::string> opened;
     };
     using std::unexpected;
+    const std::string not_allowed = "Not allowed to open url ";
+    const std::string no_url = "invalid args `url` for command `open_url`: command open_url missing required key url";
+    const std::string no_opener = "no handler is available to open links";
     const Case cases[] = {
-        {"a command", true, "get_business", std::nullopt, "[1]", {}},
-        {"https", true, "open_link", "https://example.org/a b", "null", {"https://example.org/a b"}},
-        {"upper-case mailto", true, "open_link", "MAILTO:a@b.example", "null", {"MAILTO:a@b.example"}},
-        {"tel", true, "open_link", "tel:+15550100", "null", {"tel:+15550100"}},
-        {"file", true, "open_link", "file:///etc/passwd", unexpected("Not allowed to open url file:///etc/passwd"), {}},
-        {"javascript", true, "open_link", "javascript:alert(1)", unexpected("Not allowed to open url javascript:alert(1)"),
-         {}},
-        {"no url", true, "open_link", std::nullopt, unexpected("Command open_link not found"), {}},
-        {"a url on another call opens nothing", true, "open_path", "/tmp", "[1]", {}},
-        {"no opener registered", false, "open_link", "https://example.org/", unexpected("Command open_link not found"), {}},
+        {"https", true, R"({"url":"https://example.org/a b"})", "null", {"https://example.org/a b"}},
+        {"upper-case mailto", true, R"({"url":"MAILTO:a@b.example"})", "null", {"MAILTO:a@b.example"}},
+        {"tel", true, R"({"url":"tel:+15550100"})", "null", {"tel:+15550100"}},
+        {"file", true, R"({"url":"file:///etc/passwd"})", unexpected(not_allowed + "file:///etc/passwd"), {}},
+        {"javascript", true, R"x({"url":"javascript:alert(1)"})x", unexpected(not_allowed + "javascript:alert(1)"), {}},
+        {"no url", true, "", unexpected(no_url), {}},
+        {"no opener registered", false, R"({"url":"https://example.org/"})", unexpected(no_opener), {}},
     };
     for (const auto& c : cases) {
         App app(c.opener);
-        seen.clear();
-        EXPECT_EQ(shell::route_page_call(app, table, c.name, "{\"k\":1}", c.url), c.want) << c.what;
+        EXPECT_EQ(shell::route_page_call(app, table, "open_url", c.args), c.want) << c.what;
         EXPECT_EQ(app.opener_.opened, c.opened) << c.what;
-        EXPECT_EQ(seen, c.name == shell::kOpenLinkCall ? std::vector<std::string>{}
-                                                       : std::vector<std::string>{c.name + " {\"k\":1}"})
-            << c.what;
     }
 
-    using Outcome = std::expected<std::string, std::string>;
     App refused(true);
     refused.opener_.refusal = "No application is registered as handling this file (os error 1155)";
-    const Outcome refusal = unexpected(*refused.opener_.refusal);
-    EXPECT_EQ(shell::route_page_call(refused, table, shell::kOpenLinkCall, "", std::string("https://x.example/")), refusal);
-
-    App bare(false);
-    const Outcome missing = unexpected(std::string("Command list_expenses not found"));
-    EXPECT_EQ(shell::route_page_call(bare, nullptr, "list_expenses", "", std::nullopt), missing);
+    EXPECT_EQ(shell::route_page_call(refused, table, "open_url", R"({"url":"https://x.example/"})"),
+              Outcome(unexpected(*refused.opener_.refusal)));
 }
 
 }  // namespace

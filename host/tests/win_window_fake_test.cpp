@@ -305,10 +305,10 @@ TEST_F(FakeWindow, AnswersThePagesCallsOnceEach) {
         message(L"5\n{\"args\":1}\n");
         message(L"no id at all");
         message(L"");
-        // The program's link command and the opener's own call refuse what is not a web,
-        // mail or phone address, and open nothing.
+        // The program's link command refuses what is not a web, mail or phone address, and
+        // opens nothing.
         message(L"6\n{\"name\":\"open_url\"}\n{\"url\":\"calc\"}");
-        message(L"7\n{\"name\":\"open_link\",\"url\":\"C:\\\\Windows\\\\run.bat\"}\n");
+        message(L"7\n{\"name\":\"open_url\"}\n{\"url\":\"C:\\\\Windows\\\\run.bat\"}");
         message(L"8\n{\"name\":\"echo\"}\n" + big_args);
         message(L"9\n{\"name\":\"no_such_command\"}\n");
         // The calls are not run inside the handler: nothing is answered yet.
@@ -335,7 +335,7 @@ TEST_F(FakeWindow, AnswersThePagesCallsOnceEach) {
         names.push_back(c.name);
         EXPECT_FALSE(c.inside_handler) << c.name << " ran inside WebView2's handler";
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"echo", "open_url", "echo", "no_such_command", "echo"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"echo", "open_url", "open_url", "echo", "no_such_command", "echo"}));
 }
 
 // The save dialog runs from the window procedure, owned by the window (disabled meanwhile), and

@@ -2,6 +2,8 @@
 
 #include "try.hpp"
 
+#include <algorithm>
+
 namespace expenses {
 
 // Only addresses for a browser, a mail program or a phone are handed on: the system's default
@@ -13,7 +15,7 @@ bool openable_scheme(std::string_view url) {
     for (char& c : scheme) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel";
+    return std::ranges::find(kOpenableSchemes, scheme) != kOpenableSchemes.end();
 }
 
 CommandResult open_url(UrlOpener* opener, const std::string& url) {

@@ -6,8 +6,6 @@
 #include "glib/owned_bytes.hpp"
 #include "navigation.hpp"
 
-#include <optional>
-
 namespace shell::gtk {
 
 using glib::GCharPtr;
@@ -20,11 +18,6 @@ std::string string_property(JSCValue* object, const char* name) {
     if (!v || !jsc_value_is_string(v.get())) return {};
     GCharPtr text(jsc_value_to_string(v.get()));
     return text ? std::string(text.get()) : std::string();
-}
-
-bool has_string_property(JSCValue* object, const char* name) {
-    GObjectPtr<JSCValue> v(jsc_value_object_get_property(object, name));
-    return v && jsc_value_is_string(v.get());
 }
 
 // The whole list is megabytes of JSON. Taken from its bytes, an ASCII text becomes a one-byte
@@ -59,9 +52,7 @@ std::expected<std::string, std::string> GtkBackend::call(JSCValue* message) {
         !is_app_url(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : ""))
         return std::unexpected(std::string("the caller may not use the command bridge"));
 
-    std::optional<std::string> url;
-    if (has_string_property(message, "url")) url = string_property(message, "url");
-    return core.call(string_property(message, "name"), string_property(message, "args"), url);
+    return core.call(string_property(message, "name"), string_property(message, "args"));
 }
 
 void GtkBackend::answer(JSCValue* message, WebKitScriptMessageReply* reply) {
