@@ -1,6 +1,6 @@
 // A page call between the bridge script and the host: its text form over WebView2's string
 // messages, and its route to the command table, links included.
-#include "commands.hpp"
+#include "commands/dispatch.hpp"
 #include "fixture.hpp"
 #include "page_call.hpp"
 
