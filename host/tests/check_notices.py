@@ -3,7 +3,7 @@
 # and none of those named is under the GPL or AGPL alone (an LGPL one, or one also offered under
 # the LGPL, is fine; so is the GCC runtime with its exception).
 #   check_notices.py linux NOTICES PROGRAM...          shared libraries (ELF NEEDED), by Debian package
-#   check_notices.py windows NOTICES OBJDUMP EXE...    DLLs imported from beside the programs (or lib*.dll)
+#   check_notices.py windows NOTICES OBJDUMP EXE...    DLLs beside the programs, and those they import but the system's
 #   check_notices.py deb NOTICES CPACK_CONFIG           the .deb cpack makes holds the notices as they are
 import os
 import re
@@ -145,11 +145,14 @@ def check_windows(notices, objdump, programs):
     problems = check_entries(entries)
     named = {f for e in entries for f in windows_files_of(e)}
     for program in programs:
-        beside = {name.lower() for name in os.listdir(os.path.dirname(os.path.abspath(program)))}
+        beside = {name.lower(): name for name in os.listdir(os.path.dirname(os.path.abspath(program)))}
+        # What ships beside it (WebView2's loader is loaded at run time, never imported) ...
+        dlls = {name for key, name in beside.items() if key.endswith('.dll')}
         for dll in re.findall(r'DLL Name: (\S+)', run(objdump, '-p', program)):
-            # The system's own DLLs are neither beside the program nor GNU-named.
-            if dll.lower() not in beside and not dll.lower().startswith('lib'):
-                continue
+            # ... and what it imports, but for the system's own DLLs: neither beside it nor GNU-named.
+            if dll.lower() in beside or dll.lower().startswith('lib'):
+                dlls.add(dll)
+        for dll in sorted(dlls):
             if dll.lower() not in named:
                 problems.append('%s: %s is not named in the notices' % (os.path.basename(program), dll))
     return problems
