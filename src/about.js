@@ -51,14 +51,9 @@ const aboutDialog = (function () {
   }
 
   async function open() {
-    let about;
-    try {
-      about = await DB.about();
-    } catch (err) {
-      showToast('Could not open About');
-      return;
-    }
-    if (trap) return;
+    const about = await DB.about().catch(function () { return null; });
+    if (!about) showToast('Could not open About');
+    if (!about || trap) return;
     let box = backdrop();
     if (!box) {
       box = document.createElement('div');
