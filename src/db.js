@@ -47,6 +47,10 @@
     // Opens the save dialog and prints the page as it is now into the file chosen (null: cancelled).
     saveReportPdf: function (from, to) { return sendWith('save_report_pdf', { from: from, to: to }); },
     openUrl: function (url) { return sendWith('open_url', { url: url }); },
+    // {name, version} of the program, for the About dialog.
+    about: function () { return send('about'); },
+    // Hands the third-party notices to the system's viewer (answers null).
+    openNotices: function () { return send('open_notices'); },
     // {expense_id} opens the dialog; {expense_id, name, data_base64} stores a dropped file.
     addReceipt: function (receipt) { return sendWith('add_receipt', receipt); },
     listReceipts: function (expenseId) { return sendWith('list_receipts', { expense_id: expenseId }); },

@@ -1,13 +1,17 @@
 # Desktop installation: the program, its desktop entry, icons in the hicolor theme, the
-# AppStream metainfo, and a .deb through CPack (cpack -G DEB in the build folder).
+# AppStream metainfo, the third-party notices, and a .deb through CPack (cpack -G DEB in the
+# build folder).
 include(GNUInstallDirs)
 
 set(EXPENSES_APP_ID "com.parvella.expenses")
+set(EXPENSES_PACKAGE "parvella-expenses")
 set(EXPENSES_ICON_DIR "${PROJECT_SOURCE_DIR}/icons")
 
 install(TARGETS parvella-expenses RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES linux/${EXPENSES_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES linux/${EXPENSES_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# Beside the package's other documents, where Debian keeps them: /usr/share/doc/<package>/.
+install(FILES third-party-notices.txt DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${EXPENSES_PACKAGE})
 foreach(icon IN ITEMS "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;256x256")
   list(GET icon 0 file)
   list(GET icon 1 size)
@@ -15,11 +19,11 @@ foreach(icon IN ITEMS "32x32.png;32x32" "128x128.png;128x128" "128x128@2x.png;25
           RENAME ${EXPENSES_APP_ID}.png)
 endforeach()
 
-set(CPACK_PACKAGE_NAME "parvella-expenses")
+set(CPACK_PACKAGE_NAME "${EXPENSES_PACKAGE}")
 set(CPACK_PACKAGE_VENDOR "Parvella")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Record and summarise a small business's expenses")
-set(CPACK_PACKAGE_INSTALL_DIRECTORY "parvella-expenses")
+set(CPACK_PACKAGE_INSTALL_DIRECTORY "${EXPENSES_PACKAGE}")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

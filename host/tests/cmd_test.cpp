@@ -101,6 +101,18 @@ std::string bare(std::string s) {
     return s;
 }
 
+// Where the runner's viewer writes the paths it is handed; empty: nowhere (it refuses).
+void set_viewed_log(const std::string& log) {
+#ifdef _WIN32
+    ::_putenv_s("EXPENSES_CMD_VIEWED_LOG", log.c_str());
+#else
+    if (log.empty())
+        ::unsetenv("EXPENSES_CMD_VIEWED_LOG");
+    else
+        ::setenv("EXPENSES_CMD_VIEWED_LOG", log.c_str(), 1);
+#endif
+}
+
 }  // namespace
 
 TEST(ExpensesCmd, SuccessPrintsOneJsonLineAndExitsZero) {
@@ -229,11 +241,7 @@ TEST(ExpensesCmd, OpenedReceiptGoesToTheViewerAndItsFileGoesWhenTheRunEnds) {
     RawDb(db).exec("INSERT INTO receipts (expense_id, file_name, media_type, size, sha256, data) "
                    "VALUES (1, 'scan', 'application/pdf', 4, 'x', X'25504446')");
     const std::string log = dir.file("viewed.log");
-#ifdef _WIN32
-    ::_putenv_s("EXPENSES_CMD_VIEWED_LOG", log.c_str());
-#else
-    ::setenv("EXPENSES_CMD_VIEWED_LOG", log.c_str(), 1);
-#endif
+    set_viewed_log(log);
     auto r = run_cmd(dir, {db, "open_receipt", R"({"id":1})"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string path = ordered_json::parse(r.out).get<std::string>();
@@ -245,11 +253,30 @@ TEST(ExpensesCmd, OpenedReceiptGoesToTheViewerAndItsFileGoesWhenTheRunEnds) {
     r = run_cmd(dir, {db, "open_receipt", R"({"id":2})"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(bare(r.err), "There is no receipt with id 2");
-#ifdef _WIN32
-    ::_putenv_s("EXPENSES_CMD_VIEWED_LOG", "");
-#else
-    ::unsetenv("EXPENSES_CMD_VIEWED_LOG");
-#endif
+    set_viewed_log("");
+}
+
+TEST(ExpensesCmd, AboutAndTheNoticesHandedToTheViewer) {
+    TempDir dir;
+    const std::string db = dir.file("a.db");
+    auto r = run_cmd(dir, {db, "about"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(bare(r.out), R"({"name":"Parvella Expenses","version":"0.1.0"})");
+
+    const std::string log = dir.file("viewed.log");
+    set_viewed_log(log);
+    r = run_cmd(dir, {db, "open_notices"});
+    set_viewed_log("");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(bare(r.out), "null");
+    const std::string path = bare(read_file(log).value_or(""));
+    EXPECT_EQ(fs_path(path).filename(), fs_path("third-party-notices.txt"));
+    // The run is over: the notices went with its temporary folder.
+    EXPECT_FALSE(std::filesystem::exists(fs_path(path).parent_path()));
+
+    r = run_cmd(dir, {db, "open_notices"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(bare(r.err), "expenses-cmd does not open files");
 }
 
 TEST(ExpensesCmd, PreviewAnswersTheOpenDialogWithOpenOrCancels) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installer under Wine, in a Wine prefix of its own: a silent install puts the program, its
-# loader and the uninstaller into the user's local Programs folder, a Start-menu entry and the
-# uninstall entry under HKCU; a silent uninstall removes them and the web view's local folder,
-# and keeps the data folder.
+# loader, the third-party notices and the uninstaller into the user's local Programs folder, a
+# Start-menu entry and the uninstall entry under HKCU; a silent uninstall removes them and the web
+# view's local folder, and keeps the data folder.
 #   win_installer_test.sh parvella-expenses-setup.exe WINE64
 set -euo pipefail
 installer=$1
@@ -37,7 +37,7 @@ printf 'cache' >"$webview_dir/EBWebView/Default/Preferences"
 
 "$wine" "$installer" /S
 "$wineserver" -w
-for f in parvella-expenses.exe WebView2Loader.dll uninstall.exe; do
+for f in parvella-expenses.exe WebView2Loader.dll third-party-notices.txt uninstall.exe; do
   [ -f "$program_dir/$f" ] || fail "not installed: $f"
 done
 [ -f "$shortcut" ] || fail "no Start-menu entry"

@@ -10,7 +10,8 @@ test('each DB method sends one command, with an argument object only where it ha
     save_business: () => null, export_csv: () => null, open_url: () => null, create_backup: () => 'n',
     list_backups: () => [], restore_backup: () => ({}), restore_expense: () => 7, preview_import: () => null,
     import_expenses: () => 0, add_receipt: () => null, delete_receipt: () => null, open_receipt: () => 'p',
-    report: () => ({}), save_report_pdf: () => null, export_bundle: () => null } });
+    report: () => ({}), save_report_pdf: () => null, export_bundle: () => null, about: () => ({}),
+    open_notices: () => null } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
@@ -33,6 +34,8 @@ test('each DB method sends one command, with an argument object only where it ha
     ['report', ['2026-01-01', '2026-03-31'], ['report', { from: '2026-01-01', to: '2026-03-31' }]],
     ['saveReportPdf', ['2026-01-01', '2026-03-31'], ['save_report_pdf', { from: '2026-01-01', to: '2026-03-31' }]],
     ['openUrl', ['https://x.test/'], ['open_url', { url: 'https://x.test/' }]],
+    ['about', [], ['about']],
+    ['openNotices', [], ['open_notices']],
     ['addReceipt', [{ expense_id: 7 }], ['add_receipt', { expense_id: 7 }]],
     ['addReceipt', [{ expense_id: 7, name: 'a.png', data_base64: 'iVBO' }],
       ['add_receipt', { expense_id: 7, name: 'a.png', data_base64: 'iVBO' }]],

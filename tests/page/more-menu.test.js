@@ -17,7 +17,7 @@ async function menuPage() {
   const p = await loadPage();
   p.eval("window.__ran = []; moreMenu.handle('import', () => __ran.push('import')); " +
     "moreMenu.handle('backups', () => __ran.push('backups')); moreMenu.handle('report', () => __ran.push('report')); " +
-    "moreMenu.handle('accountant', () => __ran.push('accountant'));");
+    "moreMenu.handle('accountant', () => __ran.push('accountant')); moreMenu.handle('about', () => __ran.push('about'));");
   const state = () => ({
     open: !p.$('#moreList').hidden,
     expanded: p.$('#moreBtn').getAttribute('aria-expanded'),
@@ -27,12 +27,12 @@ async function menuPage() {
   return { p, state };
 }
 
-test('the menu sits after the four buttons, closed, with its three items', async () => {
+test('the menu sits after the four buttons, closed, with its items, About last', async () => {
   const { p, state } = await menuPage();
   assert.deepEqual(p.$$('.topbar-actions button').map((b) => b.textContent.trim()),
     ['Summary', 'Export', 'Business', '+ New expense', 'More ▾']);
   assert.deepEqual(p.$$('#moreList [role=menuitem]').map((b) => b.textContent),
-    ['Import CSV…', 'Backups…', 'Report…', 'Export for accountant…']);
+    ['Import CSV…', 'Backups…', 'Report…', 'Export for accountant…', 'About Parvella Expenses']);
   assert.deepEqual(state(), { open: false, expanded: 'false', focus: '', ran: [] });
 });
 
@@ -45,17 +45,20 @@ test('keyboard: open, move with wrap, run, and escape back to the button', async
     [null, 'ArrowDown', { open: true, focus: 'Backups…' }],
     [null, 'ArrowDown', { open: true, focus: 'Report…' }],
     [null, 'ArrowDown', { open: true, focus: 'Export for accountant…' }],
+    [null, 'ArrowDown', { open: true, focus: 'About Parvella Expenses' }],
     [null, 'ArrowDown', { open: true, focus: 'Import CSV…' }],
+    [null, 'ArrowUp', { open: true, focus: 'About Parvella Expenses' }],
     [null, 'ArrowUp', { open: true, focus: 'Export for accountant…' }],
-    [null, 'ArrowUp', { open: true, focus: 'Report…' }],
     [null, 'Home', { open: true, focus: 'Import CSV…' }],
-    [null, 'End', { open: true, focus: 'Export for accountant…' }],
+    [null, 'End', { open: true, focus: 'About Parvella Expenses' }],
     [null, 'Escape', { open: false, focus: 'moreBtn' }],
-    [btn, 'ArrowUp', { open: true, focus: 'Export for accountant…' }],
+    [btn, 'ArrowUp', { open: true, focus: 'About Parvella Expenses' }],
+    [null, 'ArrowUp', { open: true, focus: 'Export for accountant…' }],
     [null, 'ArrowUp', { open: true, focus: 'Report…' }],
     [null, 'ArrowUp', { open: true, focus: 'Backups…' }],
     [null, 'Enter', { open: false, focus: 'moreBtn', ran: ['backups'] }],
-    [btn, 'ArrowUp', { open: true, focus: 'Export for accountant…', ran: ['backups'] }],
+    [btn, 'ArrowUp', { open: true, focus: 'About Parvella Expenses', ran: ['backups'] }],
+    [null, 'ArrowUp', { open: true, focus: 'Export for accountant…', ran: ['backups'] }],
     [null, 'Enter', { open: false, focus: 'moreBtn', ran: ['backups', 'accountant'] }],
     [btn, 'Enter', { open: true, focus: 'Import CSV…', ran: ['backups', 'accountant'] }],
     [null, ' ', { open: false, focus: 'moreBtn', ran: ['backups', 'accountant', 'import'] }],

@@ -226,7 +226,7 @@ std::string no_receipt_error(std::int64_t id) { return "There is no receipt with
 
 CommandResult open_receipt(DbState& db, FileViewer* viewer, ViewedReceipts* viewed, std::int64_t id) {
     TRY(file, db.with_lock([id](Connection& conn) { return read_receipt(conn, id); }));
-    if (!viewer || !viewed) return std::unexpected(std::string("no viewer is available to open files"));
+    if (!viewer || !viewed) return std::unexpected(std::string(kNoViewer));
     TRY(folder, viewed->folder());
     // A folder per receipt: the file keeps the receipt's own name, which the viewer shows, and two
     // receipts of the same name never meet.

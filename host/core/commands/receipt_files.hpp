@@ -35,6 +35,9 @@ private:
     std::optional<std::string> folder_;
 };
 
+// What opening a file for viewing answers where the program has no viewer.
+inline constexpr std::string_view kNoViewer = "no viewer is available to open files";
+
 // The error for an id no receipt has.
 std::string no_receipt_error(std::int64_t id);
 

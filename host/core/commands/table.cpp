@@ -1,5 +1,6 @@
 #include "commands/dispatch.hpp"
 
+#include "commands/about.hpp"
 #include "commands/args.hpp"
 #include "commands/backups.hpp"
 #include "commands/business.hpp"
@@ -133,6 +134,10 @@ constexpr Command kCommands[] = {
      }},
     {"export_bundle", database,
      [](const Services& s, const ArgReader&) { return export_bundle(*s.db, s.desktop.save_dialog); }},
+    // commands/about.cpp
+    {"about", nothing, [](const Services&, const ArgReader&) { return about(); }},
+    {"open_notices", nothing,
+     [](const Services& s, const ArgReader&) { return open_notices(s.desktop.viewer, s.viewed_receipts); }},
     // commands/links.cpp
     {"open_url", nothing,
      [](const Services& s, const ArgReader& args) -> CommandResult {
