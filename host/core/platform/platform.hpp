@@ -69,6 +69,10 @@ std::vector<std::string> utf8_arguments(int argc, char** argv);
 // Standard output and error carry the bytes written, with no line-end translation.
 void use_binary_stdio();
 
+// Everything on standard input up to its end, byte for byte (on Windows too: no line ends
+// translated, no Ctrl+Z taken for the end).
+std::expected<std::string, std::string> read_standard_input();
+
 // Whether what the program writes on standard error reaches someone: a terminal, a pipe (or the
 // socket another program reads it from) or a file. Not so for /dev/null, a closed descriptor, the
 // journal of a program started from a desktop menu, or on Windows no handle at all: there a

@@ -178,6 +178,20 @@ std::expected<void, std::string> write_file_replacing(const std::string& request
     return temp->commit(path);
 }
 
+std::expected<std::string, std::string> read_standard_input() {
+    std::string out;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0) return out;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 std::expected<void, std::string> create_new_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) return fail(errno);

@@ -141,6 +141,26 @@ void use_binary_stdio() {
     ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
+std::expected<std::string, std::string> read_standard_input() {
+    // ReadFile, not the C runtime: the bytes as they are, with no text mode in between.
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (in == INVALID_HANDLE_VALUE) return fail_last();
+    if (!in) return fail(ERROR_INVALID_HANDLE);
+    std::string out;
+    char buffer[1 << 16];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(in, buffer, sizeof buffer, &got, nullptr)) {
+            const DWORD error = ::GetLastError();
+            // A pipe whose writer has closed its end has come to its end.
+            if (error == ERROR_BROKEN_PIPE) return out;
+            return fail(error);
+        }
+        if (got == 0) return out;
+        out.append(buffer, got);
+    }
+}
+
 bool standard_error_is_seen() {
     // A program started from its icon has no standard error, or one of unknown type.
     const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
