@@ -119,6 +119,12 @@ std::string damaged_database_hint(const std::string& backups_folder) {
            "started from the desktop menu, the program offers the newest backup itself.";
 }
 
+std::string no_backup_hint(const std::string& db_file) {
+    return "There is no backup of expenses.db yet. The damaged file is " + db_file +
+           "; move it elsewhere and start the program again to begin with an empty file, or ask for help to "
+           "recover it.";
+}
+
 std::string readable_time(const LocalTime& t) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
@@ -169,10 +175,10 @@ std::expected<void, std::string> recover_damaged_database(const std::string& db_
                                                           const std::string& failure, RestorePrompt* prompt,
                                                           const LocalTime& now) {
     if (!is_damaged_database(db_file)) return std::unexpected(failure);
-    const std::string told = failure + "\n" + damaged_database_hint(backups);
-    if (!prompt) return std::unexpected(told);
+    // The backups are pointed to only when one of them can be put back.
     const auto backup = newest_good_backup(backups);
-    if (!backup) return std::unexpected(told);
+    const std::string told = failure + "\n" + (backup ? damaged_database_hint(backups) : no_backup_hint(db_file));
+    if (!prompt || !backup) return std::unexpected(told);
     const std::string when = readable_time(backup->time);
     if (!prompt->offer_restore(told, when)) return std::unexpected(told);
     if (auto replaced = replace_damaged_database(db_file, join_path(backups, backup->name), now); !replaced)
