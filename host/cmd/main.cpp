@@ -17,8 +17,7 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: expenses-cmd [--save-as PATH] [--open PATH] DB_FILE COMMAND [ARGS_JSON | -]\n";
+constexpr const char* kUsage = "usage: expenses-cmd [--save-as PATH] [--open PATH] DB_FILE COMMAND [ARGS_JSON | -]\n";
 
 // The save dialog answered from the command line: the given path, or cancelled.
 class FixedSaveDialog final : public expenses::SaveDialog {

@@ -161,8 +161,7 @@ TEST_F(CorruptRecovery, NoOfferWithoutAGoodBackupOrSomeoneToAsk) {
         {"no backups folder and no one to ask", false, {}, false, false},
         {"an empty backups folder", true, {}, true, false},
         {"only damaged copies", true, {{newest, Copy::Damaged}, {older, Copy::Damaged}}, true, false},
-        {"only copies that do not open as a backup", true, {{newest, Copy::Empty}, {older, Copy::Folder}}, true,
-         false},
+        {"only copies that do not open as a backup", true, {{newest, Copy::Empty}, {older, Copy::Folder}}, true, false},
         {"a good database under a name that is not a backup's", true, {{"expenses.db", Copy::Good}}, true, false},
         {"a good backup but no one to ask", true, {{newest, Copy::Good}, {older, Copy::Damaged}}, false, true},
     };
@@ -187,9 +186,9 @@ TEST_F(CorruptRecovery, NoOfferWithoutAGoodBackupOrSomeoneToAsk) {
         FakePrompt prompt(true);
         auto done = expenses::recover_damaged_database(db, backups, kFailure, c.prompt ? &prompt : nullptr, kNow);
         ASSERT_FALSE(done.has_value());
-        EXPECT_EQ(done.error(), kFailure + "\n" +
-                                    (c.good_backup ? expenses::damaged_database_hint(backups)
-                                                   : expenses::no_backup_hint(db)));
+        EXPECT_EQ(done.error(),
+                  kFailure + "\n" +
+                      (c.good_backup ? expenses::damaged_database_hint(backups) : expenses::no_backup_hint(db)));
         EXPECT_TRUE(prompt.offers.empty());
         EXPECT_EQ(dir.entries(), before);
         EXPECT_EQ(test::read_file(db), kNotADatabase);

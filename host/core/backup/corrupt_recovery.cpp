@@ -58,8 +58,7 @@ public:
         for (auto it = done_.rbegin(); it != done_.rend(); ++it) (void)rename_without_replacing(it->second, it->first);
     }
     std::expected<void, std::string> rename(const std::string& from, const std::string& to) {
-        if (auto renamed = renamed_to_free_name(rename_without_replacing(from, to), from, to); !renamed)
-            return renamed;
+        if (auto renamed = renamed_to_free_name(rename_without_replacing(from, to), from, to); !renamed) return renamed;
         done_.emplace_back(from, to);
         return {};
     }
