@@ -167,14 +167,18 @@ TEST(ExpensesCmd, SuccessPrintsOneJsonLineAndExitsZero) {
 TEST(ExpensesCmd, CommandFailurePrintsTheTextOnStderrAndExitsOne) {
     TempDir dir;
     const std::string db = dir.file("e.db");
+    const std::string no_argument =
+        "invalid args `id` for command `get_expense`: command get_expense missing required key id";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{db, "get_expense", R"({"id":99})"}, "Query returned no rows"},
         {{db, "nope"}, "Command nope not found"},
-        {{db, "get_expense"}, "invalid args `id` for command `get_expense`: command get_expense missing required key id"},
+        {{db, "get_expense"}, no_argument},
+        // "-" with nothing on standard input is no argument, not the JSON text "-".
+        {{db, "get_expense", "-"}, no_argument},
         {{db, "save_expense", R"({"expense":{"amount":0}})"}, "Enter an amount greater than 0"},
     };
     for (const auto& [args, text] : cases) {
-        SCOPED_TRACE(args[1]);
+        SCOPED_TRACE(testing::PrintToString(args));
         const auto r = run_cmd(dir, args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
@@ -406,8 +410,7 @@ TEST(ExpensesCmd, BackupCreateListRestore) {
 }
 
 // "-" for ARGS_JSON reads the argument from standard input, all of it: far more than a command
-// line holds (128 KiB on Linux), byte for byte. An empty input is no argument; "-" itself is never
-// read as JSON.
+// line holds (128 KiB on Linux), byte for byte.
 TEST(ExpensesCmd, DashReadsTheArgumentFromStandardInput) {
     TempDir dir;
     const std::string db = dir.file("s.db");
@@ -422,16 +425,6 @@ TEST(ExpensesCmd, DashReadsTheArgumentFromStandardInput) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ordered_json::parse(r.out)["notes"], note);
 
-    const std::string no_argument =
-        "invalid args `id` for command `get_expense`: command get_expense missing required key id";
-    r = run_cmd(dir, {db, "get_expense"});
-    EXPECT_EQ(bare(r.err), no_argument);
-    for (const Input& empty : {Input{Input::Null, ""}, Input{Input::Bytes, ""}}) {
-        r = run_cmd(dir, {db, "get_expense", "-"}, empty);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(bare(r.err), no_argument);
-    }
 }
 
 TEST(ExpensesCmd, AnUnreadableStandardInputFailsWithTheSystemsText) {
