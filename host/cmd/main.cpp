@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: expenses-cmd [--save-as PATH] [--open PATH] DB_FILE COMMAND [ARGS_JSON]\n";
+constexpr const char* kUsage = "usage: expenses-cmd [--save-as PATH] [--open PATH] DB_FILE COMMAND [ARGS_JSON | -]\n";
 
 void write_line(std::FILE* to, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), to);
@@ -47,7 +47,16 @@ int main(int argc, char** raw_argv) {
     }
     const std::string db_file = argv[i];
     const std::string command = argv[i + 1];
-    const std::string args = rest == 3 ? argv[i + 2] : "";
+    std::string args = rest == 3 ? argv[i + 2] : "";
+    // A command line holds little (128 KiB on Linux): "-" takes a large argument from stdin.
+    if (args == "-") {
+        auto read = expenses::read_standard_input();
+        if (!read) {
+            write_line(stderr, "cannot read ARGS_JSON from standard input: " + read.error());
+            return 1;
+        }
+        args = std::move(*read);
+    }
 
     auto conn = expenses::open_store(db_file);
     if (!conn) {

@@ -131,9 +131,9 @@ TEST(SetupApp, FailuresCarryTheFailingStepsText) {
          test::os_text(20, "Not a directory")},
         {"folder is a file", utf8(tmp.path() / "plain-file"), test::os_text(20, "Not a directory")},
 #endif
-        // Where the backups are, and how to put one back; with no prompt given, nothing is offered.
+        // No backup made yet: the hint says so and where the damaged file is.
         {"not a database", utf8(bad_db_dir),
-         "file is not a database\n" + expenses::damaged_database_hint(utf8(bad_db_dir / "backups"))},
+         "file is not a database\n" + expenses::no_backup_hint(utf8(bad_db_dir / "expenses.db"))},
         {"database is a folder", utf8(tmp.path() / "dir-as-db"), "unable to open database file"},
     };
     for (const auto& c : cases) {

@@ -23,6 +23,12 @@ struct Run {
     std::string out, err;
 };
 
+// What the runner finds on its standard input: the null device, these bytes, or nothing open.
+struct Input {
+    enum Kind { Null, Bytes, Closed } kind = Null;
+    std::string bytes;
+};
+
 #ifdef _WIN32
 HANDLE inheritable_file(const std::string& path, DWORD access, DWORD disposition) {
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -30,11 +36,13 @@ HANDLE inheritable_file(const std::string& path, DWORD access, DWORD disposition
                          disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-int run_process(const std::vector<std::string>& argv, const std::string& out_path, const std::string& err_path) {
+// `in_path` names the file read as standard input; none for no handle at all.
+int run_process(const std::vector<std::string>& argv, const std::string& out_path, const std::string& err_path,
+                const std::optional<std::string>& in_path) {
     std::wstring line = test::command_line(argv);
     const HANDLE out = inheritable_file(out_path, GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE err = inheritable_file(err_path, GENERIC_WRITE, CREATE_ALWAYS);
-    const HANDLE in = inheritable_file("NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE in = in_path ? inheritable_file(*in_path, GENERIC_READ, OPEN_EXISTING) : nullptr;
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -55,11 +63,13 @@ int run_process(const std::vector<std::string>& argv, const std::string& out_pat
     }
     ::CloseHandle(out);
     ::CloseHandle(err);
-    ::CloseHandle(in);
+    if (in) ::CloseHandle(in);
     return status;
 }
 #else
-int run_process(const std::vector<std::string>& args, const std::string& out_path, const std::string& err_path) {
+// `in_path` names the file read as standard input; none for a closed one.
+int run_process(const std::vector<std::string>& args, const std::string& out_path, const std::string& err_path,
+                const std::optional<std::string>& in_path) {
     std::vector<std::string> argv_s = args;
     std::vector<char*> argv;
     for (auto& a : argv_s) argv.push_back(a.data());
@@ -69,10 +79,13 @@ int run_process(const std::vector<std::string>& args, const std::string& out_pat
     if (pid == 0) {
         const int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int n = open("/dev/null", O_RDONLY);
         dup2(o, 1);
         dup2(e, 2);
-        dup2(n, 0);
+        if (in_path) {
+            dup2(open(in_path->c_str(), O_RDONLY), 0);
+        } else {
+            close(0);
+        }
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -82,12 +95,23 @@ int run_process(const std::vector<std::string>& args, const std::string& out_pat
 }
 #endif
 
-Run run_cmd(const TempDir& dir, const std::vector<std::string>& args) {
-    const std::string out_path = dir.file("cmd.out"), err_path = dir.file("cmd.err");
+Run run_cmd(const TempDir& dir, const std::vector<std::string>& args, const Input& input = {}) {
+    const std::string out_path = dir.file("cmd.out"), err_path = dir.file("cmd.err"), in_path = dir.file("cmd.in");
     std::vector<std::string> argv = {EXPENSES_CMD};
     argv.insert(argv.end(), args.begin(), args.end());
+    std::optional<std::string> in;
+#ifdef _WIN32
+    if (input.kind == Input::Null) in = "NUL";
+#else
+    if (input.kind == Input::Null) in = "/dev/null";
+#endif
+    if (input.kind == Input::Bytes) {
+        write_file(in_path, input.bytes);
+        in = in_path;
+    }
     Run r;
-    r.status = run_process(argv, out_path, err_path);
+    r.status = run_process(argv, out_path, err_path, in);
+    std::filesystem::remove(fs_path(in_path));
     r.out = read_file(out_path).value_or("");
     r.err = read_file(err_path).value_or("");
     std::filesystem::remove(fs_path(out_path));
@@ -155,14 +179,18 @@ TEST(ExpensesCmd, SuccessPrintsOneJsonLineAndExitsZero) {
 TEST(ExpensesCmd, CommandFailurePrintsTheTextOnStderrAndExitsOne) {
     TempDir dir;
     const std::string db = dir.file("e.db");
+    const std::string no_argument =
+        "invalid args `id` for command `get_expense`: command get_expense missing required key id";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{db, "get_expense", R"({"id":99})"}, "Query returned no rows"},
         {{db, "nope"}, "Command nope not found"},
-        {{db, "get_expense"}, "invalid args `id` for command `get_expense`: command get_expense missing required key id"},
+        {{db, "get_expense"}, no_argument},
+        // "-" with nothing on standard input is no argument, not the JSON text "-".
+        {{db, "get_expense", "-"}, no_argument},
         {{db, "save_expense", R"({"expense":{"amount":0}})"}, "Enter an amount greater than 0"},
     };
     for (const auto& [args, text] : cases) {
-        SCOPED_TRACE(args[1]);
+        SCOPED_TRACE(testing::PrintToString(args));
         const auto r = run_cmd(dir, args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
@@ -423,4 +451,36 @@ TEST(ExpensesCmd, BackupCreateListRestore) {
     r = run_cmd(dir, {db, "restore_backup", R"({"name":"expenses-2021-01-01-000000.db"})"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(bare(r.err), "no backup named expenses-2021-01-01-000000.db");
+}
+
+// "-" for ARGS_JSON reads the argument from standard input, all of it: far more than a command
+// line holds (128 KiB on Linux), byte for byte.
+TEST(ExpensesCmd, DashReadsTheArgumentFromStandardInput) {
+    TempDir dir;
+    const std::string db = dir.file("s.db");
+    std::string note;
+    for (int line = 0; note.size() < (1u << 20); ++line) note += "Zeile " + std::to_string(line) + " für 5 € \"x\"\n";
+    const std::string saved = ordered_json{{"expense", {{"amount", 2}, {"vendor", "V"}, {"notes", note}}}}.dump();
+    ASSERT_GT(saved.size(), 1u << 20);
+    auto r = run_cmd(dir, {db, "save_expense", "-"}, {Input::Bytes, saved});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1\n");
+    r = run_cmd(dir, {db, "get_expense", "-"}, {Input::Bytes, "\r\n{\"id\":1}\r\n"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ordered_json::parse(r.out)["notes"], note);
+
+}
+
+TEST(ExpensesCmd, AnUnreadableStandardInputFailsWithTheSystemsText) {
+    TempDir dir;
+    const std::string db = dir.file("u.db");
+    const auto r = run_cmd(dir, {db, "get_business", "-"}, {Input::Closed, ""});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+#ifdef _WIN32
+    EXPECT_EQ(bare(r.err), "cannot read ARGS_JSON from standard input: " + os_text(6, "The handle is invalid."));
+#else
+    EXPECT_EQ(bare(r.err), "cannot read ARGS_JSON from standard input: " + os_text(9, "Bad file descriptor"));
+#endif
+    EXPECT_FALSE(exists(db)) << "nothing is opened before the argument is read";
 }

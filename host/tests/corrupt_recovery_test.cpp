@@ -1,5 +1,6 @@
-// A start whose expenses.db is damaged: the hint, the offer of the newest good backup through a
-// prompt, and the file work of a restore (the damaged file kept under another name).
+// A start whose expenses.db is damaged: the hint (where the backups are, or that there is none),
+// the offer of the newest good backup through a prompt, and the file work of a restore (the
+// damaged file kept under another name).
 #include "backup/corrupt_recovery.hpp"
 #include "db/schema.hpp"
 #include "db/store.hpp"
@@ -10,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +71,10 @@ TEST_F(CorruptRecovery, HintSaysWhereTheBackupsAreAndHowToRestoreOne) {
               "The backups are in /home/a/.local/share/com.parvella.expenses/backups. To restore one, move expenses.db "
               "away and put a copy of the backup in its place as expenses.db; started from the desktop menu, the "
               "program offers the newest backup itself.");
+    EXPECT_EQ(expenses::no_backup_hint("/home/a/.local/share/com.parvella.expenses/expenses.db"),
+              "There is no backup of expenses.db yet. The damaged file is "
+              "/home/a/.local/share/com.parvella.expenses/expenses.db; move it elsewhere and start the program "
+              "again to begin with an empty file, or ask for help to recover it.");
     EXPECT_EQ(expenses::readable_time({2026, 1, 2, 3, 4, 5}), "2026-01-02 03:04");
 }
 
@@ -139,32 +145,51 @@ TEST_F(CorruptRecovery, QuitChangesNothing) {
     EXPECT_EQ(test::read_file(db_), kNotADatabase);
 }
 
-// The hint alone, and nothing touched: no backup, only damaged ones, or no one to ask.
+// The hint alone, and nothing touched: no good backup, or no one to ask. Without a good backup
+// the hint says so and names the damaged file; with one it says where the backups are.
 TEST_F(CorruptRecovery, NoOfferWithoutAGoodBackupOrSomeoneToAsk) {
+    enum class Copy { Good, Damaged, Empty, Folder };
     struct Case {
         const char* what;
-        std::vector<std::string> damaged_backups;
-        std::vector<std::string> good_backups;
+        bool folder;
+        std::vector<std::pair<std::string, Copy>> copies;
         bool prompt;
+        bool good_backup;  // which hint follows the failure
     };
+    const std::string newest = "expenses-2026-12-16-090807.db", older = "expenses-2026-12-10-090807.db";
     const Case cases[] = {
-        {"no backup", {}, {}, true},
-        {"only damaged backups", {"expenses-2026-12-16-090807.db", "expenses-2026-12-10-090807.db"}, {}, true},
-        {"a good backup but no one to ask", {}, {"expenses-2026-12-16-090807.db"}, false},
+        {"no backups folder", false, {}, true, false},
+        {"no backups folder and no one to ask", false, {}, false, false},
+        {"an empty backups folder", true, {}, true, false},
+        {"only damaged copies", true, {{newest, Copy::Damaged}, {older, Copy::Damaged}}, true, false},
+        {"only copies that do not open as a backup", true, {{newest, Copy::Empty}, {older, Copy::Folder}}, true, false},
+        {"a good database under a name that is not a backup's", true, {{"expenses.db", Copy::Good}}, true, false},
+        {"a good backup but no one to ask", true, {{newest, Copy::Good}, {older, Copy::Damaged}}, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::TempDir dir;
         const std::string db = dir.file("expenses.db"), backups = dir.file("backups");
-        ASSERT_TRUE(expenses::create_folders(backups).has_value());
+        if (c.folder) {
+            ASSERT_TRUE(expenses::create_folders(backups).has_value());
+        }
         test::write_file(db, kNotADatabase);
-        for (const auto& name : c.damaged_backups) test::write_file(expenses::join_path(backups, name), kNotADatabase);
-        for (const auto& name : c.good_backups) make_database(expenses::join_path(backups, name), "good");
+        for (const auto& [name, copy] : c.copies) {
+            const std::string path = expenses::join_path(backups, name);
+            switch (copy) {
+                case Copy::Good: make_database(path, "good"); break;
+                case Copy::Damaged: test::write_file(path, kNotADatabase); break;
+                case Copy::Empty: test::write_file(path, ""); break;
+                case Copy::Folder: ASSERT_TRUE(expenses::create_folders(path).has_value()); break;
+            }
+        }
         const auto before = dir.entries();
         FakePrompt prompt(true);
         auto done = expenses::recover_damaged_database(db, backups, kFailure, c.prompt ? &prompt : nullptr, kNow);
         ASSERT_FALSE(done.has_value());
-        EXPECT_EQ(done.error(), kFailure + "\n" + expenses::damaged_database_hint(backups));
+        EXPECT_EQ(done.error(),
+                  kFailure + "\n" +
+                      (c.good_backup ? expenses::damaged_database_hint(backups) : expenses::no_backup_hint(db)));
         EXPECT_TRUE(prompt.offers.empty());
         EXPECT_EQ(dir.entries(), before);
         EXPECT_EQ(test::read_file(db), kNotADatabase);

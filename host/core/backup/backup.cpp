@@ -3,8 +3,9 @@
 #include "backup/retention.hpp"
 #include "db/connection.hpp"
 #include "db/schema.hpp"
-#include "platform/platform.hpp"
 #include "db/statement.hpp"
+#include "files/temp_file.hpp"
+#include "platform/platform.hpp"
 
 #include <sqlite3.h>
 
@@ -12,7 +13,6 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
-#include <random>
 #include <thread>
 #include <utility>
 
@@ -75,34 +75,6 @@ private:
     sqlite3_backup* handle_;
 };
 
-// The file a backup is written into until it is renamed; removed unless handed over.
-class PartialFile {
-public:
-    static std::expected<PartialFile, std::string> create(const std::string& folder) {
-        std::random_device rd;
-        std::string name(kTemporaryPrefix);
-        static constexpr char kHex[] = "0123456789abcdef";
-        for (int i = 0; i < 16; ++i) name.push_back(kHex[rd() % 16]);
-        name += kTemporarySuffix;
-        std::string path = join_path(folder, name);
-        if (auto made = create_new_file(path); !made) return std::unexpected(made.error());
-        return PartialFile(std::move(path));
-    }
-    PartialFile(PartialFile&& other) noexcept
-        : path_(std::move(other.path_)), owned_(std::exchange(other.owned_, false)) {}
-    PartialFile& operator=(PartialFile&&) = delete;
-    ~PartialFile() {
-        if (owned_) (void)remove_file(path_);
-    }
-    const std::string& path() const { return path_; }
-    void hand_over() { owned_ = false; }
-
-private:
-    explicit PartialFile(std::string path) : path_(std::move(path)) {}
-    std::string path_;
-    bool owned_ = true;
-};
-
 std::expected<std::int64_t, std::string> count_expenses(sqlite3* db) {
     auto st = Statement::prepare(db, "SELECT count(*) FROM expenses");
     if (!st) return std::unexpected(st.error());
@@ -157,7 +129,8 @@ std::expected<BackupInfo, std::string> create_backup(DbState& db, const std::str
         return std::unexpected("cannot write a backup into " + folder + ": " + why);
     };
     if (auto made = create_folders(folder); !made) return cannot_write(made.error());
-    auto partial = PartialFile::create(folder);
+    // Written under a temporary name until it is whole, so no half-written copy is ever listed.
+    auto partial = TempFile::create(join_path(folder, kTemporaryPrefix), kTemporarySuffix);
     if (!partial) return cannot_write(partial.error());
 
     auto opened = Connection::open(partial->path());
@@ -216,11 +189,10 @@ std::expected<BackupInfo, std::string> create_backup(DbState& db, const std::str
 
     BackupName name{now, 1};
     for (;; ++name.sequence) {
-        auto renamed = rename_without_replacing(partial->path(), join_path(folder, name.file_name()));
+        auto renamed = partial->commit_if_free(join_path(folder, name.file_name()));
         if (!renamed) return cannot_write(renamed.error());
         if (*renamed) break;
     }
-    partial->hand_over();
 
     BackupInfo info{name.file_name(), now, 0, *expenses, std::nullopt};
     std::error_code ec;

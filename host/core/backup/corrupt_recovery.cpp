@@ -1,15 +1,15 @@
 #include "backup/corrupt_recovery.hpp"
 
 #include "db/connection.hpp"
-#include "platform/platform.hpp"
 #include "db/statement.hpp"
+#include "files/temp_file.hpp"
+#include "platform/platform.hpp"
 
 #include <sqlite3.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <utility>
 #include <vector>
 
@@ -39,6 +39,14 @@ bool is_damage(int rc) {
 // The files SQLite keeps beside a database while it is in use, by the suffix of their names.
 constexpr std::array<const char*, 3> kSideSuffixes = {"-wal", "-journal", "-shm"};
 
+// What a rename to a name that must be free came to, as the recovery reports it.
+std::expected<void, std::string> renamed_to_free_name(const std::expected<bool, std::string>& renamed,
+                                                      const std::string& from, const std::string& to) {
+    if (!renamed) return std::unexpected("cannot rename " + from + ": " + renamed.error());
+    if (!*renamed) return std::unexpected("cannot rename " + from + ": " + to + " already exists");
+    return {};
+}
+
 // Renames done so far, undone (last first) unless kept.
 class Renames {
 public:
@@ -50,9 +58,7 @@ public:
         for (auto it = done_.rbegin(); it != done_.rend(); ++it) (void)rename_without_replacing(it->second, it->first);
     }
     std::expected<void, std::string> rename(const std::string& from, const std::string& to) {
-        auto renamed = rename_without_replacing(from, to);
-        if (!renamed) return std::unexpected("cannot rename " + from + ": " + renamed.error());
-        if (!*renamed) return std::unexpected("cannot rename " + from + ": " + to + " already exists");
+        if (auto renamed = renamed_to_free_name(rename_without_replacing(from, to), from, to); !renamed) return renamed;
         done_.emplace_back(from, to);
         return {};
     }
@@ -61,35 +67,6 @@ public:
 private:
     std::vector<std::pair<std::string, std::string>> done_;
     bool kept_ = false;
-};
-
-// A new file beside the database that the backup is copied into; removed unless handed over.
-class RestoringFile {
-public:
-    static std::expected<RestoringFile, std::string> create(const std::string& db_file) {
-        std::random_device rd;
-        static constexpr char kHex[] = "0123456789abcdef";
-        std::string path = db_file + ".restoring-";
-        for (int i = 0; i < 12; ++i) path.push_back(kHex[rd() % 16]);
-        if (auto made = create_new_file(path); !made) return std::unexpected(made.error());
-        return RestoringFile(std::move(path));
-    }
-    RestoringFile(RestoringFile&& other) noexcept
-        : path_(std::move(other.path_)), owned_(std::exchange(other.owned_, false)) {}
-    RestoringFile& operator=(RestoringFile&&) = delete;
-    ~RestoringFile() {
-        if (!owned_) return;
-        (void)remove_file(path_);
-        for (const char* suffix : kSideSuffixes)
-            if (exists(path_ + suffix)) (void)remove_file(path_ + suffix);
-    }
-    const std::string& path() const { return path_; }
-    void hand_over() { owned_ = false; }
-
-private:
-    explicit RestoringFile(std::string path) : path_(std::move(path)) {}
-    std::string path_;
-    bool owned_ = true;
 };
 
 // The backup copied into `dest_path` through the backup API, then checked.
@@ -141,6 +118,12 @@ std::string damaged_database_hint(const std::string& backups_folder) {
            "started from the desktop menu, the program offers the newest backup itself.";
 }
 
+std::string no_backup_hint(const std::string& db_file) {
+    return "There is no backup of expenses.db yet. The damaged file is " + db_file +
+           "; move it elsewhere and start the program again to begin with an empty file, or ask for help to "
+           "recover it.";
+}
+
 std::string readable_time(const LocalTime& t) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d", t.year, t.month, t.day, t.hour, t.minute);
@@ -160,7 +143,7 @@ std::optional<BackupInfo> newest_good_backup(const std::string& folder) {
 
 std::expected<std::string, std::string> replace_damaged_database(const std::string& db_file,
                                                                  const std::string& backup_file, const LocalTime& now) {
-    auto temp = RestoringFile::create(db_file);
+    auto temp = TempFile::create(db_file + ".restoring-", "", kSideSuffixes);
     if (!temp) return std::unexpected("cannot write beside " + db_file + ": " + temp.error());
     if (auto copied = copy_backup(backup_file, temp->path()); !copied) return std::unexpected(copied.error());
     if (auto synced = sync_file(temp->path()); !synced) return std::unexpected(synced.error());
@@ -181,8 +164,8 @@ std::expected<std::string, std::string> replace_damaged_database(const std::stri
         if (auto moved = renames.rename(db_file + suffix, kept + suffix); !moved) return std::unexpected(moved.error());
     }
     if (auto moved = renames.rename(db_file, kept); !moved) return std::unexpected(moved.error());
-    if (auto moved = renames.rename(temp->path(), db_file); !moved) return std::unexpected(moved.error());
-    temp->hand_over();
+    if (auto moved = renamed_to_free_name(temp->commit_if_free(db_file), temp->path(), db_file); !moved)
+        return std::unexpected(moved.error());
     renames.keep();
     return utf8_of(fs_path(kept).filename());
 }
@@ -191,10 +174,10 @@ std::expected<void, std::string> recover_damaged_database(const std::string& db_
                                                           const std::string& failure, RestorePrompt* prompt,
                                                           const LocalTime& now) {
     if (!is_damaged_database(db_file)) return std::unexpected(failure);
-    const std::string told = failure + "\n" + damaged_database_hint(backups);
-    if (!prompt) return std::unexpected(told);
+    // The backups are pointed to only when one of them can be put back.
     const auto backup = newest_good_backup(backups);
-    if (!backup) return std::unexpected(told);
+    const std::string told = failure + "\n" + (backup ? damaged_database_hint(backups) : no_backup_hint(db_file));
+    if (!prompt || !backup) return std::unexpected(told);
     const std::string when = readable_time(backup->time);
     if (!prompt->offer_restore(told, when)) return std::unexpected(told);
     if (auto replaced = replace_damaged_database(db_file, join_path(backups, backup->name), now); !replaced)

@@ -1,9 +1,10 @@
 #pragma once
 
 // A start whose expenses.db is damaged (not a database, or malformed). The failure says where the
-// backups are and how to put one back; where someone can be asked (the program started from a
-// desktop menu), the newest good backup is offered in the damaged file's place. The damaged file
-// is kept under another name, never removed. No GUI here: the asking is a RestorePrompt.
+// backups are and how to put one back, or, when there is no good backup, that there is none and
+// where the damaged file is; where someone can be asked (the program started from a desktop
+// menu), the newest good backup is offered in the damaged file's place. The damaged file is kept
+// under another name, never removed. No GUI here: the asking is a RestorePrompt.
 
 #include "backup/backup.hpp"
 
@@ -27,8 +28,10 @@ public:
 // missing. Only reads.
 bool is_damaged_database(const std::string& path);
 
-// The line that follows the failure when expenses.db is damaged.
+// The line that follows the failure when expenses.db is damaged and a good backup exists.
 std::string damaged_database_hint(const std::string& backups_folder);
+// The line that follows it when there is no good backup: none in the folder, or no folder.
+std::string no_backup_hint(const std::string& db_file);
 
 // "YYYY-MM-DD HH:MM"
 std::string readable_time(const LocalTime& time);
@@ -48,8 +51,8 @@ std::expected<std::string, std::string> replace_damaged_database(const std::stri
 // After opening `db_file` failed with `failure`: when the file is damaged and `prompt` is given
 // and a good backup is in `backups`, offers it, and on restore puts it in place. Answers nothing
 // when the backup is in place (the caller opens the file again), else the text the start fails
-// with: `failure` as it was, followed on its own line by the hint when the file is damaged (and by
-// why the restore failed, when it did).
+// with: `failure` as it was, followed on its own line by the hint that fits when the file is
+// damaged (and by why the restore failed, when it did).
 std::expected<void, std::string> recover_damaged_database(const std::string& db_file, const std::string& backups,
                                                           const std::string& failure, RestorePrompt* prompt,
                                                           const LocalTime& now);

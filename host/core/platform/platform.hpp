@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -25,6 +26,10 @@ std::expected<void, std::string> create_folders(const std::string& path);
 // `name` inside `folder`, with the system's separator.
 std::string join_path(const std::string& folder, std::string_view name);
 
+// Where the file's own name starts in `path`: after its last separator (on Windows also after a
+// drive's colon); 0 for a bare name.
+std::size_t file_name_start(std::string_view path);
+
 // Creates `path` as a new, empty file; fails when anything is already there.
 std::expected<void, std::string> create_new_file(const std::string& path);
 
@@ -34,6 +39,10 @@ std::expected<void, std::string> sync_file(const std::string& path);
 // Gives the file `from` the name `to` in one step, never replacing anything: false, with nothing
 // changed, when `to` already exists. The rename itself is flushed to the disk before this returns.
 std::expected<bool, std::string> rename_without_replacing(const std::string& from, const std::string& to);
+
+// Gives the file `from` the name `to` in one step, replacing a file there; a folder there refuses
+// it. The rename itself is flushed to the disk before this returns.
+std::expected<void, std::string> rename_replacing(const std::string& from, const std::string& to);
 
 std::expected<void, std::string> remove_file(const std::string& path);
 
@@ -59,6 +68,10 @@ std::vector<std::string> utf8_arguments(int argc, char** argv);
 
 // Standard output and error carry the bytes written, with no line-end translation.
 void use_binary_stdio();
+
+// Everything on standard input up to its end, byte for byte (on Windows too: no line ends
+// translated, no Ctrl+Z taken for the end).
+std::expected<std::string, std::string> read_standard_input();
 
 // Whether what the program writes on standard error reaches someone: a terminal, a pipe (or the
 // socket another program reads it from) or a file. Not so for /dev/null, a closed descriptor, the

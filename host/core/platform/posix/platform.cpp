@@ -1,6 +1,8 @@
 #include "platform/platform.hpp"
 #include "platform/posix/output_seen.hpp"
 #include "files/paper_size.hpp"
+#include "files/temp_file.hpp"
+#include "try.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -77,31 +79,6 @@ void open_closed_standard_streams() {
 
 namespace {
 
-// Closes and removes the temporary file unless it was handed over by the rename.
-class TempFile {
-public:
-    TempFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(path_.c_str());
-    }
-    int fd() const { return fd_; }
-    const std::string& path() const { return path_; }
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-    void commit() { committed_ = true; }
-
-private:
-    int fd_;
-    std::string path_;
-    bool committed_ = false;
-};
-
 std::string folder_of(const std::string& path) {
     const auto slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -109,9 +86,13 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-std::string name_of(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// A rename is on the disk only once its folder is flushed.
+void sync_folder_of(const std::string& path) {
+    const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
 }
 
 mode_t default_file_mode() {
@@ -149,7 +130,27 @@ std::expected<void, std::string> write_into_special(const std::string& path, std
     return written;
 }
 
+// `data` into the new, empty file at `path`, which gets `mode`, flushed to the disk.
+std::expected<void, std::string> fill_new_file(const std::string& path, mode_t mode, std::string_view data) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    auto written = [&]() -> std::expected<void, std::string> {
+        if (::fchmod(fd, mode) != 0) return fail(errno);
+        TRY_VOID(write_all(fd, data));
+        // Space may only be claimed on flush: a full disk must fail here, not after the rename.
+        if (::fsync(fd) != 0) return fail(errno);
+        return {};
+    }();
+    if (::close(fd) != 0 && written) return fail(errno);
+    return written;
+}
+
 }  // namespace
+
+std::size_t file_name_start(std::string_view path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? 0 : slash + 1;
+}
 
 std::expected<void, std::string> write_file_replacing(const std::string& requested, std::string_view data) {
     // A chosen symbolic link is written through, as a plain overwrite would, not replaced by a file.
@@ -172,25 +173,23 @@ std::expected<void, std::string> write_file_replacing(const std::string& request
         mode = st.st_mode & 07777;
     }
 
-    std::string pattern = folder_of(path) + "/." + name_of(path) + ".XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return fail(errno);
-    TempFile temp(fd, pattern);
+    TRY(temp, TempFile::beside(path));
+    TRY_VOID(fill_new_file(temp->path(), mode, data));
+    return temp->commit(path);
+}
 
-    if (::fchmod(temp.fd(), mode) != 0) return fail(errno);
-    if (auto written = write_all(temp.fd(), data); !written) return written;
-    // Space may only be claimed on flush: a full disk must fail here, not after the rename.
-    if (::fsync(temp.fd()) != 0) return fail(errno);
-    if (temp.close() != 0) return fail(errno);
-    if (::rename(temp.path().c_str(), path.c_str()) != 0) return fail(errno);
-    temp.commit();
-
-    const int dir = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+std::expected<std::string, std::string> read_standard_input() {
+    std::string out;
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n == 0) return out;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(errno);
+        }
+        out.append(buffer, static_cast<std::size_t>(n));
     }
-    return {};
 }
 
 std::expected<void, std::string> create_new_file(const std::string& path) {
@@ -221,12 +220,14 @@ std::expected<bool, std::string> rename_without_replacing(const std::string& fro
         }
         ::unlink(from.c_str());
     }
-    const int dir = ::open(folder_of(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    sync_folder_of(to);
     return true;
+}
+
+std::expected<void, std::string> rename_replacing(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) != 0) return fail(errno);
+    sync_folder_of(to);
+    return {};
 }
 
 std::expected<void, std::string> remove_file(const std::string& path) {

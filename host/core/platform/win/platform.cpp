@@ -1,6 +1,8 @@
 #include "platform/platform.hpp"
 
+#include "files/temp_file.hpp"
 #include "platform/win/wide.hpp"
+#include "try.hpp"
 
 #include <windows.h>
 
@@ -28,54 +30,33 @@ std::unexpected<std::string> fail_last() { return fail(::GetLastError()); }
 
 bool is_separator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// Deletes the temporary file unless it was handed over by the rename.
-class TempFile {
-public:
-    TempFile(HANDLE handle, std::wstring path) : handle_(handle), path_(std::move(path)) {}
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
-        if (!committed_) ::DeleteFileW(path_.c_str());
-    }
-    HANDLE handle() const { return handle_; }
-    const std::wstring& path() const { return path_; }
-    bool close() {
-        const BOOL ok = ::CloseHandle(handle_);
-        handle_ = INVALID_HANDLE_VALUE;
-        return ok != FALSE;
-    }
-    void commit() { committed_ = true; }
-
-private:
-    HANDLE handle_;
-    std::wstring path_;
-    bool committed_ = false;
-};
-
-// A new file "<folder>\.<name>.<random>" beside `target`, opened for writing by us alone.
-struct NewFile {
-    HANDLE handle;
-    std::wstring path;
-};
-
-std::expected<NewFile, std::string> create_temp_beside(const std::wstring& target) {
-    std::size_t cut = target.size();
-    while (cut > 0 && !is_separator(target[cut - 1]) && target[cut - 1] != L':') --cut;
-    const std::wstring folder = target.substr(0, cut), name = target.substr(cut);
-    std::random_device rd;
-    static constexpr wchar_t kChars[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::wstring path = folder + L"." + name + L".";
-        for (int i = 0; i < 8; ++i) path.push_back(kChars[rd() % 36]);
-        HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (h != INVALID_HANDLE_VALUE) return NewFile{h, std::move(path)};
-        if (::GetLastError() != ERROR_FILE_EXISTS) return fail_last();
-    }
-    return fail(ERROR_FILE_EXISTS);
+// `data` into the new, empty file at `path`, flushed to the disk.
+std::expected<void, std::string> fill_new_file(const std::wstring& path, std::string_view data) {
+    HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail_last();
+    auto written = [&]() -> std::expected<void, std::string> {
+        std::size_t done = 0;
+        while (done < data.size()) {
+            const std::size_t chunk = std::min<std::size_t>(data.size() - done, 1u << 30);
+            DWORD wrote = 0;
+            if (!::WriteFile(h, data.data() + done, static_cast<DWORD>(chunk), &wrote, nullptr)) return fail_last();
+            done += wrote;
+        }
+        // Space may only be claimed on flush: a full disk must fail here, not after the rename.
+        if (!::FlushFileBuffers(h)) return fail_last();
+        return {};
+    }();
+    if (!::CloseHandle(h) && written) return fail_last();
+    return written;
 }
 
 }  // namespace
+
+std::size_t file_name_start(std::string_view path) {
+    std::size_t cut = path.size();
+    while (cut > 0 && path[cut - 1] != '\\' && path[cut - 1] != '/' && path[cut - 1] != ':') --cut;
+    return cut;
+}
 
 std::expected<void, std::string> write_file_replacing(const std::string& path, std::string_view data) {
     const auto wide = win::widen(path);
@@ -87,27 +68,12 @@ std::expected<void, std::string> write_file_replacing(const std::string& path, s
         !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return fail(ERROR_ACCESS_DENIED);
 
-    auto created = create_temp_beside(*wide);
-    if (!created) return std::unexpected(created.error());
-    TempFile file(created->handle, std::move(created->path));
-    TempFile* temp = &file;
-
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const std::size_t chunk = std::min<std::size_t>(data.size() - done, 1u << 30);
-        DWORD written = 0;
-        if (!::WriteFile(temp->handle(), data.data() + done, static_cast<DWORD>(chunk), &written, nullptr))
-            return fail_last();
-        done += written;
-    }
-    // Space may only be claimed on flush: a full disk must fail here, not after the rename.
-    if (!::FlushFileBuffers(temp->handle())) return fail_last();
-    if (!temp->close()) return fail_last();
+    TRY(temp, TempFile::beside(path));
+    const auto wide_temp = win::widen(temp->path());
+    if (!wide_temp) return fail(ERROR_NO_UNICODE_TRANSLATION);
+    TRY_VOID(fill_new_file(*wide_temp, data));
     // One rename over the target; a folder or a read-only file there refuses it, untouched.
-    if (!::MoveFileExW(temp->path().c_str(), wide->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return fail_last();
-    temp->commit();
-    return {};
+    return temp->commit(path);
 }
 
 namespace {
@@ -175,6 +141,26 @@ void use_binary_stdio() {
     ::_setmode(::_fileno(stderr), _O_BINARY);
 }
 
+std::expected<std::string, std::string> read_standard_input() {
+    // ReadFile, not the C runtime: the bytes as they are, with no text mode in between.
+    const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    if (in == INVALID_HANDLE_VALUE) return fail_last();
+    if (!in) return fail(ERROR_INVALID_HANDLE);
+    std::string out;
+    char buffer[1 << 16];
+    for (;;) {
+        DWORD got = 0;
+        if (!::ReadFile(in, buffer, sizeof buffer, &got, nullptr)) {
+            const DWORD error = ::GetLastError();
+            // A pipe whose writer has closed its end has come to its end.
+            if (error == ERROR_BROKEN_PIPE) return out;
+            return fail(error);
+        }
+        if (got == 0) return out;
+        out.append(buffer, got);
+    }
+}
+
 bool standard_error_is_seen() {
     // A program started from its icon has no standard error, or one of unknown type.
     const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
@@ -213,6 +199,14 @@ std::expected<bool, std::string> rename_without_replacing(const std::string& fro
     const DWORD error = ::GetLastError();
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) return false;
     return fail(error);
+}
+
+std::expected<void, std::string> rename_replacing(const std::string& from, const std::string& to) {
+    const auto wide_from = win::widen(from), wide_to = win::widen(to);
+    if (!wide_from || !wide_to) return fail(ERROR_NO_UNICODE_TRANSLATION);
+    if (!::MoveFileExW(wide_from->c_str(), wide_to->c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return fail_last();
+    return {};
 }
 
 std::expected<void, std::string> remove_file(const std::string& path) {
