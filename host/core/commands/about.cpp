@@ -15,7 +15,7 @@ namespace expenses {
 
 std::string_view third_party_notices() { return notices::kThirdPartyNotices; }
 
-CommandResult about() {
+CommandResult commands::about() {
     std::string out = "{\"name\":";
     append_json_string(out, kProductName);
     out += ",\"version\":";
@@ -24,7 +24,7 @@ CommandResult about() {
     return out;
 }
 
-CommandResult open_notices(FileViewer* viewer, ViewedReceipts* viewed) {
+CommandResult commands::open_notices(FileViewer* viewer, ViewedReceipts* viewed) {
     if (!viewer || !viewed) return std::unexpected(std::string(kNoViewer));
     TRY(folder, viewed->folder());
     const std::string path = join_path(*folder, kNoticesFileName);

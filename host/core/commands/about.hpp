@@ -19,11 +19,15 @@ inline constexpr std::string_view kNoticesFileName = "third-party-notices.txt";
 // (host/app/third-party-notices.txt, by host/tools/embed.cpp).
 std::string_view third_party_notices();
 
+// The handlers, named as their commands.
+namespace commands {
+
 // {"name", "version"}.
 CommandResult about();
-
 // Writes the notices to the file kNoticesFileName in `viewed`'s folder and hands it to `viewer`;
 // answers null.
 CommandResult open_notices(FileViewer* viewer, ViewedReceipts* viewed);
+
+}  // namespace commands
 
 }  // namespace expenses

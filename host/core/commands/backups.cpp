@@ -42,35 +42,35 @@ std::expected<std::string, std::string> backups_folder_of(DbState& db) {
     return backups_folder(std::string(folder.begin(), folder.end()));
 }
 
-CommandResult create_backup_now(DbState& db) {
+CommandResult commands::create_backup(DbState& db) {
     auto folder = backups_folder_of(db);
     if (!folder) return std::unexpected(folder.error());
-    auto made = create_backup(db, *folder, local_time_now());
+    auto made = expenses::create_backup(db, *folder, local_time_now());
     if (!made) return std::unexpected(made.error());
     prune_quietly(*folder);
     return dump(made->name);
 }
 
-CommandResult list_backups_of(DbState& db) {
+CommandResult commands::list_backups(DbState& db) {
     auto folder = backups_folder_of(db);
     if (!folder) return std::unexpected(folder.error());
-    auto found = list_backups(*folder);
+    auto found = expenses::list_backups(*folder);
     if (!found) return std::unexpected(found.error());
     ordered_json out = ordered_json::array();
     for (const BackupInfo& info : *found) out.push_back(info_json(info));
     return dump(out);
 }
 
-CommandResult restore_backup_named(DbState& db, const std::string& name) {
+CommandResult commands::restore_backup(DbState& db, const std::string& name) {
     auto folder = backups_folder_of(db);
     if (!folder) return std::unexpected(folder.error());
-    auto done = restore_backup(db, *folder, name, local_time_now());
+    auto done = expenses::restore_backup(db, *folder, name, local_time_now());
     if (!done) return std::unexpected(done.error());
     prune_quietly(*folder);
     return dump(ordered_json{{"restored", info_json(done->restored)}, {"previous", info_json(done->previous)}});
 }
 
-CommandResult backup_status(DailyBackup* daily) {
+CommandResult commands::backup_status(DailyBackup* daily) {
     const BackupStatus status = daily ? daily->take_status() : BackupStatus{};
     ordered_json out{{"running", status.running}, {"error", nullptr}};
     if (status.error) out["error"] = *status.error;

@@ -16,7 +16,7 @@ constexpr std::string_view kBusinessWriteSql = "UPDATE business SET name=?1, ema
 
 }  // namespace
 
-CommandResult get_business(DbState& db) {
+CommandResult commands::get_business(DbState& db) {
     return db.with_lock([](Connection& conn) -> CommandResult {
         TRY(st, Statement::prepare(conn.get(), kBusinessReadSql));
         TRY(row, st->step());
@@ -34,7 +34,7 @@ CommandResult get_business(DbState& db) {
     });
 }
 
-CommandResult save_business(DbState& db, const BusinessInput& in) {
+CommandResult commands::save_business(DbState& db, const BusinessInput& in) {
     return db.with_lock([&in](Connection& conn) -> CommandResult {
         // The trimmed form only decides whether a currency was given; what is stored is as sent.
         const std::string_view currency = is_all_white_space(in.currency) ? "USD" : std::string_view(in.currency);

@@ -8,7 +8,12 @@
 
 namespace expenses {
 
+// The handlers, named as their commands.
+namespace commands {
+
 CommandResult get_business(DbState& db);
 CommandResult save_business(DbState& db, const BusinessInput& in);
+
+}  // namespace commands
 
 }  // namespace expenses

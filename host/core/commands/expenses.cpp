@@ -78,12 +78,12 @@ std::string id_taken_error(std::int64_t id) {
 
 }  // namespace
 
-CommandResult list_expenses(DbState& db, ExpenseList* list) {
+CommandResult commands::list_expenses(DbState& db, ExpenseList* list) {
     if (list) return list->answer(db);
     return read_expense_list(db);
 }
 
-CommandResult list_expense_changes(DbState& db, ExpenseList* list, const std::optional<std::string>& since) {
+CommandResult commands::list_expenses_changes(DbState& db, ExpenseList* list, const std::optional<std::string>& since) {
     if (list) return list->changes(db, since);
     // Nothing is kept between calls here: every answer is a whole list.
     TRY(text, read_expense_list(db));
@@ -114,7 +114,7 @@ std::expected<void, std::string> append_list_row(std::string& out, const Stateme
     return append_expense(out, st, false);
 }
 
-CommandResult get_expense(DbState& db, std::int64_t id) {
+CommandResult commands::get_expense(DbState& db, std::int64_t id) {
     return db.with_lock([id](Connection& conn) -> CommandResult {
         TRY(st, Statement::prepare(conn.get(), kGetSql));
         TRY_VOID(st->bind_int64(1, id));
@@ -136,7 +136,7 @@ std::expected<void, std::string> bind_expense_fields(Statement& st, const Expens
     return {};
 }
 
-CommandResult save_expense(DbState& db, const ExpenseInput& in) {
+CommandResult commands::save_expense(DbState& db, const ExpenseInput& in) {
     // Checked before the lock: a refused amount must not wait for, or touch, the database.
     if (!(in.amount > 0)) return std::unexpected(std::string(kAmountNotPositive));
     return db.with_lock([&in](Connection& conn) -> CommandResult {
@@ -150,7 +150,7 @@ CommandResult save_expense(DbState& db, const ExpenseInput& in) {
     });
 }
 
-CommandResult delete_expense(DbState& db, std::int64_t id) {
+CommandResult commands::delete_expense(DbState& db, std::int64_t id) {
     return db.with_lock([id](Connection& conn) -> CommandResult {
         // One transaction: the expense never goes without its receipts going to the holding table.
         TRY(transaction, Transaction::begin(conn));
@@ -162,7 +162,7 @@ CommandResult delete_expense(DbState& db, std::int64_t id) {
     });
 }
 
-CommandResult restore_expense(DbState& db, const ExpenseInput& in) {
+CommandResult commands::restore_expense(DbState& db, const ExpenseInput& in) {
     // Checked before the lock, as for a save: a refused record must not wait for the database.
     if (in.id <= 0) return std::unexpected(std::string(kRestoreNeedsId));
     if (!(in.amount > 0)) return std::unexpected(std::string(kAmountNotPositive));

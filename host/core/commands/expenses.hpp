@@ -25,12 +25,6 @@ inline constexpr std::string_view kInsertExpenseSql =
 // Binds the six stored fields of `in`, in table order, to parameters `first` to `first` + 5.
 std::expected<void, std::string> bind_expense_fields(Statement& st, const ExpenseInput& in, int first);
 
-// The list, newest first, without notes: from `list`, which keeps it up to date, when there is
-// one, else read.
-CommandResult list_expenses(DbState& db, ExpenseList* list);
-// What changed in the list since an earlier answer's version (ExpenseList::changes); the whole
-// list, with no version, when `list` is null.
-CommandResult list_expense_changes(DbState& db, ExpenseList* list, const std::optional<std::string>& since);
 // The list as read from the database now.
 CommandResult read_expense_list(DbState& db);
 // The same, under the lock already held.
@@ -38,15 +32,27 @@ CommandResult read_list_text(Connection& conn);
 // One row of the list: `st`'s columns are id, expense_date, category, vendor, amount,
 // payment_method, in that order.
 std::expected<void, std::string> append_list_row(std::string& out, const Statement& st);
+
+inline constexpr const char* kRestoreNeedsId = "Cannot restore the expense: it has no id";
+
+// The handlers, named as their commands.
+namespace commands {
+
+// The list, newest first, without notes: from `list`, which keeps it up to date, when there is
+// one, else read.
+CommandResult list_expenses(DbState& db, ExpenseList* list);
+// What changed in the list since an earlier answer's version (ExpenseList::changes); the whole
+// list, with no version, when `list` is null.
+CommandResult list_expenses_changes(DbState& db, ExpenseList* list, const std::optional<std::string>& since);
 CommandResult get_expense(DbState& db, std::int64_t id);
 // Inserts when `in.id` is 0 or less, else updates; answers the record's id.
 CommandResult save_expense(DbState& db, const ExpenseInput& in);
 CommandResult delete_expense(DbState& db, std::int64_t id);
-
-inline constexpr const char* kRestoreNeedsId = "Cannot restore the expense: it has no id";
 // Puts a deleted expense back as it was: its id and every field, the date as given. Refuses a
 // record without an id (below 1), an amount that a save would refuse, and an id in use (the error
 // names it). Answers the id.
 CommandResult restore_expense(DbState& db, const ExpenseInput& in);
+
+}  // namespace commands
 
 }  // namespace expenses

@@ -77,7 +77,7 @@ std::expected<CsvExport, std::string> build_csv_export(Connection& conn) {
     return result;
 }
 
-CommandResult export_csv(DbState& db, SaveDialog* dialog) {
+CommandResult commands::export_csv(DbState& db, SaveDialog* dialog) {
     // The whole file is built under one hold of the lock, and the lock is gone before the
     // dialog opens: the user may take as long as they like choosing a file.
     TRY(text, db.with_lock(build_csv_export));

@@ -21,7 +21,12 @@ struct CsvExport {
 // first read failure's text.
 std::expected<CsvExport, std::string> build_csv_export(Connection& conn);
 
+// The handlers, named as their commands.
+namespace commands {
+
 // Answers the written file's path, or null when no path was chosen (no dialog, cancelled).
 CommandResult export_csv(DbState& db, SaveDialog* dialog);
+
+}  // namespace commands
 
 }  // namespace expenses

@@ -29,7 +29,7 @@ std::expected<std::size_t, std::string> insert_all(Connection& conn, const std::
 
 }  // namespace
 
-CommandResult preview_import(DbState& db, OpenDialog* dialog, ImportSource* source, const ArgReader& args) {
+CommandResult commands::preview_import(DbState& db, OpenDialog* dialog, ImportSource* source, const ArgReader& args) {
     TRY(again, args.optional_flag("again"));
     TRY(object, args.object("mapping"));
     TRY(options, import_options_from_json("preview_import", **object));
@@ -55,7 +55,7 @@ CommandResult preview_import(DbState& db, OpenDialog* dialog, ImportSource* sour
     return out;
 }
 
-CommandResult import_expenses(DbState& db, const std::vector<ExpenseInput>& list) {
+CommandResult commands::import_expenses(DbState& db, const std::vector<ExpenseInput>& list) {
     // Every line is checked before anything is done: the import is whole or not at all.
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (!(list[i].amount > 0))

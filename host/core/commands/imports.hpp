@@ -37,15 +37,19 @@ private:
 // The error of a re-read when no file has been chosen since the program started.
 inline constexpr const char* kNoImportFile = "No file has been chosen to import yet.";
 
+// The handlers, named as their commands.
+namespace commands {
+
 // The preview of a CSV file: with `again` false the open dialog picks it (null when cancelled,
 // or when there is no dialog) and `source` remembers it; with `again` true the file remembered
 // last is read again without the dialog (kNoImportFile when there is none). `args` may hold
 // `mapping` and `date_order`. Answers append_import_preview_json's object.
 CommandResult preview_import(DbState& db, OpenDialog* dialog, ImportSource* source, const ArgReader& args);
-
 // Writes `list` as new expenses (their ids are not used) in one transaction, after a backup into
 // the backups folder beside the file; answers the number written. Nothing is written when any of
 // them is refused or when the backup fails.
 CommandResult import_expenses(DbState& db, const std::vector<ExpenseInput>& list);
+
+}  // namespace commands
 
 }  // namespace expenses

@@ -18,7 +18,7 @@ bool openable_scheme(std::string_view url) {
     return std::ranges::find(kOpenableSchemes, scheme) != kOpenableSchemes.end();
 }
 
-CommandResult open_url(UrlOpener* opener, const std::string& url) {
+CommandResult commands::open_url(UrlOpener* opener, const std::string& url) {
     if (!openable_scheme(url)) return std::unexpected("Not allowed to open url " + url);
     if (!opener) return std::unexpected(std::string("no handler is available to open links"));
     TRY_VOID(opener->open_url(url));

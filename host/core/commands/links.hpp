@@ -18,7 +18,12 @@ inline constexpr std::array<std::string_view, 4> kOpenableSchemes{"http", "https
 // Whether `url`'s scheme, in any case, is one of kOpenableSchemes.
 bool openable_scheme(std::string_view url);
 
+// The handlers, named as their commands.
+namespace commands {
+
 // Opens `url` with `opener` when its scheme is openable; answers null once the system took it.
 CommandResult open_url(UrlOpener* opener, const std::string& url);
+
+}  // namespace commands
 
 }  // namespace expenses

@@ -224,7 +224,7 @@ std::optional<std::string> ViewedReceipts::made() const {
 
 std::string no_receipt_error(std::int64_t id) { return "There is no receipt with id " + std::to_string(id); }
 
-CommandResult open_receipt(DbState& db, FileViewer* viewer, ViewedReceipts* viewed, std::int64_t id) {
+CommandResult commands::open_receipt(DbState& db, FileViewer* viewer, ViewedReceipts* viewed, std::int64_t id) {
     TRY(file, db.with_lock([id](Connection& conn) { return read_receipt(conn, id); }));
     if (!viewer || !viewed) return std::unexpected(std::string(kNoViewer));
     TRY(folder, viewed->folder());
@@ -246,7 +246,7 @@ std::string accountant_file_name(std::string_view date, std::string_view vendor,
     return safe_file_name(stem + suffix);
 }
 
-CommandResult export_bundle(DbState& db, SaveDialog* dialog) {
+CommandResult commands::export_bundle(DbState& db, SaveDialog* dialog) {
     TRY(name, db.with_lock([](Connection& conn) -> std::expected<std::string, std::string> {
         return bundle_file_name(conn);
     }));

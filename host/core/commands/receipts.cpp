@@ -111,7 +111,7 @@ CommandResult store_receipt(DbState& db, std::int64_t expense_id, const std::str
 
 }  // namespace
 
-CommandResult add_receipt(DbState& db, OpenDialog* dialog, const ArgReader& args) {
+CommandResult commands::add_receipt(DbState& db, OpenDialog* dialog, const ArgReader& args) {
     TRY(expense_id, args.integer("expense_id"));
     if (args.has("data_base64") || args.has("name")) {
         TRY(name, args.text("name"));
@@ -133,7 +133,7 @@ CommandResult add_receipt(DbState& db, OpenDialog* dialog, const ArgReader& args
     return store_receipt(db, *expense_id, file_name, *bytes);
 }
 
-CommandResult list_receipts(DbState& db, std::int64_t expense_id) {
+CommandResult commands::list_receipts(DbState& db, std::int64_t expense_id) {
     return db.with_lock([expense_id](Connection& conn) -> CommandResult {
         TRY(st, Statement::prepare(conn.get(), kListSql));
         TRY_VOID(st->bind_int64(1, expense_id));
@@ -149,7 +149,7 @@ CommandResult list_receipts(DbState& db, std::int64_t expense_id) {
     });
 }
 
-CommandResult delete_receipt(DbState& db, std::int64_t id) {
+CommandResult commands::delete_receipt(DbState& db, std::int64_t id) {
     return db.with_lock([id](Connection& conn) -> CommandResult {
         TRY(st, Statement::prepare(conn.get(), kDeleteSql));
         TRY_VOID(st->bind_int64(1, id));
@@ -158,7 +158,7 @@ CommandResult delete_receipt(DbState& db, std::int64_t id) {
     });
 }
 
-CommandResult receipt_marks(DbState& db) {
+CommandResult commands::receipt_marks(DbState& db) {
     return db.with_lock([](Connection& conn) -> CommandResult {
         TRY(st, Statement::prepare(conn.get(), kMarksSql));
         std::string out = "[";

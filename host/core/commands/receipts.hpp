@@ -21,6 +21,16 @@ inline constexpr std::uint64_t kMaxReceiptBytes = 25ull * 1024 * 1024;
 
 inline constexpr const char* kReceiptNeedsName = "A receipt needs a file name";
 
+// A receipt's bytes and media type, for the page to load by URL; nothing for an unknown id.
+struct ReceiptFile {
+    std::string media_type;
+    std::string data;
+};
+std::expected<std::optional<ReceiptFile>, std::string> read_receipt_file(DbState& db, std::int64_t id);
+
+// The handlers, named as their commands.
+namespace commands {
+
 // Attaches one receipt to an expense: `{expense_id}` alone asks the open dialog for a file (null
 // when cancelled); `{expense_id, name, data_base64}` stores a file the page was given (dropped on the
 // form). Answers the stored receipt without its bytes; the same bytes on the same expense are
@@ -32,11 +42,6 @@ CommandResult delete_receipt(DbState& db, std::int64_t id);
 // The ids of the expenses that have receipts, ascending, for marking the list's rows.
 CommandResult receipt_marks(DbState& db);
 
-// A receipt's bytes and media type, for the page to load by URL; nothing for an unknown id.
-struct ReceiptFile {
-    std::string media_type;
-    std::string data;
-};
-std::expected<std::optional<ReceiptFile>, std::string> read_receipt_file(DbState& db, std::int64_t id);
+}  // namespace commands
 
 }  // namespace expenses

@@ -159,7 +159,7 @@ std::string report_file_name(const ReportPeriod& period) {
     return "report-" + period.from + "-to-" + period.to + ".pdf";
 }
 
-CommandResult report(DbState& db, const ReportPeriod& period, std::size_t row_limit) {
+CommandResult commands::report(DbState& db, const ReportPeriod& period, std::size_t row_limit) {
     return db.with_lock([&](Connection& conn) -> CommandResult {
         std::string out = "{\"business\":";
         {
@@ -201,7 +201,7 @@ CommandResult report(DbState& db, const ReportPeriod& period, std::size_t row_li
     });
 }
 
-CommandResult save_report_pdf(const ReportPeriod& period, SaveDialog* dialog, PagePrinter* printer) {
+CommandResult commands::save_report_pdf(const ReportPeriod& period, SaveDialog* dialog, PagePrinter* printer) {
     // Said before the dialog: a path the program cannot print to is not worth asking for.
     if (!printer) return std::unexpected(std::string(kPdfNeedsWindow));
     std::optional<std::string> path = dialog ? dialog->choose_save_path(report_file_name(period), kPdfFileType) : std::nullopt;

@@ -33,13 +33,17 @@ std::expected<ReportPeriod, std::string> report_period(std::string from, std::st
 // "report-2026-01-05-to-2026-02-10.pdf".
 std::string report_file_name(const ReportPeriod& period);
 
+// The handlers, named as their commands.
+namespace commands {
+
 // Business name and currency, the period, count and total, totals by category (with share), by
 // payment method and by month, the ten largest vendors, and the period's expenses in date order
 // (at most `row_limit` of them, each with whether it has a receipt).
 CommandResult report(DbState& db, const ReportPeriod& period, std::size_t row_limit = kReportRowLimit);
-
 // Asks for a path (null when cancelled) and has the window print its page there on the paper
 // of the user's locale; answers the path.
 CommandResult save_report_pdf(const ReportPeriod& period, SaveDialog* dialog, PagePrinter* printer);
+
+}  // namespace commands
 
 }  // namespace expenses

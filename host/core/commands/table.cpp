@@ -43,7 +43,7 @@ std::expected<ReportPeriod, std::string> period_arg(const ArgReader& args) {
 constexpr Command kCommands[] = {
     // commands/expenses.cpp
     {"list_expenses", database,
-     [](const Services& s, const ArgReader&) { return list_expenses(*s.db, s.list); }},
+     [](const Services& s, const ArgReader&) { return commands::list_expenses(*s.db, s.list); }},
     {"list_expenses_changes", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          std::optional<std::string> since;
@@ -51,98 +51,98 @@ constexpr Command kCommands[] = {
              TRY(text, args.text("since"));
              since = std::move(*text);
          }
-         return list_expense_changes(*s.db, s.list, since);
+         return commands::list_expenses_changes(*s.db, s.list, since);
      }},
     {"get_expense", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(id, args.integer("id"));
-         return get_expense(*s.db, *id);
+         return commands::get_expense(*s.db, *id);
      }},
     {"save_expense", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(expense, args.expense("expense"));
-         return save_expense(*s.db, *expense);
+         return commands::save_expense(*s.db, *expense);
      }},
     {"delete_expense", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(id, args.integer("id"));
-         return delete_expense(*s.db, *id);
+         return commands::delete_expense(*s.db, *id);
      }},
     {"restore_expense", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(expense, args.expense("expense"));
-         return restore_expense(*s.db, *expense);
+         return commands::restore_expense(*s.db, *expense);
      }},
     // commands/business.cpp
-    {"get_business", database, [](const Services& s, const ArgReader&) { return get_business(*s.db); }},
+    {"get_business", database, [](const Services& s, const ArgReader&) { return commands::get_business(*s.db); }},
     {"save_business", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(business, args.business("business"));
-         return save_business(*s.db, *business);
+         return commands::save_business(*s.db, *business);
      }},
     // commands/export.cpp
-    {"export_csv", database, [](const Services& s, const ArgReader&) { return export_csv(*s.db, s.desktop.save_dialog); }},
+    {"export_csv", database, [](const Services& s, const ArgReader&) { return commands::export_csv(*s.db, s.desktop.save_dialog); }},
     // commands/backups.cpp
-    {"create_backup", database, [](const Services& s, const ArgReader&) { return create_backup_now(*s.db); }},
-    {"list_backups", database, [](const Services& s, const ArgReader&) { return list_backups_of(*s.db); }},
+    {"create_backup", database, [](const Services& s, const ArgReader&) { return commands::create_backup(*s.db); }},
+    {"list_backups", database, [](const Services& s, const ArgReader&) { return commands::list_backups(*s.db); }},
     {"restore_backup", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(name, args.text("name"));
-         return restore_backup_named(*s.db, *name);
+         return commands::restore_backup(*s.db, *name);
      }},
-    {"backup_status", nothing, [](const Services& s, const ArgReader&) { return backup_status(s.daily_backup); }},
+    {"backup_status", nothing, [](const Services& s, const ArgReader&) { return commands::backup_status(s.daily_backup); }},
     // commands/imports.cpp
     {"preview_import", database,
      [](const Services& s, const ArgReader& args) {
-         return preview_import(*s.db, s.desktop.open_dialog, s.import_source, args);
+         return commands::preview_import(*s.db, s.desktop.open_dialog, s.import_source, args);
      }},
     {"import_expenses", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(list, args.expense_list("expenses"));
-         return import_expenses(*s.db, *list);
+         return commands::import_expenses(*s.db, *list);
      }},
     // commands/receipts.cpp
     {"add_receipt", database,
-     [](const Services& s, const ArgReader& args) { return add_receipt(*s.db, s.desktop.open_dialog, args); }},
+     [](const Services& s, const ArgReader& args) { return commands::add_receipt(*s.db, s.desktop.open_dialog, args); }},
     {"list_receipts", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(expense_id, args.integer("expense_id"));
-         return list_receipts(*s.db, *expense_id);
+         return commands::list_receipts(*s.db, *expense_id);
      }},
     {"delete_receipt", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(id, args.integer("id"));
-         return delete_receipt(*s.db, *id);
+         return commands::delete_receipt(*s.db, *id);
      }},
-    {"receipt_marks", database, [](const Services& s, const ArgReader&) { return receipt_marks(*s.db); }},
+    {"receipt_marks", database, [](const Services& s, const ArgReader&) { return commands::receipt_marks(*s.db); }},
     // commands/report.cpp
     {"report", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(period, period_arg(args));
-         return report(*s.db, *period);
+         return commands::report(*s.db, *period);
      }},
     {"save_report_pdf", nothing,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(period, period_arg(args));
-         return save_report_pdf(*period, s.desktop.save_dialog, s.desktop.page_printer);
+         return commands::save_report_pdf(*period, s.desktop.save_dialog, s.desktop.page_printer);
      }},
     // commands/receipt_files.cpp
     {"open_receipt", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(id, args.integer("id"));
-         return open_receipt(*s.db, s.desktop.viewer, s.viewed_receipts, *id);
+         return commands::open_receipt(*s.db, s.desktop.viewer, s.viewed_receipts, *id);
      }},
     {"export_bundle", database,
-     [](const Services& s, const ArgReader&) { return export_bundle(*s.db, s.desktop.save_dialog); }},
+     [](const Services& s, const ArgReader&) { return commands::export_bundle(*s.db, s.desktop.save_dialog); }},
     // commands/about.cpp
-    {"about", nothing, [](const Services&, const ArgReader&) { return about(); }},
+    {"about", nothing, [](const Services&, const ArgReader&) { return commands::about(); }},
     {"open_notices", nothing,
-     [](const Services& s, const ArgReader&) { return open_notices(s.desktop.viewer, s.viewed_receipts); }},
+     [](const Services& s, const ArgReader&) { return commands::open_notices(s.desktop.viewer, s.viewed_receipts); }},
     // commands/links.cpp
     {"open_url", nothing,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(url, args.text("url"));
-         return open_url(s.desktop.opener, *url);
+         return commands::open_url(s.desktop.opener, *url);
      }},
 };
 
