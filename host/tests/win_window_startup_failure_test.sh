@@ -22,7 +22,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-cp "$program" "$work/parvella-expenses.exe"
+# The program with the DLLs beside it (libcsv's), the recording loader in place of WebView2's.
+cp "$program" "$(dirname "$program")"/*.dll "$work/"
 cp "$fake" "$work/WebView2Loader.dll"
 
 source "$(dirname "$0")/private_xvfb.sh"

@@ -4,8 +4,8 @@
 ; Microsoft's download page; it downloads nothing itself. Uninstalling removes the web view's own
 ; folder (%LOCALAPPDATA%\com.parvella.expenses) and leaves the data folder
 ; (%APPDATA%\com.parvella.expenses) alone.
-;   makensis -DDIST=<folder with parvella-expenses.exe and WebView2Loader.dll> -DICON=<icon.ico>
-;            -DOUTFILE=<installer.exe> installer.nsi
+;   makensis -DDIST=<folder with parvella-expenses.exe, WebView2Loader.dll and libcsv's DLL>
+;            -DCSV_DLL=<libcsv's DLL's name> -DICON=<icon.ico> -DOUTFILE=<installer.exe> installer.nsi
 Unicode true
 Target amd64-unicode
 RequestExecutionLevel user
@@ -53,6 +53,8 @@ Section
   SetOutPath "$INSTDIR"
   File "${DIST}\parvella-expenses.exe"
   File "${DIST}\WebView2Loader.dll"
+  ; libcsv (LGPL) stays a DLL of its own, which the user may replace.
+  File "${DIST}\${CSV_DLL}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\parvella-expenses.exe" "" "$INSTDIR\parvella-expenses.exe" 0
 
@@ -80,6 +82,7 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"
   Delete "$INSTDIR\parvella-expenses.exe"
   Delete "$INSTDIR\WebView2Loader.dll"
+  Delete "$INSTDIR\${CSV_DLL}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   ; WebView2's cache and storage for this program; never the roaming folder with expenses.db.
