@@ -17,7 +17,7 @@ prefix=$EXPENSES_WIN_PREFIX
 host=x86_64-w64-mingw32
 
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest python3-pefile \
-                dpkg-dev tcl cmake xvfb xauth xdotool nsis sqlite3
+                dpkg-dev tcl cmake xvfb xauth xdotool x11-utils nsis sqlite3
 
 work="$prefix/.work"
 cc="$host-gcc-posix"
