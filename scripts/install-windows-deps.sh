@@ -23,8 +23,8 @@ work="$prefix/.work"
 cc="$host-gcc-posix"
 cxx="$host-g++-posix"
 
-# Each library's own build step, run in its source folder, builds with mingw into the prefix.
-
+# Each library's build step (build_NAME below) runs in a subshell in the library's source folder
+# and builds it with mingw into the prefix; first the two helpers some of them share.
 # configure_for_windows SOURCE OPTIONS...: configures, builds and installs a CMake project with mingw.
 configure_for_windows() {
   local src=$1 bld="$work/bld-win"
@@ -50,14 +50,15 @@ PC
 build_sqlite3() {
   # The amalgamation is generated on this machine (it needs tclsh), then compiled for Windows.
   mkdir -p bld-native
-  (cd bld-native && ../configure --disable-tcl >/dev/null && make -s sqlite3.c >/dev/null)
-  (cd bld-native &&
-     $cc -O2 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS3 -DSQLITE_ENABLE_RTREE \
-       -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_SECURE_DELETE \
-       -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_OMIT_LOOKASIDE=0 -DSQLITE_THREADSAFE=1 \
-       -c sqlite3.c -o sqlite3.o &&
-     $host-ar rcs "$prefix/lib/libsqlite3.a" sqlite3.o &&
-     cp sqlite3.h sqlite3ext.h "$prefix/include/")
+  cd bld-native
+  ../configure --disable-tcl >/dev/null
+  make -s sqlite3.c >/dev/null
+  $cc -O2 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS3 -DSQLITE_ENABLE_RTREE \
+    -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_SECURE_DELETE \
+    -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_OMIT_LOOKASIDE=0 -DSQLITE_THREADSAFE=1 \
+    -c sqlite3.c -o sqlite3.o
+  $host-ar rcs "$prefix/lib/libsqlite3.a" sqlite3.o
+  cp sqlite3.h sqlite3ext.h "$prefix/include/"
   write_pc sqlite3 SQLite "SQL database engine (static, for Windows)" \
     "$(sed -n 's/^#define SQLITE_VERSION *"\(.*\)"/\1/p' "$prefix/include/sqlite3.h")" -lsqlite3
 }
@@ -154,7 +155,7 @@ exec 9>"$prefix/.lock"
 flock 9
 
 # build_library STAMP TITLE SOURCE STEP (one line of the table above): unless stamped, unpacks the
-# source into a fresh work folder (a folder of its own is built out of tree there), runs the step
+# source package into a fresh work folder (a source folder is taken where it is), runs the step
 # in it, and stamps the library.
 build_library() {
   local stamp=$1 title=$2 source=$3 step=$4 src
