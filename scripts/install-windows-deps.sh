@@ -3,7 +3,8 @@
 #   - Debian packages: mingw-w64 (posix threads), Wine, Debian's GoogleTest sources, pefile;
 #   - SQLite, Brotli, libcsv, zlib and libzip for Windows, built with mingw from Debian's own source packages (the
 #     same upstream versions as the Linux build), and GoogleTest from /usr/src/googletest, into a
-#     prefix outside the repository: $EXPENSES_WIN_PREFIX (see scripts/lib/cache-dirs.sh).
+#     prefix outside the repository: $EXPENSES_WIN_PREFIX (see scripts/lib/cache-dirs.sh). All are
+#     static libraries but libcsv (LGPL), a DLL that ships beside the programs.
 # Safe to run again: apt is only touched when something is missing, and each library is built
 # only when its stamp in the prefix is missing. Prints nothing else when all is in place.
 set -euo pipefail
@@ -16,13 +17,128 @@ prefix=$EXPENSES_WIN_PREFIX
 host=x86_64-w64-mingw32
 
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest python3-pefile \
-                dpkg-dev tcl cmake xvfb xauth xdotool nsis sqlite3
+                dpkg-dev tcl cmake xvfb xauth xdotool x11-utils nsis sqlite3
+
+work="$prefix/.work"
+cc="$host-gcc-posix"
+cxx="$host-g++-posix"
+
+# Each library's build step (build_NAME below) runs in a subshell in the library's source folder
+# and builds it with mingw into the prefix; first the two helpers some of them share.
+# configure_for_windows SOURCE OPTIONS...: configures, builds and installs a CMake project with mingw.
+configure_for_windows() {
+  local src=$1 bld="$work/bld-win"
+  shift
+  cmake -S "$src" -B "$bld" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" -DCMAKE_RC_COMPILER="$host-windres" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >/dev/null
+  cmake --build "$bld" -j2 >/dev/null
+  cmake --install "$bld" >/dev/null
+}
+
+# write_pc NAME TITLE DESCRIPTION VERSION LIBS: the pkg-config file of a static library built by hand.
+write_pc() {
+  cat >"$prefix/lib/pkgconfig/$1.pc" <<PC
+prefix=$prefix
+Name: $2
+Description: $3
+Version: $4
+Libs: -L\${prefix}/lib $5
+Cflags: -I\${prefix}/include
+PC
+}
+
+build_sqlite3() {
+  # The amalgamation is generated on this machine (it needs tclsh), then compiled for Windows.
+  mkdir -p bld-native
+  cd bld-native
+  ../configure --disable-tcl >/dev/null
+  make -s sqlite3.c >/dev/null
+  $cc -O2 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS3 -DSQLITE_ENABLE_RTREE \
+    -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_SECURE_DELETE \
+    -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_OMIT_LOOKASIDE=0 -DSQLITE_THREADSAFE=1 \
+    -c sqlite3.c -o sqlite3.o
+  $host-ar rcs "$prefix/lib/libsqlite3.a" sqlite3.o
+  cp sqlite3.h sqlite3ext.h "$prefix/include/"
+  write_pc sqlite3 SQLite "SQL database engine (static, for Windows)" \
+    "$(sed -n 's/^#define SQLITE_VERSION *"\(.*\)"/\1/p' "$prefix/include/sqlite3.h")" -lsqlite3
+}
+
+build_brotli() {
+  configure_for_windows . -DBROTLI_DISABLE_TESTS=ON
+  # Only the static libraries are wanted, under the names the .pc files give.
+  local lib
+  for lib in brotlicommon brotlidec brotlienc; do
+    mv -f "$prefix/lib/lib$lib-static.a" "$prefix/lib/lib$lib.a"
+    rm -f "$prefix/lib/lib$lib.dll.a" "$prefix/bin/lib$lib.dll"
+    sed -i "s/^Libs: .*/Libs: -L\${libdir} -l$lib$([ $lib = brotlicommon ] || echo ' -lbrotlicommon')/" \
+      "$prefix/lib/pkgconfig/lib$lib.pc"
+  done
+}
+
+build_libcsv() {
+  # LGPL: a DLL beside the programs, which the user may replace, named as libcsv's own libtool
+  # build names it (lib<name>-<current - age>.dll). The static library of earlier builds goes.
+  local current age
+  read -r current age < <(sed -n 's/.*-version-info *\([0-9]*\):[0-9]*:\([0-9]*\).*/\1 \2/p' Makefile.am)
+  mkdir -p "$prefix/bin"
+  rm -f "$prefix/lib/libcsv.a" "$prefix/.libcsv.done"
+  $cc -O2 -shared -s libcsv.c -o "$prefix/bin/libcsv-$((current - age)).dll" \
+    -Wl,--out-implib,"$prefix/lib/libcsv.dll.a"
+  cp csv.h "$prefix/include/"
+}
+
+build_zlib() {
+  # The library's C files (Debian's source has no win32 makefile), compiled as the static library
+  # libzip's deflate links.
+  local c
+  for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
+           inftrees trees uncompr zutil; do
+    $cc -O2 -c $c.c -o $c.o
+  done
+  $host-ar rcs "$prefix/lib/libz.a" ./*.o
+  cp zlib.h zconf.h "$prefix/include/"
+  write_pc zlib zlib "zlib compression library (static, for Windows)" \
+    "$(sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$prefix/include/zlib.h")" -lz
+}
+
+build_libzip() {
+  # Deflate from the zlib above only: no bzip2, xz, zstd or encryption, no tools, tests or docs.
+  configure_for_windows . -DBUILD_SHARED_LIBS=OFF \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY \
+    -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
+    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
+    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF \
+    -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF \
+    -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
+  # A static libzip needs its users to say so (ZIP_STATIC) and to link zlib after it.
+  sed -i -e 's/^Libs: .*/Libs: -L${libdir} -lzip -lz -ladvapi32 -lbcrypt/' -e 's/^Cflags: \(.*\)/Cflags: \1 -DZIP_STATIC/' \
+    "$prefix/lib/pkgconfig/libzip.pc"
+}
+
+build_gtest() {
+  configure_for_windows . -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+}
+
+# The libraries, in build order: the stamp in the prefix (.STAMP.done: built, so skipped), the
+# name shown, where the source comes from (a Debian source package, or a folder by its absolute
+# path) and the build step. A new stamp name rebuilds that library in every cache once.
+libraries=(
+  "sqlite3    SQLite      sqlite3             build_sqlite3"
+  "brotli     Brotli      brotli              build_brotli"
+  "libcsv-dll libcsv      libcsv              build_libcsv"
+  "zlib       zlib        zlib                build_zlib"
+  "libzip     libzip      libzip              build_libzip"
+  "gtest      GoogleTest  /usr/src/googletest build_gtest"
+)
 
 # Debian's source packages come from the main suite (the security suite's sources are not served).
 need_sources() {
-  [ -f "$prefix/.sqlite3.done" ] && [ -f "$prefix/.brotli.done" ] && [ -f "$prefix/.libcsv.done" ] &&
-    [ -f "$prefix/.zlib.done" ] && [ -f "$prefix/.libzip.done" ] && return 1
-  return 0
+  local entry stamp title source step
+  for entry in "${libraries[@]}"; do
+    read -r stamp title source step <<<"$entry"
+    [[ $source == /* ]] || [ -f "$prefix/.$stamp.done" ] || return 0
+  done
+  return 1
 }
 if need_sources && ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources; then
   src_list=/etc/apt/sources.list.d/debian-src.sources
@@ -38,132 +154,33 @@ mkdir -p "$prefix"
 exec 9>"$prefix/.lock"
 flock 9
 
-work="$prefix/.work"
-cc="$host-gcc-posix"
-cxx="$host-g++-posix"
-
-fetch_source() {  # PACKAGE: unpacks Debian's source package into $work/PACKAGE-*
-  mkdir -p "$work"
-  (cd "$work" && rm -rf "$1"-* "$1"_* && apt-get source -qq "$1" >/dev/null)
+# build_library STAMP TITLE SOURCE STEP (one line of the table above): unless stamped, unpacks the
+# source package into a fresh work folder (a source folder is taken where it is), runs the step
+# in it, and stamps the library.
+build_library() {
+  local stamp=$1 title=$2 source=$3 step=$4 src
+  [ -f "$prefix/.$stamp.done" ] && return 0
+  echo "Building $title for Windows into $prefix"
+  rm -rf "$work"
+  mkdir -p "$work" "$prefix/include" "$prefix/lib/pkgconfig"
+  if [[ $source == /* ]]; then
+    src=$source
+  else
+    (cd "$work" && apt-get source -qq "$source" >/dev/null)
+    src=$(find "$work" -maxdepth 1 -type d -name "$source-*" | head -n1)
+  fi
+  (
+    cd "$src"
+    "$step"
+  )
+  rm -rf "$work"
+  touch "$prefix/.$stamp.done"
 }
+for entry in "${libraries[@]}"; do
+  # shellcheck disable=SC2086  # the table's columns
+  build_library $entry
+done
 
-if [ ! -f "$prefix/.sqlite3.done" ]; then
-  echo "Building SQLite for Windows into $prefix"
-  fetch_source sqlite3
-  src=$(find "$work" -maxdepth 1 -type d -name 'sqlite3-*' | head -n1)
-  # The amalgamation is generated on this machine (it needs tclsh), then compiled for Windows.
-  (cd "$src" && mkdir -p bld-native && cd bld-native && ../configure --disable-tcl >/dev/null &&
-     make -s sqlite3.c >/dev/null)
-  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
-  (cd "$src/bld-native" &&
-     $cc -O2 -DSQLITE_ENABLE_COLUMN_METADATA -DSQLITE_ENABLE_FTS3 -DSQLITE_ENABLE_RTREE \
-       -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_ENABLE_DBSTAT_VTAB -DSQLITE_SECURE_DELETE \
-       -DSQLITE_MAX_SCHEMA_RETRY=25 -DSQLITE_OMIT_LOOKASIDE=0 -DSQLITE_THREADSAFE=1 \
-       -c sqlite3.c -o sqlite3.o &&
-     $host-ar rcs "$prefix/lib/libsqlite3.a" sqlite3.o &&
-     cp sqlite3.h sqlite3ext.h "$prefix/include/")
-  version=$(sed -n 's/^#define SQLITE_VERSION *"\(.*\)"/\1/p' "$prefix/include/sqlite3.h")
-  cat >"$prefix/lib/pkgconfig/sqlite3.pc" <<PC
-prefix=$prefix
-Name: SQLite
-Description: SQL database engine (static, for Windows)
-Version: $version
-Libs: -L\${prefix}/lib -lsqlite3
-Cflags: -I\${prefix}/include
-PC
-  rm -rf "$src"
-  touch "$prefix/.sqlite3.done"
-fi
-
-if [ ! -f "$prefix/.brotli.done" ]; then
-  echo "Building Brotli for Windows into $prefix"
-  fetch_source brotli
-  src=$(find "$work" -maxdepth 1 -type d -name 'brotli-*' | head -n1)
-  cmake -S "$src" -B "$src/bld-win" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_RC_COMPILER="$host-windres" -DCMAKE_BUILD_TYPE=Release -DBROTLI_DISABLE_TESTS=ON \
-    -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-  cmake --build "$src/bld-win" -j2 >/dev/null
-  cmake --install "$src/bld-win" >/dev/null
-  # Only the static libraries are wanted, under the names the .pc files give.
-  for lib in brotlicommon brotlidec brotlienc; do
-    mv -f "$prefix/lib/lib$lib-static.a" "$prefix/lib/lib$lib.a"
-    rm -f "$prefix/lib/lib$lib.dll.a" "$prefix/bin/lib$lib.dll"
-    sed -i "s/^Libs: .*/Libs: -L\${libdir} -l$lib$([ $lib = brotlicommon ] || echo ' -lbrotlicommon')/" \
-      "$prefix/lib/pkgconfig/lib$lib.pc"
-  done
-  rm -rf "$src"
-  touch "$prefix/.brotli.done"
-fi
-
-if [ ! -f "$prefix/.libcsv.done" ]; then
-  echo "Building libcsv for Windows into $prefix"
-  fetch_source libcsv
-  src=$(find "$work" -maxdepth 1 -type d -name 'libcsv-*' | head -n1)
-  # One C file and its header: compiled as the static library the import links.
-  mkdir -p "$prefix/include" "$prefix/lib"
-  (cd "$src" && $cc -O2 -c libcsv.c -o libcsv.o && $host-ar rcs "$prefix/lib/libcsv.a" libcsv.o &&
-     cp csv.h "$prefix/include/")
-  rm -rf "$src"
-  touch "$prefix/.libcsv.done"
-fi
-
-if [ ! -f "$prefix/.zlib.done" ]; then
-  echo "Building zlib for Windows into $prefix"
-  fetch_source zlib
-  src=$(find "$work" -maxdepth 1 -type d -name 'zlib-*' | head -n1)
-  # The library's C files (Debian's source has no win32 makefile), compiled as the static library
-  # libzip's deflate links.
-  mkdir -p "$prefix/include" "$prefix/lib/pkgconfig"
-  (cd "$src" && for c in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate \
-                        inftrees trees uncompr zutil; do $cc -O2 -c $c.c -o $c.o || exit 1; done &&
-     $host-ar rcs "$prefix/lib/libz.a" ./*.o && cp zlib.h zconf.h "$prefix/include/")
-  version=$(sed -n 's/^#define ZLIB_VERSION "\(.*\)"/\1/p' "$prefix/include/zlib.h")
-  cat >"$prefix/lib/pkgconfig/zlib.pc" <<PC
-prefix=$prefix
-Name: zlib
-Description: zlib compression library (static, for Windows)
-Version: $version
-Libs: -L\${prefix}/lib -lz
-Cflags: -I\${prefix}/include
-PC
-  rm -rf "$src"
-  touch "$prefix/.zlib.done"
-fi
-
-if [ ! -f "$prefix/.libzip.done" ]; then
-  echo "Building libzip for Windows into $prefix"
-  fetch_source libzip
-  src=$(find "$work" -maxdepth 1 -type d -name 'libzip-*' | head -n1)
-  # Deflate from the zlib above only: no bzip2, xz, zstd or encryption, no tools, tests or docs.
-  cmake -S "$src" -B "$src/bld-win" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_RC_COMPILER="$host-windres" -DCMAKE_BUILD_TYPE=Release -DBUILD_SHARED_LIBS=OFF \
-    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY \
-    -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
-    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
-    -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF \
-    -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF \
-    -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-  cmake --build "$src/bld-win" -j2 >/dev/null
-  cmake --install "$src/bld-win" >/dev/null
-  # A static libzip needs its users to say so (ZIP_STATIC) and to link zlib after it.
-  sed -i -e 's/^Libs: .*/Libs: -L${libdir} -lzip -lz -ladvapi32 -lbcrypt/' -e 's/^Cflags: \(.*\)/Cflags: \1 -DZIP_STATIC/' \
-    "$prefix/lib/pkgconfig/libzip.pc"
-  rm -rf "$src"
-  touch "$prefix/.libzip.done"
-fi
-
-if [ ! -f "$prefix/.gtest.done" ]; then
-  echo "Building GoogleTest for Windows into $prefix"
-  bld="$work/googletest"
-  rm -rf "$bld"
-  cmake -S /usr/src/googletest -B "$bld" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" \
-    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF \
-    -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-  cmake --build "$bld" -j2 >/dev/null
-  cmake --install "$bld" >/dev/null
-  rm -rf "$bld"
-  touch "$prefix/.gtest.done"
-fi
 if [ ! -f "$prefix/.nlohmann-json.done" ]; then
   # Debian's header-only package, seen from the Windows prefix: its own CMake files would put all
   # of /usr/include (Linux's C headers) on the cross compiler's path.

@@ -1,10 +1,12 @@
 #!/usr/bin/python3
 """Reads the built Windows program's PE headers and resources and checks every value the
-program must carry: GUI subsystem 6.0, no MinGW runtime DLL, the version block, the icon group
+program must carry: GUI subsystem 6.0, no MinGW runtime DLL, libcsv (LGPL) as a DLL of its own,
+every other DLL it imports either Windows' own or beside it, the version block, the icon group
 and the manifest, all in language 1033.
 
     check_exe_resources.py PROGRAM.exe ICON.ico
 """
+import os
 import struct
 import sys
 import xml.etree.ElementTree as ET
@@ -12,6 +14,10 @@ import xml.etree.ElementTree as ET
 import pefile
 
 RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+# The system DLLs the program may import; any other must ship beside it. (WebView2Loader.dll is
+# loaded at run time, not imported.)
+WINDOWS_DLLS = {"advapi32.dll", "bcrypt.dll", "gdi32.dll", "kernel32.dll", "msvcrt.dll", "ole32.dll", "shell32.dll",
+                "shlwapi.dll", "user32.dll"}
 EN_US = 1033
 
 failures = []
@@ -48,7 +54,7 @@ def ico_images(path):
     return images
 
 
-def check_headers(pe):
+def check_headers(pe, exe):
     check("machine", pe.FILE_HEADER.Machine, 0x8664)
     check("subsystem (2 = Windows GUI)", pe.OPTIONAL_HEADER.Subsystem, 2)
     check("subsystem version", (pe.OPTIONAL_HEADER.MajorSubsystemVersion, pe.OPTIONAL_HEADER.MinorSubsystemVersion),
@@ -56,6 +62,10 @@ def check_headers(pe):
     dlls = sorted(e.dll.decode().lower() for e in getattr(pe, "DIRECTORY_ENTRY_IMPORT", []))
     mingw = [d for d in dlls if d.startswith(("libstdc++", "libgcc", "libwinpthread"))]
     check("MinGW runtime DLLs needed", mingw, [])
+    check("libcsv imported from a DLL of its own", any(d.startswith("libcsv") for d in dlls), True)
+    beside = {name.lower() for name in os.listdir(os.path.dirname(os.path.abspath(exe)))}
+    check("DLLs needed that are neither Windows' own nor beside the program",
+          [d for d in dlls if d not in WINDOWS_DLLS and d not in beside], [])
 
 
 def check_languages(res):
@@ -154,7 +164,7 @@ def check_version(pe, res):
 def main():
     exe, ico = sys.argv[1], sys.argv[2]
     pe = pefile.PE(exe)
-    check_headers(pe)
+    check_headers(pe, exe)
     res = resources(pe)
     check("resource types", sorted(res), sorted([RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST]))
     check_languages(res)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The installer's check for the WebView2 Runtime, under Wine on a private Xvfb in a Wine prefix of
-# its own: installing as a person would (Install, then Close, pressed with xdotool), it must ask
-# to open Microsoft's download page when the runtime's registered version is absent or 0.0.0.0,
-# per machine or per user, and must not ask when a real version is registered. The question is
-# answered No: nothing is opened.
+# its own: installing as a person would (Install, then Close, pressed with xdotool once each page
+# shows), it must ask to open Microsoft's download page when the runtime's registered version is
+# absent or 0.0.0.0, per machine or per user, and must not ask when a real version is registered.
+# The question is answered No: nothing is opened.
 #   win_installer_runtime_test.sh parvella-expenses-setup.exe WINE64
 set -euo pipefail
 installer=$1
@@ -20,6 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 source "$(dirname "$0")/private_xvfb.sh"
+source "$(dirname "$0")/window_wait.sh"
 start_private_xvfb 1280x1024
 "$wine" wineboot --init >/dev/null 2>&1
 "$wineserver" -w
@@ -30,30 +31,21 @@ user_key="HKCU\\Software\\$client"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# The first visible window whose name matches, or nothing.
-find_window() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n1 || true; }
-
-# install CASE ASKS(yes|no): runs the installer's pages and reports whether it asked.
+# install CASE ASKS(yes|no): runs the installer's pages and reports whether it asked. Each key
+# waits for the page it answers: the folder page, the question (a box named just so, which comes
+# before "Completed"), then the completed page.
 install() {
-  local what=$1 want=$2 pid window="" asked=no done_window=""
+  local what=$1 want=$2 pid window box asked=no done_window=""
   "$wine" "$installer" >/dev/null 2>&1 &
   pid=$!
-  for _ in $(seq 600); do
-    window=$(find_window '^Parvella Expenses Setup: ')
-    [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$window" ] || { fail "$what: the installer did not show"; kill "$pid" 2>/dev/null || true; return; }
-  # The folder page: Install.
-  xdotool windowfocus --sync "$window" key --clearmodifiers Return
-  # Until the pages end: the question (a box named just so) comes before "Completed".
-  for _ in $(seq 600); do
-    local box
+  window=$(wait_for_window '^Parvella Expenses Setup: Installation Folder$' "$pid")
+  [ -n "$window" ] || { fail "$what: the installer did not show its folder page"; kill "$pid" 2>/dev/null || true; return; }
+  press_keys "$window" Return || { fail "$what: the folder page went away before Install"; kill "$pid" 2>/dev/null || true; return; }
+  for _ in $(seq "$window_wait_steps"); do
     box=$(find_window '^Parvella Expenses Setup$')
     if [ -n "$box" ]; then
       asked=yes
-      xdotool windowfocus --sync "$box" key --clearmodifiers n
+      press_keys "$box" n && wait_for_window_gone "$box" || { fail "$what: the question was not answered"; break; }
     fi
     done_window=$(find_window '^Parvella Expenses Setup: Completed$')
     [ -n "$done_window" ] && break
@@ -65,7 +57,7 @@ install() {
     kill "$pid" 2>/dev/null || true
     return
   fi
-  xdotool windowfocus --sync "$done_window" key --clearmodifiers Return
+  press_keys "$done_window" Return || fail "$what: the completed page went away before Close"
   timeout 60 tail --pid="$pid" -f /dev/null || { fail "$what: the installer did not end"; kill "$pid" 2>/dev/null || true; }
   "$wineserver" -w
   if [ "$asked" = "$want" ]; then echo "ok: $what: asked $asked"; else fail "$what: asked $asked, want $want"; fi

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The installer under Wine, in a Wine prefix of its own: a silent install puts the program, its
-# loader, the third-party notices and the uninstaller into the user's local Programs folder, a
-# Start-menu entry and the uninstall entry under HKCU; a silent uninstall removes them and the web
-# view's local folder, and keeps the data folder.
+# loader, libcsv's DLL, the third-party notices and the uninstaller into the user's local Programs
+# folder, a Start-menu entry and the uninstall entry under HKCU; a silent uninstall removes them and
+# the web view's local folder, and keeps the data folder.
 #   win_installer_test.sh parvella-expenses-setup.exe WINE64
 set -euo pipefail
 installer=$1
@@ -40,6 +40,8 @@ printf 'cache' >"$webview_dir/EBWebView/Default/Preferences"
 for f in parvella-expenses.exe WebView2Loader.dll third-party-notices.txt uninstall.exe; do
   [ -f "$program_dir/$f" ] || fail "not installed: $f"
 done
+# libcsv (LGPL) as a DLL of its own beside the program.
+compgen -G "$program_dir/libcsv-*.dll" >/dev/null || fail "not installed: libcsv's DLL"
 [ -f "$shortcut" ] || fail "no Start-menu entry"
 "$wine" reg query "$key" /v DisplayName 2>/dev/null | grep -q 'Parvella Expenses' || fail "no uninstall entry"
 "$wine" reg query "$key" /v UninstallString 2>/dev/null | grep -q 'uninstall.exe' || fail "no uninstall command"

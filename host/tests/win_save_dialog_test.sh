@@ -15,6 +15,7 @@ cleanup() {
 trap cleanup EXIT
 
 source "$(dirname "$0")/private_xvfb.sh"
+source "$(dirname "$0")/window_wait.sh"
 start_private_xvfb 1280x1024
 
 failures=0
@@ -28,14 +29,9 @@ run() {
   [ "$offered" = --open ] && title='^Open'
   "$wine" "$probe" "$offered" >"$work/out" 2>"$work/err" &
   local pid=$!
-  # Wait (bounded) for the dialog's window; a window of the previous run may still be going away.
-  local window=""
-  for _ in $(seq 600); do
-    window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n1) || true
-    [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  # The dialog's window, once viewable.
+  local window
+  window=$(wait_for_window "$title" "$pid")
   if [ -z "$window" ]; then
     if kill -0 "$pid" 2>/dev/null; then
       echo "FAIL ($offered): the dialog did not show"
@@ -47,13 +43,12 @@ run() {
     failures=$((failures + 1))
     return
   fi
-  xdotool windowfocus --sync "$window"
-  for keys in "$@"; do
-    case $keys in
-      type:*) xdotool type --delay 20 "${keys#type:}" ;;
-      *) xdotool key --clearmodifiers "$keys" ;;
-    esac
-  done
+  if ! press_keys "$window" "$@"; then
+    echo "FAIL ($offered): the dialog went away before the keys"
+    kill "$pid" 2>/dev/null || true
+    failures=$((failures + 1))
+    return
+  fi
   # The dialog returns once closed; bounded, so a dialog that stays open fails instead of hanging.
   if ! timeout 60 tail --pid="$pid" -f /dev/null; then
     echo "FAIL ($offered): the dialog did not close"
@@ -61,6 +56,8 @@ run() {
     failures=$((failures + 1))
     return
   fi
+  # The closed dialog's window may outlive the probe a moment: the next run must not take it.
+  wait_for_window_gone "$window" || true
   local got
   got=$(cat "$work/out")
   # shellcheck disable=SC2053

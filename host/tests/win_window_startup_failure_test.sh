@@ -22,10 +22,12 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-cp "$program" "$work/parvella-expenses.exe"
+# The program with the DLLs beside it (libcsv's), the recording loader in place of WebView2's.
+cp "$program" "$(dirname "$program")"/*.dll "$work/"
 cp "$fake" "$work/WebView2Loader.dll"
 
 source "$(dirname "$0")/private_xvfb.sh"
+source "$(dirname "$0")/window_wait.sh"
 # A desktop left from another test's display would take this test's windows: wait it out.
 timeout 60 "$wineserver" -w 2>/dev/null || true
 start_private_xvfb 1280x1024
@@ -59,12 +61,7 @@ run_with_box() {
   local pid window="" status=0
   FAKE_WEBVIEW2_FAIL=$1 "$wine" "$launcher" "Z:${work//\//\\}\\parvella-expenses.exe" >/dev/null 2>&1 &
   pid=$!
-  for _ in $(seq 600); do
-    window=$(xdotool search --onlyvisible --name '^Parvella Expenses$' 2>/dev/null | head -n1) || true
-    [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  window=$(wait_for_window '^Parvella Expenses$' "$pid")
   if [ -z "$window" ]; then
     kill -0 "$pid" 2>/dev/null && { fail "$1: no message box showed"; kill "$pid" 2>/dev/null || true; } \
       || fail "$1: the program ended without a message box that waits"
@@ -73,7 +70,7 @@ run_with_box() {
   fi
   # The box is there and the program waits for it.
   kill -0 "$pid" 2>/dev/null || fail "$1: the program ended with the box still up"
-  xdotool windowfocus --sync "$window" key --clearmodifiers Return
+  press_keys "$window" Return || fail "$1: the box went away before OK"
   timeout 60 tail --pid="$pid" -f /dev/null || { fail "$1: pressing OK did not end the program"; kill "$pid" 2>/dev/null || true; }
   wait "$pid" || status=$?
   [ "$status" = 101 ] || fail "$1: status $status after OK, not 101"
@@ -99,31 +96,21 @@ damaged_with_backup() {
      INSERT INTO expenses (vendor, amount) VALUES ('Backed', 3.5);"
   head -c 4096 /dev/zero | tr '\0' x >"$data/expenses.db"
 }
-# KEY: the window named "Parvella Expenses" other than EXCEPT, once up (empty when none came)
-find_box() {
-  local except=$1 pid=$2 found=""
-  for _ in $(seq 600); do
-    found=$(xdotool search --onlyvisible --name '^Parvella Expenses$' 2>/dev/null | grep -vx "${except:-none}" | head -n1) || true
-    [ -n "$found" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  echo "$found"
-}
 # KEYS: what is typed into the offer, "Return" (restore) or "Tab Return" (Quit)
 run_offer() {
   local keys=$1 key=${1// /+} pid offer box status=0
   damaged_with_backup
   FAKE_WEBVIEW2_FAIL="environment_completed=0x80004005" "$wine" "$launcher" "Z:${work//\//\\}\\parvella-expenses.exe" >/dev/null 2>&1 &
   pid=$!
-  offer=$(find_box "" "$pid")
+  offer=$(wait_for_window '^Parvella Expenses$' "$pid")
   [ -n "$offer" ] || { fail "$key: no restore offer showed"; kill "$pid" 2>/dev/null || true; wait "$pid" || true; return; }
   # shellcheck disable=SC2086
-  xdotool windowfocus --sync "$offer" key --clearmodifiers $keys
+  press_keys "$offer" $keys || fail "$key: the offer went away before the keys"
   if [ "$key" = Return ]; then
-    box=$(find_box "$offer" "$pid")
+    # The message box has the offer's name: the window named so other than the offer.
+    box=$(wait_for_window '^Parvella Expenses$' "$pid" "$offer")
     [ -n "$box" ] || fail "$key: no message box after the restore"
-    [ -n "$box" ] && xdotool windowfocus --sync "$box" key --clearmodifiers Return
+    [ -n "$box" ] && { press_keys "$box" Return || fail "$key: the message box went away before OK"; }
   fi
   timeout 60 tail --pid="$pid" -f /dev/null || { fail "$key: the program did not end"; kill "$pid" 2>/dev/null || true; }
   wait "$pid" || status=$?

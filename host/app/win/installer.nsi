@@ -4,8 +4,9 @@
 ; Microsoft's download page; it downloads nothing itself. Uninstalling removes the web view's own
 ; folder (%LOCALAPPDATA%\com.parvella.expenses) and leaves the data folder
 ; (%APPDATA%\com.parvella.expenses) alone.
-;   makensis -DDIST=<folder with parvella-expenses.exe, WebView2Loader.dll, third-party-notices.txt> -DICON=<icon.ico>
-;            -DOUTFILE=<installer.exe> installer.nsi
+;   makensis -DDIST=<folder with parvella-expenses.exe, WebView2Loader.dll, libcsv's DLL and
+;            third-party-notices.txt> -DCSV_DLL=<libcsv's DLL's name> -DICON=<icon.ico> -DOUTFILE=<installer.exe>
+;            installer.nsi
 Unicode true
 Target amd64-unicode
 RequestExecutionLevel user
@@ -54,6 +55,8 @@ Section
   File "${DIST}\parvella-expenses.exe"
   File "${DIST}\WebView2Loader.dll"
   File "${DIST}\third-party-notices.txt"
+  ; libcsv (LGPL) stays a DLL of its own, which the user may replace.
+  File "${DIST}\${CSV_DLL}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\parvella-expenses.exe" "" "$INSTDIR\parvella-expenses.exe" 0
 
@@ -82,6 +85,7 @@ Section "Uninstall"
   Delete "$INSTDIR\parvella-expenses.exe"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\third-party-notices.txt"
+  Delete "$INSTDIR\${CSV_DLL}"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   ; WebView2's cache and storage for this program; never the roaming folder with expenses.db.

@@ -6,6 +6,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace expenses {
 
@@ -36,5 +37,8 @@ using CommandResult = std::expected<std::string, std::string>;
 // text (empty when the page sent none). Returns the result as JSON text, or the error text.
 // Never throws.
 CommandResult dispatch(const Services& services, std::string_view name, std::string_view args_json);
+
+// The name of every command dispatch knows, in the table's order (the fuzz dictionary's test).
+std::vector<std::string_view> command_names();
 
 }  // namespace expenses

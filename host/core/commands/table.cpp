@@ -163,6 +163,12 @@ CommandResult run(const Services& services, std::string_view name, std::string_v
 
 }  // namespace
 
+std::vector<std::string_view> command_names() {
+    std::vector<std::string_view> names;
+    for (const Command& command : kCommands) names.push_back(command.name);
+    return names;
+}
+
 CommandResult dispatch(const Services& services, std::string_view name, std::string_view args_json) {
     try {
         return run(services, name, args_json);
