@@ -32,7 +32,7 @@ fi
 if [ -z "${DISPLAY:-}" ]; then
   xvfb_pid=""
   trap '[ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true' EXIT
-  source "$root/host/tests/private_xvfb.sh"
+  source "$root/host/tests/scripts/private_xvfb.sh"
   start_private_xvfb 1920x1200
 fi
 # The same scenarios in Chromium (the engine of WebView2) with the Windows shell's bridge script,
