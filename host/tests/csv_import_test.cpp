@@ -382,7 +382,7 @@ TEST(CsvImportValues, Dates) {
     }
 }
 
-TEST(CsvImportColumns, HeaderNamesInFourLanguages) {
+TEST(CsvImportColumns, HeaderNamesInSevenLanguages) {
     // {header, date, vendor, amount, debit, credit, category, notes}; -1: none.
     const std::tuple<std::vector<std::string>, std::array<int, 7>> cases[] = {
         {{"Date", "Description", "Amount"}, {0, 1, 2, -1, -1, -1, -1}},
@@ -395,6 +395,9 @@ TEST(CsvImportColumns, HeaderNamesInFourLanguages) {
         {{"Fecha", "Beneficiario", "Cargo", "Abono", "Concepto"}, {0, 1, -1, 2, 3, -1, 4}},
         {{"Fecha", "Concepto", "Importe"}, {0, 1, 2, -1, -1, -1, -1}},
         {{"Date", "Withdrawals", "Deposits", "Balance"}, {0, -1, -1, 1, 2, -1, -1}},
+        {{"Data operazione", "Descrizione", "Uscite", "Entrate", "Causale"}, {0, 1, -1, 2, 3, -1, 4}},
+        {{"Data movimento", "Descrição", "Valor", "Categoria", "Observações"}, {0, 1, 2, -1, -1, 3, 4}},
+        {{"Datum", "Naam / Omschrijving", "Bedrag (EUR)", "Mededelingen"}, {0, 1, 2, -1, -1, -1, 3}},
         {{"When", "Who", "How much"}, {-1, -1, -1, -1, -1, -1, -1}},
     };
     const auto col = [](int i) { return i < 0 ? std::optional<std::size_t>() : std::optional<std::size_t>(i); };
@@ -460,12 +463,12 @@ TEST(CsvImport, PreviewJsonForm) {
     append_import_preview_json(json, p);
     EXPECT_EQ(json,
               R"({"columns":["Date","Payee","Amount"],"header_line":1,)"
-              R"("mapping":{"date":0,"vendor":1,"amount":2,"debit":null,"credit":null,"category":null,)"
+              R"("mapping":{"date":0,"vendor":1,"amount":2,"debit":null,"credit":null,"fee":null,"category":null,)"
               R"("payment_method":null,"notes":null},"date_order":null,"separator":",","decimal_mark":".",)"
               R"("encoding":"UTF-8","own_export":false,"rows":[)"
               R"({"line":2,"expense":{"expense_date":"2024-01-01","category":"","vendor":"A \"B\"","amount":3.5,)"
-              R"("payment_method":"","notes":""},"error":null,"duplicate":false,"income":false},)"
-              R"({"line":3,"expense":null,"error":"bad date “bad”","duplicate":false,"income":false}]})");
+              R"("payment_method":"","notes":""},"error":null,"duplicate":false,"income":false,"fee":null},)"
+              R"({"line":3,"expense":null,"error":"bad date “bad”","duplicate":false,"income":false,"fee":null}]})");
 }
 
 // Export, then import into an empty file: the same rows, ids aside; a second import adds nothing.
@@ -508,4 +511,31 @@ TEST_F(CoreTest, OwnExportRoundTrips) {
     preview = read_csv_import(csv, {}, *keys);
     ASSERT_TRUE(preview);
     for (const auto& row : preview->rows) EXPECT_TRUE(row.duplicate) << row.line;
+}
+
+TEST(CsvImportColumns, ChoicesCheckedAgainstTheValues) {
+    using Lines = std::vector<std::vector<std::string>>;
+    const Lines types = {{"01.03.2024", "KARTENZAHLUNG", "REWE", "-1"}, {"02.03.2024", "KARTENZAHLUNG", "Aral", "-2"},
+                         {"03.03.2024", "GUTSCHRIFT", "Miete", "3"}, {"04.03.2024", "KARTENZAHLUNG", "Lidl", "-4"},
+                         {"05.03.2024", "KARTENZAHLUNG", "Bahn", "-5"}, {"06.03.2024", "KARTENZAHLUNG", "Post", "-6"}};
+    // A handful of booking types is no payee: the purpose names it instead.
+    Mapping m = detect_mapping({"Datum", "Buchungstext", "Verwendungszweck", "Betrag"}, types);
+    EXPECT_EQ(m.vendor, 2u);
+    EXPECT_EQ(m.notes, 1u);
+    // By name alone the description still is the vendor.
+    EXPECT_EQ(detect_mapping({"Datum", "Buchungstext", "Verwendungszweck", "Betrag"}).vendor, 1u);
+    // An empty payee column gives way to the description.
+    const Lines empty_payee = {{"2024-03-01", "", "Shop", "1"}, {"2024-03-02", "", "Cafe", "2"}};
+    EXPECT_EQ(detect_mapping({"Date", "Payee", "Description", "Amount"}, empty_payee).vendor, 2u);
+    // No column named as a date: the first whose every value is one, with or without a time.
+    const Lines timed = {{"x", "2024-03-01 10:15:30", "Shop", "1"}, {"y", "2024-03-02 11:00:00", "Cafe", "2"}};
+    m = detect_mapping({"Ref", "When", "Description", "Amount"}, timed);
+    EXPECT_EQ(m.date, 1u);
+    // A column named as a date that holds none is not the date.
+    const Lines no_dates = {{"10:15", "2024-03-01", "Shop", "1"}};
+    EXPECT_EQ(detect_mapping({"Date", "Started", "Description", "Amount"}, no_dates).date, 1u);
+    // Gross over net; the fee beside it.
+    m = detect_mapping({"Date", "Name", "Net", "Fee", "Gross"});
+    EXPECT_EQ(m.amount, 4u);
+    EXPECT_EQ(m.fee, 3u);
 }

@@ -8,7 +8,7 @@
 const importView = (function () {
   const PAGE_SIZE = 200;
   const FIELDS = [['date', 'Date'], ['vendor', 'Vendor'], ['amount', 'Amount'], ['debit', 'Debit (money out)'],
-    ['credit', 'Credit (money in)'], ['category', 'Category'], ['payment_method', 'Payment method'],
+    ['credit', 'Credit (money in)'], ['fee', 'Fee'], ['category', 'Category'], ['payment_method', 'Payment method'],
     ['notes', 'Notes']];
 
   let preview = null;   // the host's preview_import answer
@@ -72,7 +72,7 @@ const importView = (function () {
     if (row.income) tags.push(html`<span class="cat-pill">Money in</span>`);
     if (row.duplicate) tags.push(html`<span class="cat-pill">Duplicate</span>`);
     return html`<tr class="import-row"><td>${box}</td><td>${line}</td><td>${e.expense_date}</td>
-      <td>${e.vendor}${tags}</td><td class="import-amount">${money(e.amount)}</td><td>${e.category}</td></tr>`;
+      <td>${e.vendor}${tags}</td><td class="import-amount">${money(e.amount)}${row.fee ? html`<br>fee ${money(row.fee)}` : ''}</td><td>${e.category}</td></tr>`;
   }
 
   function draw() {

@@ -28,6 +28,8 @@ constexpr std::string_view kTooLarge = "The file is larger than 100 MB.";
 constexpr std::string_view kOwnHeader = "Date,Category,Vendor,Amount,Payment Method,Notes";
 // A header is looked for among this many first records (bank files put account details above it).
 constexpr std::size_t kHeaderSearch = 30;
+// The mapping is checked against this many first data lines.
+constexpr std::size_t kMappingSample = 100;
 // libcsv is fed at most this much at a time, so that a line is measured before it is all held.
 constexpr std::size_t kFeedBytes = 64 * 1024;
 
@@ -122,6 +124,8 @@ struct Collector {
     std::vector<std::string> columns;
     std::size_t header_line = 0;
     Mapping mapping;
+    bool mapping_settled = false;
+    std::vector<std::pair<std::size_t, std::vector<std::string>>> sample;  // data lines before it is
     std::vector<Record> records;
 
     std::string error;   // a whole-file error: parsing stops
@@ -181,7 +185,9 @@ struct Collector {
         if (own_export) {
             for (auto& name : columns) name = std::string(trim_white_space(name));
         }
-        mapping = options->mapping ? *options->mapping : detect_mapping(columns);
+        if (!options->mapping) return;  // detected once the first lines are read
+        mapping = *options->mapping;
+        mapping_settled = true;
         for (const auto& f : kMappingFields) {
             const auto& col = mapping.*f.column;
             if (col && *col >= columns.size()) {
@@ -192,7 +198,24 @@ struct Collector {
         }
     }
 
+    // Our own export is read by its names alone; a bank's columns are checked against their values.
+    void settle_mapping() {
+        if (mapping_settled || !header_found) return;
+        std::vector<std::vector<std::string>> lines;
+        lines.reserve(sample.size());
+        for (auto& [line, fields] : sample) lines.push_back(std::move(fields));
+        mapping = own_export ? detect_mapping(columns) : detect_mapping(columns, lines);
+        mapping_settled = true;
+        for (std::size_t i = 0; i < sample.size(); ++i) add_record(sample[i].first, lines[i]);
+        sample.clear();
+    }
+
     void add_record(std::size_t line, std::span<const std::string> fields) {
+        if (!mapping_settled) {
+            sample.emplace_back(line, std::vector<std::string>(fields.begin(), fields.end()));
+            if (sample.size() == kMappingSample) settle_mapping();
+            return;
+        }
         Record r;
         r.line = line;
         r.fields = fields.size();
@@ -263,6 +286,7 @@ std::expected<void, std::string> parse(std::string_view text, char separator, Co
     if (!c.error.empty()) return std::unexpected(c.error);
     c.settle_header();
     if (!c.error.empty()) return std::unexpected(c.error);
+    c.settle_mapping();
     return {};
 }
 
@@ -290,7 +314,7 @@ constexpr std::size_t index_of(std::string_view name) {
 }
 constexpr std::size_t kDate = index_of("date"), kVendor = index_of("vendor"), kAmount = index_of("amount"),
                       kDebit = index_of("debit"), kCredit = index_of("credit"), kCategory = index_of("category"),
-                      kPayment = index_of("payment_method"), kNotes = index_of("notes");
+                      kPayment = index_of("payment_method"), kNotes = index_of("notes"), kFee = index_of("fee");
 
 std::string key_of(std::string_view date, double amount, std::string_view vendor) {
     std::string key(date);
@@ -422,6 +446,10 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f) {
     }
     if (!row.error.empty()) return row;
 
+    if (m.fee) {
+        const auto fee = read_amount(r.values[kFee], f.decimal_mark);
+        if (fee && *fee != 0) row.fee = std::fabs(*fee);
+    }
     ExpenseInput e;
     e.expense_date = *date;
     e.amount = amount;
@@ -661,7 +689,14 @@ void append_import_preview_json(std::string& out, const ImportPreview& p) {
             append_json_string(out, r.error);
         }
         out.append(r.duplicate ? ",\"duplicate\":true" : ",\"duplicate\":false");
-        out.append(r.income ? ",\"income\":true}" : ",\"income\":false}");
+        out.append(r.income ? ",\"income\":true" : ",\"income\":false");
+        out.append(",\"fee\":");
+        if (r.fee) {
+            append_json_number(out, *r.fee);
+        } else {
+            out.append("null");
+        }
+        out.push_back('}');
     }
     out.append("]}");
 }

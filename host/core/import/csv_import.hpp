@@ -51,6 +51,7 @@ struct ImportRow {
     std::string error;                     // why it cannot be read; empty when it can
     bool duplicate = false;                // stored already, or on an earlier line of the file
     bool income = false;                   // money in: shown, not imported by default
+    std::optional<double> fee;             // the fee column's amount, when it is not 0
 };
 
 struct ImportPreview {
@@ -95,7 +96,8 @@ std::expected<ImportOptions, std::string> import_options_from_json(std::string_v
 // The preview as the page receives it:
 // {"columns":[...],"header_line":N,"mapping":{"date":0,...,"notes":null},"date_order":"day_first"|
 //  "month_first"|"ask"|null,"separator":";","decimal_mark":",","encoding":"UTF-8","own_export":false,
-//  "rows":[{"line":N,"expense":{ExpenseInput}|null,"error":null|"...","duplicate":false,"income":false}]}
+//  "rows":[{"line":N,"expense":{ExpenseInput}|null,"error":null|"...","duplicate":false,"income":false,
+//           "fee":null|N}]}
 void append_import_preview_json(std::string& out, const ImportPreview& preview);
 
 }  // namespace expenses

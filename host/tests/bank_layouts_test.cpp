@@ -1,0 +1,176 @@
+// The preview's defaults (no mapping, no date order chosen) for statements laid out as banks and
+// card issuers export them: which column is the date, the payee and the amount, and which lines
+// are left out by default. One small fixture per layout, with invented data.
+
+#include "fixture.hpp"
+
+#include <string>
+#include <vector>
+
+using namespace test;
+
+namespace {
+
+struct Layout {
+    const char* name;
+    const char* file;
+    // One per line: "date|vendor|amount", then " fee N", " income", " payment", " duplicate" as
+    // flagged; a line with none of the last three is selected for import.
+    std::vector<std::string> rows;
+};
+
+const Layout kLayouts[] = {
+    {"Sparkasse CSV-CAMT",
+     "\"Auftragskonto\";\"Buchungstag\";\"Valutadatum\";\"Buchungstext\";\"Verwendungszweck\";\"Glaeubiger ID\";"
+     "\"Mandatsreferenz\";\"Kundenreferenz (End-to-End)\";\"Sammlerreferenz\";\"Lastschrift Ursprungsbetrag\";"
+     "\"Auslagenersatz Ruecklastschrift\";\"Beguenstigter/Zahlungspflichtiger\";\"Kontonummer/IBAN\";"
+     "\"BIC (SWIFT-Code)\";\"Betrag\";\"Waehrung\";\"Info\"\r\n"
+     "\"DE27100777770209299700\";\"04.03.24\";\"04.03.24\";\"KARTENZAHLUNG\";\"2024-03-03T10:12 Debitk.1\";\"\";"
+     "\"\";\"\";\"\";\"\";\"\";\"REWE Markt GmbH\";\"DE02120300000000202051\";\"BYLADEM1001\";\"-23,45\";\"EUR\";"
+     "\"Umsatz gebucht\"\r\n"
+     "\"DE27100777770209299700\";\"05.03.24\";\"05.03.24\";\"FOLGELASTSCHRIFT\";\"Vertrag 4711 Strom\";"
+     "\"DE98ZZZ09999999999\";\"M-4711\";\"\";\"\";\"\";\"\";\"Stadtwerke Musterstadt\";\"DE02500105170137075030\";"
+     "\"INGDDEFFXXX\";\"-89,00\";\"EUR\";\"Umsatz gebucht\"\r\n"
+     "\"DE27100777770209299700\";\"06.03.24\";\"06.03.24\";\"GUTSCHR. UEBERWEISUNG\";\"Rechnung 2024-17\";\"\";"
+     "\"\";\"\";\"\";\"\";\"\";\"Kunde AG\";\"DE02300209000106531065\";\"CMCIDEDD\";\"1.190,00\";\"EUR\";"
+     "\"Umsatz gebucht\"\r\n"
+     "\"DE27100777770209299700\";\"07.03.24\";\"07.03.24\";\"KARTENZAHLUNG\";\"2024-03-06T18:40 Debitk.1\";\"\";"
+     "\"\";\"\";\"\";\"\";\"\";\"Bäckerei Korn\";\"DE02100100100006820101\";\"PBNKDEFF\";\"-4,80\";\"EUR\";"
+     "\"Umsatz gebucht\"\r\n",
+     {"2024-03-04|REWE Markt GmbH|23.45", "2024-03-05|Stadtwerke Musterstadt|89", "2024-03-06|Kunde AG|1190 income",
+      "2024-03-07|Bäckerei Korn|4.8"}},
+    {"Revolut",
+     "Type,Product,Started Date,Completed Date,Description,Amount,Fee,Currency,State,Balance\n"
+     "CARD_PAYMENT,Current,2024-03-01 10:15:30,2024-03-02 09:00:01,Tesco,-12.40,0.00,GBP,COMPLETED,487.60\n"
+     "TOPUP,Current,2024-03-01 08:00:00,2024-03-01 08:00:05,Top-Up by *1234,500.00,0.00,GBP,COMPLETED,500.00\n"
+     "CARD_PAYMENT,Current,2024-03-03 19:02:11,2024-03-04 08:10:00,Uber,-18.90,0.00,GBP,COMPLETED,468.70\n"
+     "TRANSFER,Current,2024-03-05 12:00:00,2024-03-05 12:00:02,To ACME LTD,-250.00,1.50,GBP,COMPLETED,217.20\n",
+     {"2024-03-01|Tesco|12.4", "2024-03-01|Top-Up by *1234|500 income", "2024-03-03|Uber|18.9",
+      "2024-03-05|To ACME LTD|250 fee 1.5"}},
+    {"PayPal",
+     "\"Date\",\"Time\",\"TimeZone\",\"Name\",\"Type\",\"Status\",\"Currency\",\"Gross\",\"Fee\",\"Net\","
+     "\"From Email Address\",\"To Email Address\",\"Transaction ID\",\"Balance\"\n"
+     "\"03/01/2024\",\"10:12:00\",\"PST\",\"Adobe Inc\",\"Preapproved Payment Bill User Payment\",\"Completed\","
+     "\"USD\",\"-52.99\",\"0.00\",\"-52.99\",\"me@example.com\",\"billing@example.com\",\"1AB23456CD789012E\","
+     "\"947.01\"\n"
+     "\"03/05/2024\",\"08:30:00\",\"PST\",\"Client LLC\",\"Website Payment\",\"Completed\",\"USD\",\"250.00\","
+     "\"-7.55\",\"242.45\",\"client@example.com\",\"me@example.com\",\"2BC34567DE890123F\",\"1,189.46\"\n"
+     "\"03/15/2024\",\"14:00:00\",\"PST\",\"Printful\",\"Express Checkout Payment\",\"Completed\",\"USD\","
+     "\"-31.20\",\"0.00\",\"-31.20\",\"me@example.com\",\"shop@example.com\",\"3CD45678EF901234G\",\"1,158.26\"\n",
+     {"2024-03-01|Adobe Inc|52.99", "2024-03-05|Client LLC|250 fee 7.55 income", "2024-03-15|Printful|31.2"}},
+    {"Crédit Agricole",
+     "Téléchargement du 05/04/2024;\n"
+     "\n"
+     "CA Centre Loire;\n"
+     "Compte de Dépôt carte n° 12345678901;\n"
+     "Solde au 31/03/2024 1 234,56 €\n"
+     "\n"
+     "Liste des opérations du compte entre le 01/03/2024 et le 31/03/2024\n"
+     "\n"
+     "Date;Libellé;Débit euros;Crédit euros;\n"
+     "04/03/2024;\"CARTE X1234 02/03 BOULANGERIE PAUL\";8,40;;\n"
+     "12/03/2024;\"PRLV SEPA EDF\";72,00;;\n"
+     "15/03/2024;\"VIR SEPA CLIENT SARL\";;1 500,00;\n"
+     "20/03/2024;\"CARTE X1234 19/03 SNCF\";45,00;;\n",
+     {"2024-03-04|CARTE X1234 02/03 BOULANGERIE PAUL|8.4", "2024-03-12|PRLV SEPA EDF|72",
+      "2024-03-15|VIR SEPA CLIENT SARL|1500 income", "2024-03-20|CARTE X1234 19/03 SNCF|45"}},
+    {"Barclays",
+     "Number,Date,Account,Amount,Subcategory,Memo\n"
+     ",03/04/2024,20-32-06 13152170,-12.99,PAYMENT,NETFLIX.COM ON 02 APR BCC\n"
+     ",05/04/2024,20-32-06 13152170,-45.00,DIRECTDEP,BRITISH GAS\n"
+     ",10/04/2024,20-32-06 13152170,1500.00,DIRECTDEP,ACME LTD SALARY\n"
+     ",15/04/2024,20-32-06 13152170,-3.20,PAYMENT,PRET A MANGER ON 14 APR BCC\n",
+     {"2024-04-03|NETFLIX.COM ON 02 APR BCC|12.99", "2024-04-05|BRITISH GAS|45", "2024-04-10|ACME LTD SALARY|1500 income",
+      "2024-04-15|PRET A MANGER ON 14 APR BCC|3.2"}},
+    {"Rabobank",
+     "\"IBAN/BBAN\",\"Munt\",\"BIC\",\"Volgnr\",\"Datum\",\"Rentedatum\",\"Bedrag\",\"Saldo na trn\","
+     "\"Tegenrekening IBAN/BBAN\",\"Naam tegenpartij\",\"Naam uiteindelijke partij\",\"Naam initiërende partij\","
+     "\"BIC tegenpartij\",\"Code\",\"Batch ID\",\"Transactiereferentie\",\"Machtigingskenmerk\",\"Incassant ID\","
+     "\"Betalingskenmerk\",\"Omschrijving-1\",\"Omschrijving-2\",\"Omschrijving-3\",\"Reden retour\","
+     "\"Oorspr bedrag\",\"Oorspr munt\",\"Koers\"\n"
+     "\"NL11RABO0104955555\",\"EUR\",\"RABONL2U\",\"000000000000007213\",\"2024-03-04\",\"2024-03-04\",\"-2,50\","
+     "\"1.234,56\",\"\",\"Albert Heijn 1234\",\"\",\"\",\"\",\"bc\",\"\",\"\",\"\",\"\",\"\","
+     "\"Betaalautomaat 12:03 pasnr. 012\",\"\",\"\",\"\",\"\",\"\",\"\"\n"
+     "\"NL11RABO0104955555\",\"EUR\",\"RABONL2U\",\"000000000000007214\",\"2024-03-05\",\"2024-03-05\","
+     "\"+1.000,00\",\"2.234,56\",\"NL42TEST0123456789\",\"Klant BV\",\"\",\"\",\"INGBNL2A\",\"cb\",\"\",\"\",\"\","
+     "\"\",\"\",\"Factuur 2024-003\",\"\",\"\",\"\",\"\",\"\",\"\"\n"
+     "\"NL11RABO0104955555\",\"EUR\",\"RABONL2U\",\"000000000000007215\",\"2024-03-06\",\"2024-03-06\","
+     "\"-45,00\",\"2.189,56\",\"NL20INGB0001234567\",\"Eneco\",\"\",\"\",\"INGBNL2A\",\"ei\",\"\",\"\",\"\",\"\","
+     "\"\",\"Termijnbedrag maart\",\"\",\"\",\"\",\"\",\"\",\"\"\n",
+     {"2024-03-04|Albert Heijn 1234|2.5", "2024-03-05|Klant BV|1000 income", "2024-03-06|Eneco|45"}},
+    {"ING Germany, with its preamble",
+     "Umsatzanzeige;Datei erstellt am: 05.04.2024 10:00\n"
+     ";Letztes Update: aktuell\n"
+     "\n"
+     "IBAN;DE12 5001 0517 0648 4898 90\n"
+     "Kontoname;Girokonto\n"
+     "Bank;ING\n"
+     "Zeitraum;01.03.2024 - 31.03.2024\n"
+     "Saldo;1.234,56;EUR\n"
+     "\n"
+     "Buchung;Valuta;Auftraggeber/Empfänger;Buchungstext;Verwendungszweck;Saldo;Währung;Betrag;Währung\n"
+     "28.03.2024;28.03.2024;Stadtwerke;Lastschrift;Abschlag Strom;1.234,56;EUR;-89,00;EUR\n"
+     "27.03.2024;27.03.2024;Kunde AG;Gutschrift;Rechnung 12;1.323,56;EUR;500,00;EUR\n",
+     {"2024-03-28|Stadtwerke|89", "2024-03-27|Kunde AG|500 income"}},
+    {"N26",
+     "\"Date\",\"Payee\",\"Account number\",\"Transaction type\",\"Payment reference\",\"Amount (EUR)\","
+     "\"Amount (Foreign Currency)\",\"Type Foreign Currency\",\"Exchange Rate\"\n"
+     "\"2024-03-01\",\"Lidl\",\"\",\"MasterCard Payment\",\"\",\"-15.3\",\"\",\"\",\"\"\n"
+     "\"2024-03-02\",\"Max Mustermann\",\"DE89370400440532013000\",\"Income\",\"Miete\",\"400.0\",\"\",\"\",\"\"\n",
+     {"2024-03-01|Lidl|15.3", "2024-03-02|Max Mustermann|400 income"}},
+    {"Chase card",
+     "Transaction Date,Post Date,Description,Category,Type,Amount,Memo\n"
+     "03/04/2024,03/05/2024,STARBUCKS STORE 123,Food & Drink,Sale,-5.75,\n"
+     "03/10/2024,03/11/2024,AMAZON MKTPLACE,Shopping,Sale,-42.00,\n"
+     "03/15/2024,03/15/2024,AUTOMATIC PAYMENT - THANK,,Payment,500.00,\n",
+     {"2024-03-04|STARBUCKS STORE 123|5.75", "2024-03-10|AMAZON MKTPLACE|42", "2024-03-15|AUTOMATIC PAYMENT - THANK|500 income"}},
+    {"BBVA",
+     "F.Valor;Fecha;Concepto;Movimiento;Importe;Divisa;Disponible;Divisa;Observaciones\n"
+     "02/03/2024;01/03/2024;MERCADONA VALENCIA;Pago con tarjeta;-45,20;EUR;1.200,00;EUR;\n"
+     "16/03/2024;15/03/2024;Cliente SL;Transferencia recibida;900,00;EUR;2.100,00;EUR;Factura 8\n",
+     {"2024-03-01|MERCADONA VALENCIA|45.2", "2024-03-15|Cliente SL|900 income"}},
+    {"Monzo",
+     "Transaction ID,Date,Time,Type,Name,Emoji,Category,Amount,Currency,Local amount,Local currency,"
+     "Notes and #tags,Address,Receipt,Description,Category split,Money Out,Money In\n"
+     "tx_0001,01/03/2024,09:12:44,Card payment,Pret A Manger,,Eating out,-4.50,GBP,-4.50,GBP,,1 High St,,"
+     "PRET A MANGER LONDON GBR,,-4.50,\n"
+     "tx_0002,02/03/2024,12:00:00,Faster payment,Acme Ltd,,Income,1200.00,GBP,1200.00,GBP,Invoice 7,,,ACME LTD,,,"
+     "1200.00\n"
+     "tx_0003,15/03/2024,18:30:00,Card payment,Tesco,,Groceries,-23.10,GBP,-23.10,GBP,,,,TESCO STORES,,-23.10,\n",
+     {"2024-03-01|Pret A Manger|4.5", "2024-03-02|Acme Ltd|1200 income", "2024-03-15|Tesco|23.1"}},
+    {"our own export",
+     "Date,Category,Vendor,Amount,Payment Method,Notes\r\n"
+     "2024-03-05,Travel,\"Rail, Ltd\",12.5,Card,seat 42\r\n"
+     "2024-03-06,Refunds,Shop,-3,,\r\n",
+     {"2024-03-05|Rail, Ltd|12.5", "2024-03-06|Shop|3 income"}},
+};
+
+class BankLayouts : public CoreTest {};
+
+}  // namespace
+
+TEST_F(BankLayouts, PreviewDefaultsReadEachLayoutRight) {
+    for (const Layout& layout : kLayouts) {
+        SCOPED_TRACE(layout.name);
+        const std::string path = dir_.file("statement.csv");
+        write_file(path, layout.file);
+        open_dialog_.answer = path;
+        const ordered_json p = ok_json("preview_import", "{}");
+        std::vector<std::string> rows;
+        for (const auto& row : p["rows"]) {
+            if (row["expense"].is_null()) {
+                rows.push_back("line " + std::to_string(row["line"].get<int>()) + ": " + row["error"].get<std::string>());
+                continue;
+            }
+            const auto& e = row["expense"];
+            std::string text = e["expense_date"].get<std::string>() + "|" + e["vendor"].get<std::string>() + "|" +
+                               exact(e["amount"].get<double>());
+            if (!row["fee"].is_null()) text += " fee " + exact(row["fee"].get<double>());
+            if (row["income"].get<bool>()) text += " income";
+            if (row.contains("payment") && row["payment"].get<bool>()) text += " payment";
+            if (row["duplicate"].get<bool>()) text += " duplicate";
+            rows.push_back(text);
+        }
+        EXPECT_EQ(rows, layout.rows);
+    }
+}
