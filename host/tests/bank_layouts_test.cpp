@@ -17,6 +17,7 @@ struct Layout {
     // One per line: "date|vendor|amount", then " fee N", " income", " payment", " duplicate" as
     // flagged; a line with none of the last three is selected for import.
     std::vector<std::string> rows;
+    const char* charges = "false";  // the preview's "Amounts are charges": true, false or null
 };
 
 const Layout kLayouts[] = {
@@ -58,6 +59,26 @@ const Layout kLayouts[] = {
      "\"03/15/2024\",\"14:00:00\",\"PST\",\"Printful\",\"Express Checkout Payment\",\"Completed\",\"USD\","
      "\"-31.20\",\"0.00\",\"-31.20\",\"me@example.com\",\"shop@example.com\",\"3CD45678EF901234G\",\"1,158.26\"\n",
      {"2024-03-01|Adobe Inc|52.99", "2024-03-05|Client LLC|250 fee 7.55 income", "2024-03-15|Printful|31.2"}},
+    {"American Express",
+     "Date,Description,Card Member,Account #,Amount\n"
+     "03/04/2024,UBER TRIP HELP.UBER.COM,J SMITH,-71004,23.50\n"
+     "03/05/2024,AMAZON WEB SERVICES,J SMITH,-71004,120.00\n"
+     "03/12/2024,DELTA AIR LINES,J SMITH,-71004,450.20\n"
+     "03/14/2024,AMAZON WEB SERVICES,J SMITH,-71004,-20.00\n"
+     "03/20/2024,PAYMENT RECEIVED - THANK YOU,J SMITH,-71004,-593.70\n",
+     {"2024-03-04|UBER TRIP HELP.UBER.COM|23.5", "2024-03-05|AMAZON WEB SERVICES|120",
+      "2024-03-12|DELTA AIR LINES|450.2", "2024-03-14|AMAZON WEB SERVICES|20 income",
+      "2024-03-20|PAYMENT RECEIVED - THANK YOU|593.7 income payment"},
+     "true"},
+    {"a card statement of charges only, with one refund",
+     "Date,Merchant,Amount\n"
+     "2024-03-01,Hotel Adler,180.00\n"
+     "2024-03-02,Taxi Zentrale,24.00\n"
+     "2024-03-03,Hotel Adler,-30.00\n"
+     "2024-03-04,Lufthansa,320.00\n",
+     {"2024-03-01|Hotel Adler|180", "2024-03-02|Taxi Zentrale|24", "2024-03-03|Hotel Adler|30 income",
+      "2024-03-04|Lufthansa|320"},
+     "true"},
     {"Crédit Agricole",
      "Téléchargement du 05/04/2024;\n"
      "\n"
@@ -73,7 +94,8 @@ const Layout kLayouts[] = {
      "15/03/2024;\"VIR SEPA CLIENT SARL\";;1 500,00;\n"
      "20/03/2024;\"CARTE X1234 19/03 SNCF\";45,00;;\n",
      {"2024-03-04|CARTE X1234 02/03 BOULANGERIE PAUL|8.4", "2024-03-12|PRLV SEPA EDF|72",
-      "2024-03-15|VIR SEPA CLIENT SARL|1500 income", "2024-03-20|CARTE X1234 19/03 SNCF|45"}},
+      "2024-03-15|VIR SEPA CLIENT SARL|1500 income", "2024-03-20|CARTE X1234 19/03 SNCF|45"},
+     "null"},
     {"Barclays",
      "Number,Date,Account,Amount,Subcategory,Memo\n"
      ",03/04/2024,20-32-06 13152170,-12.99,PAYMENT,NETFLIX.COM ON 02 APR BCC\n"
@@ -142,7 +164,8 @@ const Layout kLayouts[] = {
      "Date,Category,Vendor,Amount,Payment Method,Notes\r\n"
      "2024-03-05,Travel,\"Rail, Ltd\",12.5,Card,seat 42\r\n"
      "2024-03-06,Refunds,Shop,-3,,\r\n",
-     {"2024-03-05|Rail, Ltd|12.5", "2024-03-06|Shop|3 income"}},
+     {"2024-03-05|Rail, Ltd|12.5", "2024-03-06|Shop|3 income"},
+     "null"},
 };
 
 class BankLayouts : public CoreTest {};
@@ -167,10 +190,11 @@ TEST_F(BankLayouts, PreviewDefaultsReadEachLayoutRight) {
                                exact(e["amount"].get<double>());
             if (!row["fee"].is_null()) text += " fee " + exact(row["fee"].get<double>());
             if (row["income"].get<bool>()) text += " income";
-            if (row.contains("payment") && row["payment"].get<bool>()) text += " payment";
+            if (row["payment"].get<bool>()) text += " payment";
             if (row["duplicate"].get<bool>()) text += " duplicate";
             rows.push_back(text);
         }
         EXPECT_EQ(rows, layout.rows);
+        EXPECT_EQ(p["charges"].dump(), layout.charges);
     }
 }

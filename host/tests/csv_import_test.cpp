@@ -155,7 +155,7 @@ TEST(CsvImport, DateOrderIsProvenByTheFileOrAsked) {
     // The user's choice wins, also over what the file proves.
     for (const auto& [order, date] : {std::pair{DateOrder::day_first, "2024-04-03"},
                                       std::pair{DateOrder::month_first, "2024-03-04"}}) {
-        p = preview_of(ambiguous + "13/01/2024,D,4\n", ImportOptions{std::nullopt, order});
+        p = preview_of(ambiguous + "13/01/2024,D,4\n", ImportOptions{std::nullopt, order, std::nullopt});
         ASSERT_TRUE(p.rows[0].expense);
         EXPECT_EQ(p.rows[0].expense->expense_date, date);
     }
@@ -190,6 +190,27 @@ TEST(CsvImport, SignRules) {
                                  "2024-01-04,D,4.00-\n2024-01-05,E,\xE2\x88\x92" "6\n")),
               (Rows{"2024-01-01|A|5|||", "2024-01-02|B|7.25||| income", "2024-01-03|C|3|||", "2024-01-04|D|4|||",
                     "2024-01-05|E|6|||"}));
+    // Charges: positive amounts are money out, negative ones money in, and a payment pays the card.
+    const std::string card = "Date,Payee,Amount\n2024-01-01,A,5\n2024-01-02,Payment - thank you,-5\n"
+                             "2024-01-03,B,7\n";
+    ImportPreview p = preview_of(card);
+    EXPECT_EQ(p.charges, true);
+    EXPECT_EQ(rows_of(p), (Rows{"2024-01-01|A|5|||", "2024-01-02|Payment - thank you|5||| income", "2024-01-03|B|7|||"}));
+    EXPECT_TRUE(p.rows[1].payment);
+    // The user's switch wins both ways.
+    ImportOptions bank;
+    bank.charges = false;
+    p = preview_of(card, bank);
+    EXPECT_EQ(p.charges, false);
+    EXPECT_EQ(rows_of(p), (Rows{"2024-01-01|A|5||| income", "2024-01-02|Payment - thank you|5|||",
+                                "2024-01-03|B|7||| income"}));
+    EXPECT_FALSE(p.rows[1].payment);
+    ImportOptions charges;
+    charges.charges = true;
+    p = preview_of("Date,Payee,Amount\n2024-01-01,A,-5\n2024-01-02,B,7\n2024-01-03,C,-2\n", charges);
+    EXPECT_EQ(rows_of(p), (Rows{"2024-01-01|A|5||| income", "2024-01-02|B|7|||", "2024-01-03|C|2||| income"}));
+    // More positive than negative, but no negative line pays or refunds: a bank account.
+    EXPECT_EQ(preview_of("Date,Payee,Amount\n2024-01-01,A,5\n2024-01-02,B,-5\n2024-01-03,C,7\n").charges, false);
     // Debit and credit columns decide by column, whatever the sign.
     EXPECT_EQ(rows_of(preview_of("Date,Payee,Withdrawal,Deposit\n2024-01-01,A,-5,\n2024-01-02,B,,7\n")),
               (Rows{"2024-01-01|A|5|||", "2024-01-02|B|7||| income"}));
@@ -441,6 +462,7 @@ TEST(CsvImport, OptionsFromTheCommandArguments) {
                                         "number or null at field `date`"},
         {R"({"date_order":"dmy"})", "invalid args `date_order` for command `preview_import`: expected "
                                     "\"day_first\" or \"month_first\""},
+        {R"({"charges":"yes"})", "invalid args `charges` for command `preview_import`: expected true or false"},
     };
     for (const auto& [args, error] : errors) {
         SCOPED_TRACE(args);
@@ -465,10 +487,10 @@ TEST(CsvImport, PreviewJsonForm) {
               R"({"columns":["Date","Payee","Amount"],"header_line":1,)"
               R"("mapping":{"date":0,"vendor":1,"amount":2,"debit":null,"credit":null,"fee":null,"category":null,)"
               R"("payment_method":null,"notes":null},"date_order":null,"separator":",","decimal_mark":".",)"
-              R"("encoding":"UTF-8","own_export":false,"rows":[)"
+              R"("encoding":"UTF-8","own_export":false,"charges":false,"rows":[)"
               R"({"line":2,"expense":{"expense_date":"2024-01-01","category":"","vendor":"A \"B\"","amount":3.5,)"
-              R"("payment_method":"","notes":""},"error":null,"duplicate":false,"income":false,"fee":null},)"
-              R"({"line":3,"expense":null,"error":"bad date “bad”","duplicate":false,"income":false,"fee":null}]})");
+              R"("payment_method":"","notes":""},"error":null,"duplicate":false,"income":false,"payment":false,"fee":null},)"
+              R"({"line":3,"expense":null,"error":"bad date “bad”","duplicate":false,"income":false,"payment":false,"fee":null}]})");
 }
 
 // Export, then import into an empty file: the same rows, ids aside; a second import adds nothing.

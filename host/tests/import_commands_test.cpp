@@ -57,7 +57,7 @@ TEST_F(ImportCommands, PreviewOpensTheDialogAndListsEveryLine) {
                                                 R"("category":null,"payment_method":null,"notes":2})"));
     ASSERT_EQ(p["rows"].size(), 5u);
     const ordered_json& first = p["rows"][0];
-    EXPECT_EQ(keys_of(first), (std::vector<std::string>{"line", "expense", "error", "duplicate", "income", "fee"}));
+    EXPECT_EQ(keys_of(first), (std::vector<std::string>{"line", "expense", "error", "duplicate", "income", "payment", "fee"}));
     EXPECT_EQ(first["line"], 2);
     EXPECT_EQ(first["expense"], ordered_json::parse(R"({"expense_date":"2024-01-03","category":"",)"
                                                     R"("vendor":"Bürobedarf GmbH","amount":12.5,)"
@@ -105,6 +105,11 @@ TEST_F(ImportCommands, AgainRereadsTheChosenFileWithNewOptionsWithoutTheDialog) 
     p = ok_json("preview_import", R"({"again":true})");
     EXPECT_EQ(p["rows"][0]["expense"]["vendor"], "Other");
     EXPECT_EQ(open_dialog_.shown, 1);
+    EXPECT_EQ(p["charges"], false);
+    // "Amounts are charges": the negative amount becomes money in.
+    p = ok_json("preview_import", R"({"again":true,"charges":true})");
+    EXPECT_EQ(p["charges"], true);
+    EXPECT_TRUE(p["rows"][0]["income"].get<bool>());
 }
 
 TEST_F(ImportCommands, RefusedFilesAndArgumentsSayWhyAndWriteNothing) {

@@ -1,5 +1,6 @@
 // The import preview: the lines of a CSV file the user picked, what each would become, which
-// are kept, the column mapping and the date order; "Import N expenses" writes the kept ones.
+// are kept, the column mapping, the date order and whether amounts are charges; "Import N
+// expenses" writes the kept ones.
 //
 // A bank file may hold 100,000 lines: the table shows one page of them at a time while the
 // selection of every line lives here, one flag per line.
@@ -32,7 +33,7 @@ const importView = (function () {
     preview = answer;
     selected = new Uint8Array(answer.rows.length);
     answer.rows.forEach(function (row, i) {
-      selected[i] = selectable(row) && !row.income && !row.duplicate ? 1 : 0;
+      selected[i] = selectable(row) && !row.income && !row.payment && !row.duplicate ? 1 : 0;
     });
     page = Math.min(page, pageCount() - 1);
   }
@@ -59,6 +60,13 @@ const importView = (function () {
       </select></div>`;
   }
 
+  // A bank's file with one amount column: whether its positive amounts are charges (a card).
+  function chargesSwitch() {
+    if (preview.charges !== true && preview.charges !== false) return '';
+    return html`<div><label for="impCharges"><input type="checkbox" id="impCharges"${preview.charges ? raw(' checked') : ''}>
+      Amounts are charges</label></div>`;
+  }
+
   function rowHtml(row, i) {
     const line = row.line;
     const box = html`<input type="checkbox" class="import-check" data-row="${i}" aria-label="Import line ${line}"
@@ -69,7 +77,8 @@ const importView = (function () {
     }
     const e = row.expense;
     const tags = [];
-    if (row.income) tags.push(html`<span class="cat-pill">Money in</span>`);
+    if (row.payment) tags.push(html`<span class="cat-pill">Card payment</span>`);
+    else if (row.income) tags.push(html`<span class="cat-pill">Money in</span>`);
     if (row.duplicate) tags.push(html`<span class="cat-pill">Duplicate</span>`);
     return html`<tr class="import-row"><td>${box}</td><td>${line}</td><td>${e.expense_date}</td>
       <td>${e.vendor}${tags}</td><td class="import-amount">${money(e.amount)}${row.fee ? html`<br>fee ${money(row.fee)}` : ''}</td><td>${e.category}</td></tr>`;
@@ -86,7 +95,7 @@ const importView = (function () {
       <div class="form-card">
       <h2>Import CSV</h2>
       <div class="grid2 import-mapping">${FIELDS.map(function ([field, label]) { return mappingSelect(field, label); })}
-      ${dateOrderSelect()}</div>
+      ${dateOrderSelect()}${chargesSwitch()}</div>
       </div>
       <div class="form-card">
       <h2 id="impCount">${n} of ${all.length} lines selected</h2>
@@ -106,6 +115,7 @@ const importView = (function () {
     el('mainArea').querySelector('.import-table').addEventListener('change', onCheck);
     for (const [field] of FIELDS) el('impMap_' + field).addEventListener('change', repreview);
     el('impDateOrder').addEventListener('change', repreview);
+    if (el('impCharges')) el('impCharges').addEventListener('change', repreview);
     el('impPrev').addEventListener('click', function () { turn(-1); });
     el('impNext').addEventListener('click', function () { turn(1); });
     el('impGo').addEventListener('click', importSelected);
@@ -156,6 +166,7 @@ const importView = (function () {
     const options = { again: true, mapping: mapping };
     const order = el('impDateOrder').value;
     if (order) options.date_order = order;
+    if (el('impCharges')) options.charges = el('impCharges').checked;
     return options;
   }
 

@@ -120,6 +120,34 @@ test('the date order select asks when the file cannot tell', async () => {
   assert.equal(p.text('#impGo'), 'Import 0 expenses');
 });
 
+test('a card statement shows the charges switch; a card payment is never selected; a fee is shown', async () => {
+  const asks = [];
+  const card = preview([
+    row(2, { expense: expense('2024-03-04', 'UBER', 23.5), fee: 1.5 }),
+    row(3, { expense: expense('2024-03-20', 'PAYMENT RECEIVED - THANK YOU', 593.7), income: true, payment: true }),
+  ], { charges: true });
+  const bank = preview([row(2, { expense: expense('2024-03-04', 'UBER', 23.5), income: true })], { charges: false });
+  const p = await importPage(null, {
+    preview_import: (a) => { asks.push(a); return asks.length === 1 ? card : bank; },
+  });
+  assert.equal(state(p), '10');
+  assert.ok(p.$('#impCharges').checked);
+  assert.equal(p.$('label[for="impCharges"]').textContent.trim(), 'Amounts are charges');
+  assert.match(p.$$('.import-row')[1].textContent, /Card payment/);
+  assert.doesNotMatch(p.$$('.import-row')[1].textContent, /Money in/);
+  assert.match(p.$$('.import-row')[0].textContent, /fee/);
+
+  p.$('#impCharges').click();
+  await p.settle();
+  assert.equal(asks[1].charges, false);
+  assert.equal(asks[1].again, true);
+  assert.equal(p.$('#impCharges').checked, false);
+  assert.equal(state(p), '0');
+  // A file without one amount column of a bank has no switch, and sends none.
+  const p2 = await importPage(FIVE);
+  assert.equal(p2.$('#impCharges'), null);
+});
+
 test('a long file is shown a page at a time; the selection of every line is kept across pages', async () => {
   const rows = [];
   for (let i = 0; i < 100000; i++) {

@@ -331,7 +331,29 @@ struct FileReading {
     bool date_order_ambiguous = false;
     char decimal_mark = '.';
     bool any_negative = false;
+    // One amount column: whether its positive amounts are charges (a card statement) rather than money in.
+    std::optional<bool> charges;
 };
+
+// Words of a line that pays the card off, and of one that gives money back on it (lower case).
+constexpr std::string_view kCardPaymentWords[] = {"payment", "thank you", "autopay", "paiement", "pago",
+                                                  "pagamento", "betaling", "zahlung", "ausgleich"};
+constexpr std::string_view kRefundWords[] = {"refund", "return", "credit", "erstattung", "gutschrift",
+                                             "remboursement", "reembolso", "devolucion", "rimborso", "storno",
+                                             "terugbetaling", "estorno"};
+
+bool names_any(std::string_view text, std::span<const std::string_view> words) {
+    std::string lower(text);
+    for (char& ch : lower) {
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    }
+    return std::any_of(words.begin(), words.end(),
+                       [&lower](std::string_view w) { return lower.find(w) != std::string::npos; });
+}
+
+bool names_card_payment(const Record& r) {
+    return names_any(r.values[kVendor], kCardPaymentWords) || names_any(r.values[kNotes], kCardPaymentWords);
+}
 
 FileReading read_file_conventions(const Collector& c, const ImportOptions& options, char separator) {
     FileReading f;
@@ -344,12 +366,24 @@ FileReading read_file_conventions(const Collector& c, const ImportOptions& optio
     }
     f.decimal_mark = c.own_export ? '.' : comma > point ? ',' : point > comma ? '.' : separator == ';' ? ',' : '.';
     if (m.amount) {
+        // A card statement: charges positive, and the few negative lines pay the card or refund.
+        std::size_t positive = 0, negative = 0;
+        bool credit_named = false;
         for (const auto& r : c.records) {
             const auto v = read_amount(r.values[kAmount], f.decimal_mark);
-            if (v && *v < 0) {
-                f.any_negative = true;
-                break;
+            if (!v || *v == 0) continue;
+            if (*v > 0) {
+                ++positive;
+                continue;
             }
+            ++negative;
+            credit_named = credit_named || names_card_payment(r) || names_any(r.values[kVendor], kRefundWords);
+        }
+        f.any_negative = negative > 0;
+        if (!c.own_export) {
+            f.charges = options.charges ? *options.charges
+                                        : negative == 0 || positive >= 3 * negative ||
+                                              (positive > negative && credit_named);
         }
     }
     bool needs_order = false, day_first = false, month_first = false;
@@ -415,7 +449,14 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f) {
             row.error = "amount is 0";
         } else {
             amount = std::fabs(*value);
-            row.income = c.own_export ? *value < 0 : f.any_negative && *value > 0;
+            if (c.own_export) {
+                row.income = *value < 0;
+            } else if (*f.charges) {
+                row.income = *value < 0;
+                row.payment = row.income && names_card_payment(r);
+            } else {
+                row.income = *value > 0;
+            }
         }
     } else if (m.debit || m.credit) {
         double out = 0, in = 0;
@@ -531,6 +572,7 @@ std::expected<ImportPreview, std::string> read_preview(std::string_view bytes, c
     preview.date_order = f.date_order;
     preview.date_order_ambiguous = f.date_order_ambiguous;
     preview.decimal_mark = f.decimal_mark;
+    preview.charges = f.charges;
 
     // A line repeats an earlier one when date, amount and vendor agree and it goes the same way.
     std::unordered_set<std::string> seen_out, seen_in;
@@ -625,6 +667,10 @@ std::expected<ImportOptions, std::string> import_options_from_json(std::string_v
             return error("date_order", "expected \"day_first\" or \"month_first\"");
         }
     }
+    if (const auto it = args.find("charges"); it != args.end() && !it->is_null()) {
+        if (!it->is_boolean()) return error("charges", "expected true or false");
+        options.charges = it->get<bool>();
+    }
     return options;
 }
 
@@ -657,6 +703,8 @@ void append_import_preview_json(std::string& out, const ImportPreview& p) {
     append_json_string(out, p.encoding);
     out.append(",\"own_export\":");
     out.append(p.own_export ? "true" : "false");
+    out.append(",\"charges\":");
+    out.append(!p.charges ? "null" : *p.charges ? "true" : "false");
     out.append(",\"rows\":[");
     for (std::size_t i = 0; i < p.rows.size(); ++i) {
         const ImportRow& r = p.rows[i];
@@ -690,6 +738,7 @@ void append_import_preview_json(std::string& out, const ImportPreview& p) {
         }
         out.append(r.duplicate ? ",\"duplicate\":true" : ",\"duplicate\":false");
         out.append(r.income ? ",\"income\":true" : ",\"income\":false");
+        out.append(r.payment ? ",\"payment\":true" : ",\"payment\":false");
         out.append(",\"fee\":");
         if (r.fee) {
             append_json_number(out, *r.fee);

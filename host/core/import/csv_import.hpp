@@ -31,6 +31,7 @@ inline constexpr std::size_t kMaxImportLineBytes = 1'000'000;
 struct ImportOptions {
     std::optional<Mapping> mapping;
     std::optional<DateOrder> date_order;
+    std::optional<bool> charges;  // one amount column: positive amounts are charges (a card statement)
 };
 
 // The (date, amount, vendor) of expenses already stored, to flag lines that would add them again.
@@ -51,6 +52,7 @@ struct ImportRow {
     std::string error;                     // why it cannot be read; empty when it can
     bool duplicate = false;                // stored already, or on an earlier line of the file
     bool income = false;                   // money in: shown, not imported by default
+    bool payment = false;                  // money in that pays the card off: never imported by default
     std::optional<double> fee;             // the fee column's amount, when it is not 0
 };
 
@@ -65,6 +67,9 @@ struct ImportPreview {
     char decimal_mark = '.';
     std::string encoding;  // "UTF-8" or "Windows-1252"
     bool own_export = false;  // the file is this program's own export
+    // With one amount column of a bank's file: whether positive amounts are charges, as given, else
+    // as detected. Nothing for our own export and for debit and credit columns.
+    std::optional<bool> charges;
     std::vector<ImportRow> rows;
 };
 
@@ -74,9 +79,12 @@ struct ImportPreview {
 // but the file has M columns.".
 //
 // Money: in our own export every amount is an expense (a negative one is money in). In a bank file
-// with one amount column, when any amount is negative the negative ones are money out and the
-// positive ones money in; when none is, all are money out. A debit is money out and a credit money
-// in, whatever their signs. Expenses carry positive amounts.
+// with one amount column the negative amounts are money out and the positive ones money in, unless
+// the amounts are charges (a card statement): then positive ones are money out and negative ones
+// money in, and a negative line that names a payment ("PAYMENT RECEIVED - THANK YOU") pays the
+// card. Charges are detected when no amount is negative, when the positive ones are three times as
+// many, or when they are more and a negative line names a payment or a refund. A debit is money
+// out and a credit money in, whatever their signs. Expenses carry positive amounts.
 std::expected<ImportPreview, std::string> read_csv_import(std::string_view bytes, const ImportOptions& options,
                                                           const StoredKeys& stored);
 
@@ -87,8 +95,9 @@ std::expected<std::string, std::string> read_import_file(const std::string& path
 // The keys of every stored expense.
 std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn);
 
-// The `mapping` and `date_order` of a preview_import argument object (both optional; a mapping is
-// an object of field names to a column number or null, a date order "day_first" or "month_first").
+// The `mapping`, `date_order` and `charges` of a preview_import argument object (all optional; a
+// mapping is an object of field names to a column number or null, a date order "day_first" or
+// "month_first", charges true or false).
 // Errors in the argument reader's form: "invalid args `KEY` for command `COMMAND`: REASON".
 std::expected<ImportOptions, std::string> import_options_from_json(std::string_view command,
                                                                    const nlohmann::json& args);
@@ -96,8 +105,8 @@ std::expected<ImportOptions, std::string> import_options_from_json(std::string_v
 // The preview as the page receives it:
 // {"columns":[...],"header_line":N,"mapping":{"date":0,...,"notes":null},"date_order":"day_first"|
 //  "month_first"|"ask"|null,"separator":";","decimal_mark":",","encoding":"UTF-8","own_export":false,
-//  "rows":[{"line":N,"expense":{ExpenseInput}|null,"error":null|"...","duplicate":false,"income":false,
-//           "fee":null|N}]}
+//  "charges":true|false|null,"rows":[{"line":N,"expense":{ExpenseInput}|null,"error":null|"...",
+//  "duplicate":false,"income":false,"payment":false,"fee":null|N}]}
 void append_import_preview_json(std::string& out, const ImportPreview& preview);
 
 }  // namespace expenses
