@@ -15,6 +15,7 @@
 #include <fstream>
 #include <new>
 #include <span>
+#include <tuple>
 
 namespace expenses {
 
@@ -290,22 +291,6 @@ std::expected<void, std::string> parse(std::string_view text, char separator, Co
     return {};
 }
 
-// `text` quoted for an error, cut after 40 characters.
-std::string quoted(std::string_view text) {
-    text = trim_white_space(text);
-    std::size_t at = 0, chars = 0;
-    while (at < text.size() && chars < 40) {
-        ++at;
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-        ++chars;
-    }
-    std::string out = "\xE2\x80\x9C";
-    out.append(text.substr(0, at));
-    if (at < text.size()) out.append("\xE2\x80\xA6");
-    out.append("\xE2\x80\x9D");
-    return out;
-}
-
 constexpr std::size_t index_of(std::string_view name) {
     for (std::size_t k = 0; k < kMappingFields.size(); ++k) {
         if (kMappingFields[k].name == name) return k;
@@ -386,23 +371,11 @@ FileReading read_file_conventions(const Collector& c, const ImportOptions& optio
                                               (positive > negative && credit_named);
         }
     }
-    bool needs_order = false, day_first = false, month_first = false;
+    DateOrderVote vote;
     if (m.date) {
-        for (const auto& r : c.records) {
-            const DateCell cell = read_date(r.values[kDate]);
-            if (cell.fixed || cell.bad()) continue;
-            needs_order = needs_order || cell.needs_order();
-            if (cell.day_first && !cell.month_first) day_first = true;
-            if (cell.month_first && !cell.day_first) month_first = true;
-        }
+        for (const auto& r : c.records) vote.add(read_date(r.values[kDate]));
     }
-    if (options.date_order) {
-        f.date_order = options.date_order;
-    } else if (day_first != month_first) {
-        f.date_order = day_first ? DateOrder::day_first : DateOrder::month_first;
-    } else if (needs_order) {
-        f.date_order_ambiguous = true;
-    }
+    std::tie(f.date_order, f.date_order_ambiguous) = vote.result(options.date_order);
     return f;
 }
 
@@ -425,28 +398,17 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f) {
         row.error = "no column is chosen for the date";
         return row;
     }
-    const std::string_view date_text = r.values[kDate];
-    const DateCell cell = read_date(date_text);
-    const auto date = date_in_order(cell, f.date_order);
-    if (trim_white_space(date_text).empty()) {
-        row.error = "no date";
-    } else if (cell.bad()) {
-        row.error = "bad date " + quoted(date_text);
-    } else if (!date) {
-        row.error = "date " + quoted(date_text) + " can be read two ways: choose the date order";
+    auto date = date_of_cell(r.values[kDate], f.date_order);
+    if (!date) {
+        row.error = std::move(date.error());
+        return row;
     }
-    if (!row.error.empty()) return row;
 
     double amount = 0;
     if (m.amount) {
-        const std::string_view text = r.values[kAmount];
-        const auto value = read_amount(text, f.decimal_mark);
-        if (trim_white_space(text).empty()) {
-            row.error = "no amount";
-        } else if (!value) {
-            row.error = "bad amount " + quoted(text);
-        } else if (*value == 0) {
-            row.error = "amount is 0";
+        const auto value = amount_of_cell(r.values[kAmount], f.decimal_mark);
+        if (!value) {
+            row.error = value.error();
         } else {
             amount = std::fabs(*value);
             if (c.own_export) {
@@ -467,7 +429,7 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f) {
             any = true;
             const auto value = read_amount(text, f.decimal_mark);
             if (!value) {
-                row.error = "bad amount " + quoted(text);
+                row.error = "bad amount " + quoted_for_error(text);
                 return row;
             }
             (k == kDebit ? out : in) = std::fabs(*value);

@@ -278,4 +278,49 @@ std::optional<double> read_amount(std::string_view text, char mark) {
     return negative ? -value : value;
 }
 
+void DateOrderVote::add(const DateCell& cell) {
+    if (cell.fixed || cell.bad()) return;
+    needs_order_ = needs_order_ || cell.needs_order();
+    if (cell.day_first && !cell.month_first) day_first_ = true;
+    if (cell.month_first && !cell.day_first) month_first_ = true;
+}
+
+std::pair<std::optional<DateOrder>, bool> DateOrderVote::result(std::optional<DateOrder> chosen) const {
+    if (chosen) return {chosen, false};
+    if (day_first_ != month_first_) return {day_first_ ? DateOrder::day_first : DateOrder::month_first, false};
+    return {std::nullopt, needs_order_};
+}
+
+std::string quoted_for_error(std::string_view text) {
+    text = trim_white_space(text);
+    std::size_t at = 0, chars = 0;
+    while (at < text.size() && chars < 40) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        ++chars;
+    }
+    std::string out = "\xE2\x80\x9C";
+    out.append(text.substr(0, at));
+    if (at < text.size()) out.append("\xE2\x80\xA6");
+    out.append("\xE2\x80\x9D");
+    return out;
+}
+
+std::expected<std::string, std::string> date_of_cell(std::string_view text, std::optional<DateOrder> order) {
+    if (trim_white_space(text).empty()) return std::unexpected(std::string("no date"));
+    const DateCell cell = read_date(text);
+    if (cell.bad()) return std::unexpected("bad date " + quoted_for_error(text));
+    auto date = date_in_order(cell, order);
+    if (!date) return std::unexpected("date " + quoted_for_error(text) + " can be read two ways: choose the date order");
+    return std::move(*date);
+}
+
+std::expected<double, std::string> amount_of_cell(std::string_view text, char mark) {
+    if (trim_white_space(text).empty()) return std::unexpected(std::string("no amount"));
+    const auto value = read_amount(text, mark);
+    if (!value) return std::unexpected("bad amount " + quoted_for_error(text));
+    if (*value == 0) return std::unexpected(std::string("amount is 0"));
+    return *value;
+}
+
 }  // namespace expenses

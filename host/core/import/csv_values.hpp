@@ -1,6 +1,8 @@
 #pragma once
 
+#include <expected>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -30,6 +32,29 @@ DateCell read_date(std::string_view text);
 // The cell's YYYY-MM-DD in `order`; nothing when it is no date, or when it needs an order and none
 // is given.
 std::optional<std::string> date_in_order(const DateCell& cell, std::optional<DateOrder> order);
+
+// The order a file's dates are read in, from what its cells prove: one that only one order reads
+// decides, unless others prove the other (then, as when none proves either, the order is asked
+// for when some cell needs one). The user's choice wins.
+class DateOrderVote {
+public:
+    void add(const DateCell& cell);
+    // The order, and whether it must be asked for.
+    std::pair<std::optional<DateOrder>, bool> result(std::optional<DateOrder> chosen) const;
+
+private:
+    bool needs_order_ = false, day_first_ = false, month_first_ = false;
+};
+
+// The date of a cell in the file's order, or why there is none: "no date", "bad date “TEXT”",
+// "date “TEXT” can be read two ways: choose the date order".
+std::expected<std::string, std::string> date_of_cell(std::string_view text, std::optional<DateOrder> order);
+
+// A line's amount, or why there is none: "no amount", "bad amount “TEXT”", "amount is 0".
+std::expected<double, std::string> amount_of_cell(std::string_view text, char mark);
+
+// `text` quoted for an error, cut after 40 characters: “text…”.
+std::string quoted_for_error(std::string_view text);
 
 // The decimal mark an amount text proves by itself: '.' or ',' when it has both (the last one is
 // the mark), one of them more than once (the other is the mark), or one once not followed by
