@@ -1,6 +1,6 @@
 #pragma once
 
-// Import of expenses from a CSV file: the preview of a file the user picks in the open dialog,
+// Import of expenses from a bank's file (CSV, OFX, QIF, CAMT.053, MT940): the preview of a file the user picks in the open dialog,
 // and the writing of the lines the user keeps.
 
 #include "commands/args.hpp"
@@ -8,6 +8,9 @@
 #include "db/db_state.hpp"
 #include "platform/desktop.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include <expected>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,15 +40,21 @@ private:
 // The error of a re-read when no file has been chosen since the program started.
 inline constexpr const char* kNoImportFile = "No file has been chosen to import yet.";
 
-// The preview of a CSV file: with `again` false the open dialog picks it (null when cancelled,
+// The preview of a file (statement_import.hpp's read_import): with `again` false the open dialog picks it (null when cancelled,
 // or when there is no dialog) and `source` remembers it; with `again` true the file remembered
 // last is read again without the dialog (kNoImportFile when there is none). `args` may hold
-// `mapping` and `date_order`. Answers append_import_preview_json's object.
+// `mapping`, `date_order` and `charges`. Answers append_import_preview_json's object.
 CommandResult preview_import(DbState& db, OpenDialog* dialog, ImportSource* source, const ArgReader& args);
 
 // Writes `list` as new expenses (their ids are not used) in one transaction, after a backup into
 // the backups folder beside the file; answers the number written. Nothing is written when any of
-// them is refused or when the backup fails.
-CommandResult import_expenses(DbState& db, const std::vector<ExpenseInput>& list);
+// them is refused or when the backup fails. `ids` (one per expense, "" for none) are the banks' ids
+// of the lines, kept in the import_ids table so that the line is known when it comes again.
+CommandResult import_expenses(DbState& db, const std::vector<ExpenseInput>& list, const std::vector<std::string>& ids);
+
+// The `ids` of an import_expenses argument object: nothing sent, or one string or null per expense.
+// Error: "invalid args `ids` for command `import_expenses`: expected an id or null for each expense".
+std::expected<std::vector<std::string>, std::string> import_ids_from_json(const nlohmann::json& args,
+                                                                        std::size_t count);
 
 }  // namespace expenses

@@ -98,7 +98,9 @@ constexpr Command kCommands[] = {
     {"import_expenses", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(list, args.expense_list("expenses"));
-         return import_expenses(*s.db, *list);
+         TRY(object, args.object("ids"));
+         TRY(ids, import_ids_from_json(**object, list->size()));
+         return import_expenses(*s.db, *list, *ids);
      }},
     // commands/receipts.cpp
     {"add_receipt", database,

@@ -480,6 +480,10 @@ std::expected<ImportPreview, std::string> read_preview(std::string_view bytes, c
 
 }  // namespace
 
+std::string StoredKeys::key(std::string_view date, double amount, std::string_view vendor) {
+    return key_of(date, amount, vendor);
+}
+
 void StoredKeys::add(std::string_view date, double amount, std::string_view vendor) {
     keys_.insert(key_of(date, amount, vendor));
 }
@@ -595,6 +599,21 @@ std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn) {
         auto vendor = st->text(2);
         if (date && amount && vendor) keys.add(*date, *amount, *vendor);
     }
+    // A file that no import with ids has written to has no such table.
+    auto table = Statement::prepare(conn.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'import_ids'");
+    if (!table) return std::unexpected(table.error());
+    auto has_table = table->step();
+    if (!has_table) return std::unexpected(has_table.error());
+    if (!*has_table) return keys;
+    auto ids = Statement::prepare(conn.get(), "SELECT import_id FROM import_ids JOIN expenses ON expenses.id = "
+                                              "import_ids.expense_id");
+    if (!ids) return std::unexpected(ids.error());
+    for (;;) {
+        auto row = ids->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) break;
+        if (auto id = ids->text(0)) keys.add_id(std::string(*id));
+    }
     return keys;
 }
 
@@ -637,7 +656,9 @@ std::expected<ImportOptions, std::string> import_options_from_json(std::string_v
 }
 
 void append_import_preview_json(std::string& out, const ImportPreview& p) {
-    out.append("{\"columns\":[");
+    out.append("{\"format\":");
+    append_json_string(out, p.format);
+    out.append(",\"columns\":[");
     for (std::size_t i = 0; i < p.columns.size(); ++i) {
         if (i > 0) out.push_back(',');
         append_json_string(out, p.columns[i]);
@@ -658,9 +679,17 @@ void append_import_preview_json(std::string& out, const ImportPreview& p) {
         out.append(p.date_order_ambiguous ? "\"ask\"" : "null");
     }
     out.append(",\"separator\":");
-    append_json_string(out, std::string_view(&p.separator, 1));
+    if (p.separator) {
+        append_json_string(out, std::string_view(&p.separator, 1));
+    } else {
+        out.append("null");
+    }
     out.append(",\"decimal_mark\":");
-    append_json_string(out, std::string_view(&p.decimal_mark, 1));
+    if (p.decimal_mark) {
+        append_json_string(out, std::string_view(&p.decimal_mark, 1));
+    } else {
+        out.append("null");
+    }
     out.append(",\"encoding\":");
     append_json_string(out, p.encoding);
     out.append(",\"own_export\":");
@@ -706,6 +735,12 @@ void append_import_preview_json(std::string& out, const ImportPreview& p) {
             append_json_number(out, *r.fee);
         } else {
             out.append("null");
+        }
+        out.append(",\"id\":");
+        if (r.id.empty()) {
+            out.append("null");
+        } else {
+            append_json_string(out, r.id);
         }
         out.push_back('}');
     }

@@ -35,14 +35,20 @@ struct ImportOptions {
 };
 
 // The (date, amount, vendor) of expenses already stored, to flag lines that would add them again.
+// Also the banks' own ids of lines imported before.
 class StoredKeys {
 public:
     void add(std::string_view date, double amount, std::string_view vendor);
     bool contains(std::string_view date, double amount, std::string_view vendor) const;
     std::size_t size() const { return keys_.size(); }
+    void add_id(std::string id) { ids_.insert(std::move(id)); }
+    bool contains_id(const std::string& id) const { return ids_.contains(id); }
+
+    // The key of one expense, as compared.
+    static std::string key(std::string_view date, double amount, std::string_view vendor);
 
 private:
-    std::unordered_set<std::string> keys_;
+    std::unordered_set<std::string> keys_, ids_;
 };
 
 // One data line of the file.
@@ -54,17 +60,19 @@ struct ImportRow {
     bool income = false;                   // money in: shown, not imported by default
     bool payment = false;                  // money in that pays the card off: never imported by default
     std::optional<double> fee;             // the fee column's amount, when it is not 0
+    std::string id;                        // the bank's id of the line (OFX, CAMT, MT940); "" when none
 };
 
 struct ImportPreview {
+    std::string format = "CSV";        // "CSV", "OFX", "QIF", "CAMT.053" or "MT940"
     std::vector<std::string> columns;  // the header's names
     std::size_t header_line = 0;
     Mapping mapping;                   // as given, else as detected
     // The order two-number dates were read in; nothing when the file has none that need one.
     std::optional<DateOrder> date_order;
     bool date_order_ambiguous = false;  // some dates need an order and none is proven or given
-    char separator = ',';
-    char decimal_mark = '.';
+    char separator = ',';     // 0: not a CSV file
+    char decimal_mark = '.';  // 0: not a CSV file
     std::string encoding;  // "UTF-8" or "Windows-1252"
     bool own_export = false;  // the file is this program's own export
     // With one amount column of a bank's file: whether positive amounts are charges, as given, else
@@ -92,7 +100,8 @@ std::expected<ImportPreview, std::string> read_csv_import(std::string_view bytes
 // Errors: "The file is larger than 100 MB.", "The file cannot be read: REASON".
 std::expected<std::string, std::string> read_import_file(const std::string& path);
 
-// The keys of every stored expense.
+// The keys of every stored expense, and the ids of the lines imported before (the import_ids
+// table, when there is one) whose expense is still there.
 std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn);
 
 // The `mapping`, `date_order` and `charges` of a preview_import argument object (all optional; a
@@ -103,10 +112,10 @@ std::expected<ImportOptions, std::string> import_options_from_json(std::string_v
                                                                    const nlohmann::json& args);
 
 // The preview as the page receives it:
-// {"columns":[...],"header_line":N,"mapping":{"date":0,...,"notes":null},"date_order":"day_first"|
-//  "month_first"|"ask"|null,"separator":";","decimal_mark":",","encoding":"UTF-8","own_export":false,
+// {"format":"CSV","columns":[...],"header_line":N,"mapping":{"date":0,...,"notes":null},"date_order":"day_first"|
+//  "month_first"|"ask"|null,"separator":";"|null,"decimal_mark":","|null,"encoding":"UTF-8","own_export":false,
 //  "charges":true|false|null,"rows":[{"line":N,"expense":{ExpenseInput}|null,"error":null|"...",
-//  "duplicate":false,"income":false,"payment":false,"fee":null|N}]}
+//  "duplicate":false,"income":false,"payment":false,"fee":null|N,"id":null|"..."}]}
 void append_import_preview_json(std::string& out, const ImportPreview& preview);
 
 }  // namespace expenses
