@@ -234,6 +234,42 @@ TEST_F(ImportCommands, TheSameFileTwiceAddsNothingTheSecondTime) {
     EXPECT_EQ(expense_count(), 2);
 }
 
+// A bank's ids: kept in a table of their own, so the line is known again even when the bank now
+// spells its vendor another way; the expenses table keeps its columns.
+TEST_F(ImportCommands, TheBanksIdsOfImportedLinesFlagThemTheNextTime) {
+    const auto ofx = [](const char* name) {
+        return std::string("OFXHEADER:100\n\n<OFX><ACCTID>99<STMTTRN><DTPOSTED>20240304<TRNAMT>-5.00<FITID>F1<NAME>") +
+               name + "</STMTTRN><STMTTRN><DTPOSTED>20240305<TRNAMT>-6.00<FITID>F2<NAME>Other</STMTTRN></OFX>";
+    };
+    const auto expense_columns = raw().rows("SELECT name FROM pragma_table_info('expenses') ORDER BY cid");
+    const std::string path = pick("bank.ofx", ofx("Bakery"));
+    ordered_json p = ok_json("preview_import");
+    EXPECT_EQ(p["format"], "OFX");
+    ordered_json first = ordered_json::array({p["rows"][0]["expense"]});
+    EXPECT_EQ(ok("import_expenses", ordered_json{{"expenses", first}, {"ids", {p["rows"][0]["id"]}}}.dump()), "1");
+    EXPECT_EQ(raw().rows("SELECT import_id, expense_id FROM import_ids"),
+              (std::vector<std::vector<std::string>>{{"ofx:99:F1", "1"}}));
+    EXPECT_EQ(raw().rows("SELECT name FROM pragma_table_info('expenses') ORDER BY cid"), expense_columns);
+
+    write_file(path, ofx("BAKERY LTD"));
+    p = ok_json("preview_import", R"({"again":true})");
+    EXPECT_TRUE(p["rows"][0]["duplicate"].get<bool>());
+    EXPECT_FALSE(p["rows"][1]["duplicate"].get<bool>());
+    // Once its expense is deleted, the id no longer holds the line back.
+    raw().exec("DELETE FROM expenses");
+    p = ok_json("preview_import", R"({"again":true})");
+    EXPECT_FALSE(p["rows"][0]["duplicate"].get<bool>());
+
+    for (const char* args : {R"({"expenses":[{"vendor":"A","amount":1}],"ids":[1]})",
+                             R"({"expenses":[{"vendor":"A","amount":1}],"ids":["a","b"]})",
+                             R"({"expenses":[{"vendor":"A","amount":1}],"ids":"a"})"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(err("import_expenses", args),
+                  "invalid args `ids` for command `import_expenses`: expected an id or null for each expense");
+    }
+    EXPECT_EQ(ok("import_expenses", R"({"expenses":[{"vendor":"A","amount":1}],"ids":[null]})"), "1");
+}
+
 TEST_F(ImportCommands, ExportImportedIntoAnEmptyFileGivesTheSameRows) {
     save({{"expense_date", "2024-03-05"}, {"category", "Travel"}, {"vendor", "Rail, Ltd"}, {"amount", 12.5},
           {"payment_method", "Card"}, {"notes", "seat \"42\"\r\nreturn"}});

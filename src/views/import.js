@@ -25,6 +25,8 @@ const importView = (function () {
     for (let i = 0; i < selected.length; i++) n += selected[i];
     return n;
   }
+  // A statement (OFX, QIF, CAMT, MT940) names its fields itself: there is no mapping to choose.
+  function hasColumns() { return !preview.format || preview.format === 'CSV'; }
   function pageCount() { return Math.max(1, Math.ceil(rows().length / PAGE_SIZE)); }
 
   // Money in and lines already stored (or repeated in the file) are shown but left out until
@@ -93,8 +95,8 @@ const importView = (function () {
     const n = selectedCount();
     el('mainArea').innerHTML = html`
       <div class="form-card">
-      <h2>Import CSV</h2>
-      <div class="grid2 import-mapping">${FIELDS.map(function ([field, label]) { return mappingSelect(field, label); })}
+      <h2>Import ${preview.format || 'CSV'}</h2>
+      <div class="grid2 import-mapping">${hasColumns() ? FIELDS.map(function ([field, label]) { return mappingSelect(field, label); }) : ''}
       ${dateOrderSelect()}${chargesSwitch()}</div>
       </div>
       <div class="form-card">
@@ -113,7 +115,7 @@ const importView = (function () {
       <button type="button" class="btn btn-secondary" id="impCancel">Cancel</button>
       </div>`;
     el('mainArea').querySelector('.import-table').addEventListener('change', onCheck);
-    for (const [field] of FIELDS) el('impMap_' + field).addEventListener('change', repreview);
+    if (hasColumns()) for (const [field] of FIELDS) el('impMap_' + field).addEventListener('change', repreview);
     el('impDateOrder').addEventListener('change', repreview);
     if (el('impCharges')) el('impCharges').addEventListener('change', repreview);
     el('impPrev').addEventListener('click', function () { turn(-1); });
@@ -158,12 +160,15 @@ const importView = (function () {
   }
 
   function chosenOptions() {
-    const mapping = {};
-    for (const [field] of FIELDS) {
-      const value = el('impMap_' + field).value;
-      mapping[field] = value === '' ? null : Number(value);
+    const options = { again: true };
+    if (hasColumns()) {
+      const mapping = {};
+      for (const [field] of FIELDS) {
+        const value = el('impMap_' + field).value;
+        mapping[field] = value === '' ? null : Number(value);
+      }
+      options.mapping = mapping;
     }
-    const options = { again: true, mapping: mapping };
     const order = el('impDateOrder').value;
     if (order) options.date_order = order;
     if (el('impCharges')) options.charges = el('impCharges').checked;
@@ -193,13 +198,19 @@ const importView = (function () {
     if (busy) return;
     const all = rows();
     const list = [];
-    for (let i = 0; i < all.length; i++) if (selected[i]) list.push(all[i].expense);
+    const ids = [];  // the bank's own ids, kept so that the lines are known when they come again
+    for (let i = 0; i < all.length; i++) {
+      if (selected[i]) {
+        list.push(all[i].expense);
+        ids.push(all[i].id || null);
+      }
+    }
     if (!list.length) return;
     busy = true;
     el('impGo').disabled = true;
     let written;
     try {
-      written = await DB.importExpenses(list);
+      written = await DB.importExpenses(list, ids.some(Boolean) ? ids : undefined);
     } catch (err) {
       busy = false;
       if (views.current === 'import') countChanged();
@@ -234,7 +245,7 @@ const importView = (function () {
     page = 0;
     asked++;
     views.show('import', answer);
-    const first = el('impMap_date');
+    const first = el('impMap_date') || el('impDateOrder');
     if (first) first.focus();
   }
 

@@ -148,6 +148,27 @@ test('a card statement shows the charges switch; a card payment is never selecte
   assert.equal(p2.$('#impCharges'), null);
 });
 
+test('a statement has no mapping to choose; the bank ids of the lines imported are sent with them', async () => {
+  const asks = [];
+  const ofx = preview([
+    row(14, { expense: expense('2024-03-04', 'Diner', 42.1), id: 'ofx:1:A' }),
+    row(22, { expense: expense('2024-03-05', 'Shop', 3) }),
+  ], { format: 'OFX', columns: [], mapping: {}, separator: null, decimal_mark: null });
+  const p = await importPage(null, { preview_import: (a) => { asks.push(a); return ofx; } });
+  assert.equal(p.text('#mainArea h2'), 'Import OFX');
+  assert.equal(p.$$('#mainArea select[data-field]').length, 0);
+  assert.equal(p.document.activeElement.id, 'impDateOrder');
+  p.$('#impDateOrder').value = 'day_first';
+  p.$('#impDateOrder').dispatchEvent(new p.window.Event('change', { bubbles: true }));
+  await p.settle();
+  assert.deepEqual(JSON.parse(JSON.stringify(asks[1])), { again: true, date_order: 'day_first' });
+  p.$('#impGo').click();
+  await p.settle();
+  const sent = p.calls.find((c) => c[0] === 'import_expenses')[1];
+  assert.deepEqual(JSON.parse(JSON.stringify(sent.ids)), ['ofx:1:A', null]);
+  assert.equal(sent.expenses.length, 2);
+});
+
 test('a long file is shown a page at a time; the selection of every line is kept across pages', async () => {
   const rows = [];
   for (let i = 0; i < 100000; i++) {
