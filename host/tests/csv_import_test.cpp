@@ -487,7 +487,7 @@ TEST(CsvImport, PreviewJsonForm) {
               R"({"format":"CSV","columns":["Date","Payee","Amount"],"header_line":1,)"
               R"("mapping":{"date":0,"vendor":1,"amount":2,"debit":null,"credit":null,"fee":null,"category":null,)"
               R"("payment_method":null,"notes":null},"date_order":null,"separator":",","decimal_mark":".",)"
-              R"("encoding":"UTF-8","own_export":false,"charges":false,"rows":[)"
+              R"("encoding":"UTF-8","own_export":false,"charges":false,"remembered":false,"rows":[)"
               R"({"line":2,"expense":{"expense_date":"2024-01-01","category":"","vendor":"A \"B\"","amount":3.5,)"
               R"("payment_method":"","notes":""},"error":null,"duplicate":false,"income":false,"payment":false,"fee":null,"id":null},)"
               R"({"line":3,"expense":null,"error":"bad date “bad”","duplicate":false,"income":false,"payment":false,"fee":null,"id":null}]})");

@@ -270,6 +270,36 @@ TEST_F(ImportCommands, TheBanksIdsOfImportedLinesFlagThemTheNextTime) {
     EXPECT_EQ(ok("import_expenses", R"({"expenses":[{"vendor":"A","amount":1}],"ids":[null]})"), "1");
 }
 
+// The choices made for a bank's layout are kept when its lines are imported, and next month's file
+// of that layout is read with them until "Reset".
+TEST_F(ImportCommands, TheLayoutChosenLastTimeIsUsedAgainUntilReset) {
+    pick("march.csv", "Date,Payee,Amount,Memo\n03/04/2024,Acme,-3,chairs\n");
+    ordered_json p = ok_json("preview_import");
+    EXPECT_FALSE(p["remembered"].get<bool>());
+    p = ok_json("preview_import", R"({"again":true,"date_order":"day_first",)"
+                                  R"("mapping":{"date":0,"vendor":3,"amount":2,"notes":1}})");
+    EXPECT_EQ(ok("import_expenses", import_args(default_selection(p))), "1");
+
+    pick("april.csv", "Date,Payee,Amount,Memo\n05/04/2024,Bolt,-4,desk\n");
+    p = ok_json("preview_import");
+    EXPECT_TRUE(p["remembered"].get<bool>());
+    EXPECT_EQ(p["date_order"], "day_first");
+    EXPECT_EQ(p["rows"][0]["expense"]["vendor"], "desk");
+    EXPECT_EQ(p["rows"][0]["expense"]["expense_date"], "2024-04-05");
+    // Another layout is not read with it.
+    pick("other.csv", "Date,Payee,Amount\n05/04/2024,Bolt,-4\n");
+    EXPECT_FALSE(ok_json("preview_import")["remembered"].get<bool>());
+
+    open_dialog_.answer = dir_.file("april.csv");
+    EXPECT_TRUE(ok_json("preview_import")["remembered"].get<bool>());
+    p = ok_json("preview_import", R"({"again":true,"reset_layout":true})");
+    EXPECT_FALSE(p["remembered"].get<bool>());
+    EXPECT_EQ(p["mapping"]["vendor"], 1);
+    EXPECT_EQ(p["date_order"], "ask");
+    EXPECT_FALSE(ok_json("preview_import", R"({"again":true})")["remembered"].get<bool>());
+    EXPECT_EQ(raw().rows("SELECT count(*) FROM import_layouts"), (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
 TEST_F(ImportCommands, ExportImportedIntoAnEmptyFileGivesTheSameRows) {
     save({{"expense_date", "2024-03-05"}, {"category", "Travel"}, {"vendor", "Rail, Ltd"}, {"amount", 12.5},
           {"payment_method", "Card"}, {"notes", "seat \"42\"\r\nreturn"}});

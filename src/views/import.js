@@ -69,6 +69,13 @@ const importView = (function () {
       Amounts are charges</label></div>`;
   }
 
+  // The choices kept from the last import of this bank's layout, and the way back to the defaults.
+  function rememberedNote() {
+    if (!preview.remembered) return '';
+    return html`<p id="impRemembered">Read as this bank's file was imported last time.
+      <button type="button" class="btn btn-secondary btn-sm" id="impReset">Reset</button></p>`;
+  }
+
   function rowHtml(row, i) {
     const line = row.line;
     const box = html`<input type="checkbox" class="import-check" data-row="${i}" aria-label="Import line ${line}"
@@ -97,7 +104,7 @@ const importView = (function () {
       <div class="form-card">
       <h2>Import ${preview.format || 'CSV'}</h2>
       <div class="grid2 import-mapping">${hasColumns() ? FIELDS.map(function ([field, label]) { return mappingSelect(field, label); }) : ''}
-      ${dateOrderSelect()}${chargesSwitch()}</div>
+      ${dateOrderSelect()}${chargesSwitch()}</div>${rememberedNote()}
       </div>
       <div class="form-card">
       <h2 id="impCount">${n} of ${all.length} lines selected</h2>
@@ -118,6 +125,7 @@ const importView = (function () {
     if (hasColumns()) for (const [field] of FIELDS) el('impMap_' + field).addEventListener('change', repreview);
     el('impDateOrder').addEventListener('change', repreview);
     if (el('impCharges')) el('impCharges').addEventListener('change', repreview);
+    if (el('impReset')) el('impReset').addEventListener('click', reset);
     el('impPrev').addEventListener('click', function () { turn(-1); });
     el('impNext').addEventListener('click', function () { turn(1); });
     el('impGo').addEventListener('click', importSelected);
@@ -176,12 +184,16 @@ const importView = (function () {
   }
 
   // The same file read again with the new mapping or date order; the dialog does not open again.
+  function repreview() { return reread(chosenOptions()); }
+  // "Reset": the kept choices are forgotten and the file is read with the defaults.
+  function reset() { return reread({ again: true, reset_layout: true }); }
+
   // The lines may now read differently, so the selection starts again from the defaults.
-  async function repreview() {
+  async function reread(options) {
     const mine = ++asked;
     let answer;
     try {
-      answer = await DB.previewImport(chosenOptions());
+      answer = await DB.previewImport(options);
     } catch (err) {
       if (mine === asked) {
         showToast(errorText(err) || 'The file could not be read again');

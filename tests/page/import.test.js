@@ -169,6 +169,20 @@ test('a statement has no mapping to choose; the bank ids of the lines imported a
   assert.equal(sent.expenses.length, 2);
 });
 
+test('a file read as its layout was imported last time says so; Reset reads it with the defaults', async () => {
+  const asks = [];
+  const again = preview(FIVE.rows, { remembered: false });
+  const p = await importPage(null, {
+    preview_import: (a) => { asks.push(a); return asks.length === 1 ? preview(FIVE.rows, { remembered: true }) : again; },
+  });
+  assert.match(p.text('#impRemembered'), /imported last time/);
+  p.$('#impReset').click();
+  await p.settle();
+  assert.deepEqual(JSON.parse(JSON.stringify(asks[1])), { again: true, reset_layout: true });
+  assert.equal(p.$('#impRemembered'), null);
+  assert.equal(p.$('#impReset'), null);
+});
+
 test('a long file is shown a page at a time; the selection of every line is kept across pages', async () => {
   const rows = [];
   for (let i = 0; i < 100000; i++) {

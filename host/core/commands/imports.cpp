@@ -4,6 +4,7 @@
 #include "commands/backups.hpp"
 #include "commands/expenses.hpp"
 #include "db/connection.hpp"
+#include "import/layouts.hpp"
 #include "import/statement_import.hpp"
 #include "db/statement.hpp"
 #include "db/transaction.hpp"
@@ -28,8 +29,9 @@ constexpr const char* kImportIdsTable =
     ")";
 
 std::expected<std::size_t, std::string> insert_all(Connection& conn, const std::vector<ExpenseInput>& list,
-                                                   const std::vector<std::string>& ids) {
+                                                   const std::vector<std::string>& ids, const ImportedLayout& layout) {
     TRY(transaction, Transaction::begin(conn));
+    if (layout) TRY_VOID(save_layout(conn, layout->first, layout->second));
     TRY(st, Statement::prepare(conn.get(), kInsertExpenseSql));
     const bool any_id = std::any_of(ids.begin(), ids.end(), [](const std::string& id) { return !id.empty(); });
     std::optional<Statement> remember;
@@ -75,6 +77,26 @@ CommandResult preview_import(DbState& db, OpenDialog* dialog, ImportSource* sour
     TRY(bytes, read_import_file(*path));
     TRY(stored, db.with_lock([](Connection& conn) { return load_stored_keys(conn); }));
     TRY(preview, read_import(*bytes, *options, *stored));
+    TRY(reset, args.optional_flag("reset_layout"));
+    const auto fingerprint = layout_fingerprint(*preview);
+    if (fingerprint && *reset) {
+        TRY_VOID(db.with_lock([&](Connection& conn) { return forget_layout(conn, *fingerprint); }));
+    } else if (fingerprint && !options->mapping && !options->date_order && !options->charges) {
+        // Nothing chosen for this file yet: what was chosen for its layout last time.
+        TRY(kept, db.with_lock([&](Connection& conn) { return load_layout(conn, *fingerprint); }));
+        if (*kept) {
+            TRY(again_read, read_import(*bytes, **kept, *stored));
+            if (layout_fingerprint(*again_read) == fingerprint) {
+                preview = std::move(again_read);
+                preview->remembered = true;
+            }
+        }
+    }
+    if (source) {
+        source->remember_layout(fingerprint ? std::optional<std::pair<std::string, std::string>>(
+                                                  std::in_place, *fingerprint, layout_of(*preview))
+                                            : std::nullopt);
+    }
     bytes->clear();
     bytes->shrink_to_fit();
     std::string out;
@@ -101,7 +123,8 @@ std::expected<std::vector<std::string>, std::string> import_ids_from_json(const 
     return ids;
 }
 
-CommandResult import_expenses(DbState& db, const std::vector<ExpenseInput>& list, const std::vector<std::string>& ids) {
+CommandResult import_expenses(DbState& db, const std::vector<ExpenseInput>& list, const std::vector<std::string>& ids,
+                              const ImportedLayout& layout) {
     // Every line is checked before anything is done: the import is whole or not at all.
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (!(list[i].amount > 0))
@@ -121,7 +144,7 @@ CommandResult import_expenses(DbState& db, const std::vector<ExpenseInput>& list
     if (!made) return not_backed_up(made.error());
     (void)prune_backups(*folder);  // housekeeping, retried after the next backup
 
-    TRY(written, db.with_lock([&list, &ids](Connection& conn) { return insert_all(conn, list, ids); }));
+    TRY(written, db.with_lock([&](Connection& conn) { return insert_all(conn, list, ids, layout); }));
     return std::to_string(*written);
 }
 

@@ -696,6 +696,7 @@ void append_import_preview_json(std::string& out, const ImportPreview& p) {
     out.append(p.own_export ? "true" : "false");
     out.append(",\"charges\":");
     out.append(!p.charges ? "null" : *p.charges ? "true" : "false");
+    out.append(p.remembered ? ",\"remembered\":true" : ",\"remembered\":false");
     out.append(",\"rows\":[");
     for (std::size_t i = 0; i < p.rows.size(); ++i) {
         const ImportRow& r = p.rows[i];

@@ -75,6 +75,7 @@ struct ImportPreview {
     char decimal_mark = '.';  // 0: not a CSV file
     std::string encoding;  // "UTF-8" or "Windows-1252"
     bool own_export = false;  // the file is this program's own export
+    bool remembered = false;  // read with the choices kept for its layout (layouts.hpp)
     // With one amount column of a bank's file: whether positive amounts are charges, as given, else
     // as detected. Nothing for our own export and for debit and credit columns.
     std::optional<bool> charges;
@@ -114,7 +115,7 @@ std::expected<ImportOptions, std::string> import_options_from_json(std::string_v
 // The preview as the page receives it:
 // {"format":"CSV","columns":[...],"header_line":N,"mapping":{"date":0,...,"notes":null},"date_order":"day_first"|
 //  "month_first"|"ask"|null,"separator":";"|null,"decimal_mark":","|null,"encoding":"UTF-8","own_export":false,
-//  "charges":true|false|null,"rows":[{"line":N,"expense":{ExpenseInput}|null,"error":null|"...",
+//  "charges":true|false|null,"remembered":false,"rows":[{"line":N,"expense":{ExpenseInput}|null,"error":null|"...",
 //  "duplicate":false,"income":false,"payment":false,"fee":null|N,"id":null|"..."}]}
 void append_import_preview_json(std::string& out, const ImportPreview& preview);
 

@@ -89,7 +89,8 @@ std::expected<std::vector<StatementLine>, std::string> read_zip(std::string_view
     bool any = false;
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* raw_name = zip_get_name(archive.get(), static_cast<zip_uint64_t>(i), 0);
-        const std::string name = raw_name ? raw_name : "";
+        std::string name = raw_name ? raw_name : "";
+        if (utf8_error(name)) name = windows_1252_to_utf8(name);
         if (name.empty() || name.ends_with('/')) continue;
         std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
         if (!file) return cannot(zip_strerror(archive.get()));
@@ -103,6 +104,7 @@ std::expected<std::vector<StatementLine>, std::string> read_zip(std::string_view
             if (total > kMaxImportBytes) return std::unexpected(std::string("The file is larger than 100 MB."));
             text.append(buffer, static_cast<std::size_t>(n));
         }
+        if (utf8_error(text)) text = windows_1252_to_utf8(text);
         std::string_view content = text;
         if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
         if (format_of(content) != Format::camt053)

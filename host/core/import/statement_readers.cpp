@@ -236,7 +236,7 @@ void read_mt940_details(std::string_view text, StatementLine& line) {
 void read_mt940_entry(std::string_view field, const std::string& account, StatementLine& line) {
     const std::string_view first = field.substr(0, field.find('\n'));
     std::string_view s = trim_white_space(first);
-    const auto bad = [&] { line.error = "bad :61: field \xE2\x80\x9C" + std::string(s.substr(0, 40)) + "\xE2\x80\x9D"; };
+    const auto bad = [&] { line.error = "bad :61: field " + quoted_for_error(s); };
     if (s.size() < 6 || !all_digits(s.substr(0, 6))) return bad();
     line.date = "20" + std::string(s.substr(0, 2)) + "-" + std::string(s.substr(2, 2)) + "-" + std::string(s.substr(4, 2));
     std::string_view rest = s.substr(6);
