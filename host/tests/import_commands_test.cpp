@@ -300,6 +300,29 @@ TEST_F(ImportCommands, TheLayoutChosenLastTimeIsUsedAgainUntilReset) {
     EXPECT_EQ(raw().rows("SELECT count(*) FROM import_layouts"), (std::vector<std::vector<std::string>>{{"0"}}));
 }
 
+// A vendor met before brings the category and payment method of its latest expense.
+TEST_F(ImportCommands, AKnownVendorGetsTheCategoryAndPaymentMethodOfItsLatestExpense) {
+    save({{"expense_date", "2024-01-05"}, {"vendor", "Bakery"}, {"amount", 3}, {"category", "Meals"},
+          {"payment_method", "Cash"}});
+    save({{"expense_date", "2024-02-05"}, {"vendor", "bakery"}, {"amount", 4}, {"category", "Office"},
+          {"payment_method", "Card"}});
+    save({{"expense_date", "2024-01-20"}, {"vendor", "Bakery"}, {"amount", 5}, {"category", "Old"},
+          {"payment_method", ""}});
+    save({{"expense_date", "2024-03-01"}, {"vendor", "Bakery"}, {"amount", 6}, {"category", ""},
+          {"payment_method", ""}});
+    pick("bank.csv", "Date,Payee,Amount,Category\n2024-04-01, BAKERY ,-2,\n2024-04-02,Bakery,-3,Travel\n"
+                     "2024-04-03,Unknown,-4,\n");
+    const ordered_json p = ok_json("preview_import");
+    EXPECT_EQ(p["rows"][0]["expense"]["category"], "Office");
+    EXPECT_EQ(p["rows"][0]["expense"]["payment_method"], "Card");
+    EXPECT_EQ(p["rows"][1]["expense"]["category"], "Travel");  // the file's own
+    EXPECT_EQ(p["rows"][1]["expense"]["payment_method"], "Card");
+    EXPECT_EQ(p["rows"][2]["expense"]["category"], "");
+    // Our own export is imported exactly as it was written.
+    pick("export.csv", "Date,Category,Vendor,Amount,Payment Method,Notes\n2024-04-01,,Bakery,2,,\n");
+    EXPECT_EQ(ok_json("preview_import")["rows"][0]["expense"]["category"], "");
+}
+
 TEST_F(ImportCommands, ExportImportedIntoAnEmptyFileGivesTheSameRows) {
     save({{"expense_date", "2024-03-05"}, {"category", "Travel"}, {"vendor", "Rail, Ltd"}, {"amount", 12.5},
           {"payment_method", "Card"}, {"notes", "seat \"42\"\r\nreturn"}});

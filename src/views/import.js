@@ -82,15 +82,21 @@ const importView = (function () {
       ${selected[i] ? raw(' checked') : ''}${selectable(row) ? '' : raw(' disabled')}>`;
     if (!selectable(row)) {
       return html`<tr class="import-row import-row--error"><td>${box}</td><td>${line}</td>
-        <td colspan="4">${row.error}</td></tr>`;
+        <td colspan="5">${row.error}</td></tr>`;
     }
     const e = row.expense;
     const tags = [];
     if (row.payment) tags.push(html`<span class="cat-pill">Card payment</span>`);
     else if (row.income) tags.push(html`<span class="cat-pill">Money in</span>`);
     if (row.duplicate) tags.push(html`<span class="cat-pill">Duplicate</span>`);
+    // A vendor met before brings its category and payment method; both stay editable here.
+    const field = function (name, label) {
+      return html`<input type="text" class="import-field" data-row="${i}" data-field="${name}" value="${e[name]}"
+        aria-label="${label} of line ${line}">`;
+    };
     return html`<tr class="import-row"><td>${box}</td><td>${line}</td><td>${e.expense_date}</td>
-      <td>${e.vendor}${tags}</td><td class="import-amount">${money(e.amount)}${row.fee ? html`<br>fee ${money(row.fee)}` : ''}</td><td>${e.category}</td></tr>`;
+      <td>${e.vendor}${tags}</td><td class="import-amount">${money(e.amount)}${row.fee ? html`<br>fee ${money(row.fee)}` : ''}</td>
+      <td>${field('category', 'Category')}</td><td>${field('payment_method', 'Payment method')}</td></tr>`;
   }
 
   function draw() {
@@ -110,7 +116,7 @@ const importView = (function () {
       <h2 id="impCount">${n} of ${all.length} lines selected</h2>
       <table class="import-table"><thead><tr><th scope="col"><span class="visually-hidden">Import</span></th>
       <th scope="col">Line</th><th scope="col">Date</th><th scope="col">Vendor</th><th scope="col">Amount</th>
-      <th scope="col">Category</th></tr></thead><tbody>${shown}</tbody></table>
+      <th scope="col">Category</th><th scope="col">Payment method</th></tr></thead><tbody>${shown}</tbody></table>
       <div class="import-pager">
       <button type="button" class="btn btn-secondary btn-sm" id="impPrev"${page === 0 ? raw(' disabled') : ''}>Previous</button>
       <span id="impPage">Lines ${all.length ? from + 1 : 0}–${to} of ${all.length}</span>
@@ -148,6 +154,10 @@ const importView = (function () {
 
   function onCheck(event) {
     const box = event.target;
+    if (box.classList.contains('import-field')) {
+      rows()[Number(box.dataset.row)].expense[box.dataset.field] = box.value;
+      return;
+    }
     if (!box.classList.contains('import-check')) return;
     const i = Number(box.dataset.row);
     if (!selectable(rows()[i])) {

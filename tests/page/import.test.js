@@ -183,6 +183,22 @@ test('a file read as its layout was imported last time says so; Reset reads it w
   assert.equal(p.$('#impReset'), null);
 });
 
+test('the category and payment method of a line can be changed before it is imported', async () => {
+  const p = await importPage(preview([row(2, { expense: Object.assign(expense('2024-01-03', 'Bakery', 3),
+    { category: 'Meals', payment_method: 'Card' }) })]));
+  const category = p.$('.import-field[data-field=category]');
+  assert.equal(category.value, 'Meals');
+  assert.equal(category.getAttribute('aria-label'), 'Category of line 2');
+  assert.equal(p.$('.import-field[data-field=payment_method]').value, 'Card');
+  category.value = 'Office <b>';
+  category.dispatchEvent(new p.window.Event('change', { bubbles: true }));
+  p.$('#impGo').click();
+  await p.settle();
+  const sent = p.calls.find((c) => c[0] === 'import_expenses')[1].expenses;
+  assert.equal(sent[0].category, 'Office <b>');
+  assert.equal(sent[0].payment_method, 'Card');
+});
+
 test('a long file is shown a page at a time; the selection of every line is kept across pages', async () => {
   const rows = [];
   for (let i = 0; i < 100000; i++) {

@@ -484,6 +484,43 @@ std::string StoredKeys::key(std::string_view date, double amount, std::string_vi
     return key_of(date, amount, vendor);
 }
 
+namespace {
+
+std::string payee_key(std::string_view vendor) {
+    std::string key(trim_white_space(vendor));
+    for (char& ch : key) {
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    }
+    return key;
+}
+
+}  // namespace
+
+void StoredKeys::add_payee(std::string_view vendor, PayeeDefaults defaults) {
+    if (defaults.category.empty() && defaults.payment_method.empty()) return;
+    auto [it, added] = payees_.try_emplace(payee_key(vendor), defaults);
+    if (!added && std::tie(defaults.date, defaults.id) > std::tie(it->second.date, it->second.id))
+        it->second = std::move(defaults);
+}
+
+const StoredKeys::PayeeDefaults* StoredKeys::payee(std::string_view vendor) const {
+    const auto it = payees_.find(payee_key(vendor));
+    return it == payees_.end() ? nullptr : &it->second;
+}
+
+void suggest_from_payees(ImportPreview& preview, const StoredKeys& stored) {
+    if (preview.own_export) return;
+    for (auto& row : preview.rows) {
+        if (!row.expense) continue;
+        ExpenseInput& e = *row.expense;
+        if (!e.category.empty() && !e.payment_method.empty()) continue;
+        const auto* known = stored.payee(e.vendor);
+        if (!known) continue;
+        if (e.category.empty()) e.category = known->category;
+        if (e.payment_method.empty()) e.payment_method = known->payment_method;
+    }
+}
+
 void StoredKeys::add(std::string_view date, double amount, std::string_view vendor) {
     keys_.insert(key_of(date, amount, vendor));
 }
@@ -586,7 +623,8 @@ std::expected<std::string, std::string> read_import_file(const std::string& path
 }
 
 std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn) {
-    auto st = Statement::prepare(conn.get(), "SELECT expense_date, amount, vendor FROM expenses");
+    auto st = Statement::prepare(conn.get(), "SELECT expense_date, amount, vendor, id, category, payment_method "
+                                             "FROM expenses");
     if (!st) return std::unexpected(st.error());
     StoredKeys keys;
     for (;;) {
@@ -598,6 +636,11 @@ std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn) {
         auto amount = st->amount(1);
         auto vendor = st->text(2);
         if (date && amount && vendor) keys.add(*date, *amount, *vendor);
+        auto id = st->id(3);
+        auto category = st->text(4);
+        auto payment = st->text(5);
+        if (date && vendor && id && category && payment)
+            keys.add_payee(*vendor, {std::string(*date), *id, std::string(*category), std::string(*payment)});
     }
     // A file that no import with ids has written to has no such table.
     auto table = Statement::prepare(conn.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'import_ids'");

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -47,8 +49,19 @@ public:
     // The key of one expense, as compared.
     static std::string key(std::string_view date, double amount, std::string_view vendor);
 
+    // The category and payment method of a vendor's latest expense (by date, then id) that has
+    // either; vendors compared without case and the white space at their ends.
+    struct PayeeDefaults {
+        std::string date;
+        std::int64_t id = 0;
+        std::string category, payment_method;
+    };
+    void add_payee(std::string_view vendor, PayeeDefaults defaults);
+    const PayeeDefaults* payee(std::string_view vendor) const;
+
 private:
     std::unordered_set<std::string> keys_, ids_;
+    std::unordered_map<std::string, PayeeDefaults> payees_;
 };
 
 // One data line of the file.
@@ -101,7 +114,11 @@ std::expected<ImportPreview, std::string> read_csv_import(std::string_view bytes
 // Errors: "The file is larger than 100 MB.", "The file cannot be read: REASON".
 std::expected<std::string, std::string> read_import_file(const std::string& path);
 
-// The keys of every stored expense, and the ids of the lines imported before (the import_ids
+// Fills the empty category and payment method of each line (not of our own export) from its
+// vendor's latest stored expense, so that what was typed once need not be typed again.
+void suggest_from_payees(ImportPreview& preview, const StoredKeys& stored);
+
+// The keys of every stored expense, its vendor's defaults, and the ids of the lines imported before (the import_ids
 // table, when there is one) whose expense is still there.
 std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn);
 

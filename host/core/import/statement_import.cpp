@@ -207,7 +207,9 @@ ImportPreview preview_statement(std::string format, std::vector<StatementLine> l
 std::expected<ImportPreview, std::string> read_import(std::string_view bytes, const ImportOptions& options,
                                                       const StoredKeys& stored) {
     try {
-        return read_any(bytes, options, stored);
+        auto preview = read_any(bytes, options, stored);
+        if (preview) suggest_from_payees(*preview, stored);
+        return preview;
     } catch (const std::bad_alloc&) {
         return std::unexpected(std::string("There is not enough memory to read the file."));
     }
