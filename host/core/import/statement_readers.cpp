@@ -258,8 +258,10 @@ void read_mt940_entry(std::string_view field, const std::string& account, Statem
     line.amount = (out ? "-" : "") + std::string(rest.substr(0, n));
     line.decimal_mark = ',';
     rest.remove_prefix(n);
-    if (rest.size() < 4) return;
-    rest.remove_prefix(4);  // the transaction type: N, F or S and three letters
+    // The transaction type: N, F or S and three letters or digits; without one there is no reference.
+    const auto alnum = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    if (rest.size() < 4 || !std::all_of(rest.begin(), rest.begin() + 4, alnum)) return;
+    rest.remove_prefix(4);
     const auto slashes = rest.find("//");
     const std::string_view reference = trim_white_space(rest.substr(0, slashes));
     const std::string_view bank = slashes == std::string_view::npos ? std::string_view() : trim_white_space(rest.substr(slashes + 2));
@@ -351,7 +353,7 @@ std::expected<std::vector<StatementLine>, std::string> read_camt053(std::string_
             std::string_view date = entry.text_at("BookgDt/Dt");
             if (date.empty()) date = entry.text_at("BookgDt/DtTm");
             if (date.empty()) date = entry.text_at("ValDt/Dt");
-            line.date = std::string(date.substr(0, 10));
+            line.date = std::string(date);
             const XmlNode* tx = entry.find("NtryDtls/TxDtls");
             if (tx) {
                 const std::string party = direction == "DBIT" ? "RltdPties/Cdtr" : "RltdPties/Dbtr";
