@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -315,9 +316,6 @@ struct FileReading {
     std::optional<DateOrder> date_order;
     bool date_order_ambiguous = false;
     char decimal_mark = '.';
-    bool any_negative = false;
-    // One amount column: whether its positive amounts are charges (a card statement) rather than money in.
-    std::optional<bool> charges;
 };
 
 // Words of a line that pays the card off, and of one that gives money back on it (lower case).
@@ -336,8 +334,27 @@ bool names_any(std::string_view text, std::span<const std::string_view> words) {
                        [&lower](std::string_view w) { return lower.find(w) != std::string::npos; });
 }
 
-bool names_card_payment(const Record& r) {
-    return names_any(r.values[kVendor], kCardPaymentWords) || names_any(r.values[kNotes], kCardPaymentWords);
+bool names_card_payment(const ExpenseInput& e) {
+    return names_any(e.vendor, kCardPaymentWords) || names_any(e.notes, kCardPaymentWords);
+}
+
+// With one amount column of a bank's file: whether the amounts are charges (a card statement:
+// charges positive, and the few negative lines pay the card or refund). `positive` holds each
+// row's sign, 0 for a row that cannot be read.
+bool amounts_are_charges(const std::vector<ImportRow>& rows, const std::vector<std::int8_t>& positive) {
+    std::size_t up = 0, down = 0;
+    for (const auto p : positive) {
+        up += p > 0;
+        down += p < 0;
+    }
+    if (down == 0 || up >= 3 * down) return true;
+    if (up <= down) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (positive[i] < 0 &&
+            (names_card_payment(*rows[i].expense) || names_any(rows[i].expense->vendor, kRefundWords)))
+            return true;
+    }
+    return false;
 }
 
 FileReading read_file_conventions(const Collector& c, const ImportOptions& options, char separator) {
@@ -350,27 +367,6 @@ FileReading read_file_conventions(const Collector& c, const ImportOptions& optio
         }
     }
     f.decimal_mark = c.own_export ? '.' : comma > point ? ',' : point > comma ? '.' : separator == ';' ? ',' : '.';
-    if (m.amount) {
-        // A card statement: charges positive, and the few negative lines pay the card or refund.
-        std::size_t positive = 0, negative = 0;
-        bool credit_named = false;
-        for (const auto& r : c.records) {
-            const auto v = read_amount(r.values[kAmount], f.decimal_mark);
-            if (!v || *v == 0) continue;
-            if (*v > 0) {
-                ++positive;
-                continue;
-            }
-            ++negative;
-            credit_named = credit_named || names_card_payment(r) || names_any(r.values[kVendor], kRefundWords);
-        }
-        f.any_negative = negative > 0;
-        if (!c.own_export) {
-            f.charges = options.charges ? *options.charges
-                                        : negative == 0 || positive >= 3 * negative ||
-                                              (positive > negative && credit_named);
-        }
-    }
     DateOrderVote vote;
     if (m.date) {
         for (const auto& r : c.records) vote.add(read_date(r.values[kDate]));
@@ -385,7 +381,9 @@ std::string field_count_error(std::size_t fields, std::size_t header) {
 }
 
 // One record as a row: its expense and direction, or why it cannot be read.
-ImportRow make_row(Record& r, const Collector& c, const FileReading& f) {
+// `sign`: with one amount column of a bank's file, the amount's sign; money in and out are settled
+// once the file's convention is known.
+ImportRow make_row(Record& r, const Collector& c, const FileReading& f, std::int8_t& sign) {
     ImportRow row;
     row.line = r.line;
     const Mapping& m = c.mapping;
@@ -413,11 +411,8 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f) {
             amount = std::fabs(*value);
             if (c.own_export) {
                 row.income = *value < 0;
-            } else if (*f.charges) {
-                row.income = *value < 0;
-                row.payment = row.income && names_card_payment(r);
             } else {
-                row.income = *value > 0;
+                sign = *value > 0 ? 1 : -1;
             }
         }
     } else if (m.debit || m.credit) {
@@ -496,11 +491,16 @@ std::string payee_key(std::string_view vendor) {
 
 }  // namespace
 
-void StoredKeys::add_payee(std::string_view vendor, PayeeDefaults defaults) {
-    if (defaults.category.empty() && defaults.payment_method.empty()) return;
-    auto [it, added] = payees_.try_emplace(payee_key(vendor), defaults);
-    if (!added && std::tie(defaults.date, defaults.id) > std::tie(it->second.date, it->second.id))
-        it->second = std::move(defaults);
+void StoredKeys::add_payee(std::string_view vendor, std::string_view date, std::int64_t id,
+                           std::string_view category, std::string_view payment_method) {
+    if (category.empty() && payment_method.empty()) return;
+    auto [it, added] = payees_.try_emplace(payee_key(vendor));
+    PayeeDefaults& known = it->second;
+    if (!added && std::pair(date, id) <= std::pair(std::string_view(known.date), known.id)) return;
+    known.date.assign(date);
+    known.id = id;
+    known.category.assign(category);
+    known.payment_method.assign(payment_method);
 }
 
 const StoredKeys::PayeeDefaults* StoredKeys::payee(std::string_view vendor) const {
@@ -575,23 +575,34 @@ std::expected<ImportPreview, std::string> read_preview(std::string_view bytes, c
     preview.date_order = f.date_order;
     preview.date_order_ambiguous = f.date_order_ambiguous;
     preview.decimal_mark = f.decimal_mark;
-    preview.charges = f.charges;
+
+    preview.rows.reserve(c.records.size());
+    std::vector<std::int8_t> signs(c.records.size(), 0);
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+        preview.rows.push_back(make_row(c.records[i], c, f, signs[i]));
+        c.records[i] = Record();
+    }
+    if (c.mapping.amount && !c.own_export) {
+        const bool charges = options.charges ? *options.charges : amounts_are_charges(preview.rows, signs);
+        preview.charges = charges;
+        for (std::size_t i = 0; i < preview.rows.size(); ++i) {
+            ImportRow& row = preview.rows[i];
+            if (signs[i] == 0) continue;
+            row.income = charges ? signs[i] < 0 : signs[i] > 0;
+            row.payment = charges && row.income && names_card_payment(*row.expense);
+        }
+    }
 
     // A line repeats an earlier one when date, amount and vendor agree and it goes the same way.
     std::unordered_set<std::string> seen_out, seen_in;
     seen_out.reserve(c.records.size());
-    preview.rows.reserve(c.records.size());
-    for (auto& r : c.records) {
-        ImportRow row = make_row(r, c, f);
-        r = Record();
-        if (row.expense) {
-            const ExpenseInput& e = *row.expense;
-            std::string key = key_of(e.expense_date, e.amount, e.vendor);
-            auto& seen = row.income ? seen_in : seen_out;
-            row.duplicate = (!row.income && stored.contains(e.expense_date, e.amount, e.vendor)) || seen.contains(key);
-            seen.insert(std::move(key));
-        }
-        preview.rows.push_back(std::move(row));
+    for (ImportRow& row : preview.rows) {
+        if (!row.expense) continue;
+        const ExpenseInput& e = *row.expense;
+        std::string key = key_of(e.expense_date, e.amount, e.vendor);
+        auto& seen = row.income ? seen_in : seen_out;
+        row.duplicate = (!row.income && stored.contains(e.expense_date, e.amount, e.vendor)) || seen.contains(key);
+        seen.insert(std::move(key));
     }
     preview.columns = std::move(c.columns);
     return preview;
@@ -640,7 +651,7 @@ std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn) {
         auto category = st->text(4);
         auto payment = st->text(5);
         if (date && vendor && id && category && payment)
-            keys.add_payee(*vendor, {std::string(*date), *id, std::string(*category), std::string(*payment)});
+            keys.add_payee(*vendor, *date, *id, *category, *payment);
     }
     // A file that no import with ids has written to has no such table.
     auto table = Statement::prepare(conn.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'import_ids'");

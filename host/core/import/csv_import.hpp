@@ -56,7 +56,8 @@ public:
         std::int64_t id = 0;
         std::string category, payment_method;
     };
-    void add_payee(std::string_view vendor, PayeeDefaults defaults);
+    void add_payee(std::string_view vendor, std::string_view date, std::int64_t id, std::string_view category,
+                   std::string_view payment_method);
     const PayeeDefaults* payee(std::string_view vendor) const;
 
 private:
