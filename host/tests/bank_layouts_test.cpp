@@ -160,6 +160,53 @@ const Layout kLayouts[] = {
      "1200.00\n"
      "tx_0003,15/03/2024,18:30:00,Card payment,Tesco,,Groceries,-23.10,GBP,-23.10,GBP,,,,TESCO STORES,,-23.10,\n",
      {"2024-03-01|Pret A Manger|4.5", "2024-03-02|Acme Ltd|1200 income", "2024-03-15|Tesco|23.1"}},
+    {"ING Netherlands: unsigned amounts and an Af Bij column",
+     "\"Datum\";\"Naam / Omschrijving\";\"Rekening\";\"Tegenrekening\";\"Code\";\"Af Bij\";\"Bedrag (EUR)\";"
+     "\"Mutatiesoort\";\"Mededelingen\"\n"
+     "\"20240304\";\"Albert Heijn 1403\";\"NL20INGB0001234567\";\"\";\"BA\";\"Af\";\"12,34\";\"Betaalautomaat\";"
+     "\"Pasvolgnr: 001\"\n"
+     "\"20240305\";\"Klant BV\";\"NL20INGB0001234567\";\"NL69ABNA0417164300\";\"GT\";\"Bij\";\"1.000,00\";"
+     "\"Overschrijving\";\"Factuur 12\"\n"
+     "\"20240306\";\"NS Reizigers\";\"NL20INGB0001234567\";\"\";\"BA\";\"Af\";\"4,10\";\"Betaalautomaat\";\"\"\n",
+     {"2024-03-04|Albert Heijn 1403|12.34", "2024-03-05|Klant BV|1000 income", "2024-03-06|NS Reizigers|4.1"},
+     "null"},
+    {"bunq: the counterparty is an IBAN, the name beside it",
+     "\"Date\",\"Interest Date\",\"Amount\",\"Account\",\"Counterparty\",\"Name\",\"Description\"\n"
+     "\"2024-03-04\",\"2024-03-04\",\"-8.50\",\"NL12BUNQ2025678901\",\"NL44RABO0123456789\",\"Bakkerij Jansen\","
+     "\"Brood\"\n"
+     "\"2024-03-05\",\"2024-03-05\",\"250.00\",\"NL12BUNQ2025678901\",\"NL69ABNA0417164300\",\"Klant BV\","
+     "\"Factuur 3\"\n"
+     "\"2024-03-06\",\"2024-03-06\",\"-30.00\",\"NL12BUNQ2025678901\",\"NL02ABNA0123456789\",\"Eneco\","
+     "\"Energie\"\n",
+     {"2024-03-04|Bakkerij Jansen|8.5", "2024-03-05|Klant BV|250 income", "2024-03-06|Eneco|30"}},
+    {"BNP Paribas",
+     "Date opération;Libellé court;Type opération;Libellé opération;Montant opération en euro\n"
+     "04/03/2024;FACTURE CARTE;Carte;DU 020324 MONOP PARIS 11 CARTE 4974XXXXXXXX1234;-23,90\n"
+     "15/03/2024;VIR SEPA RECU;Virement;DE: CLIENT SARL MOTIF: FACTURE 9;1 200,00\n"
+     "20/03/2024;PRLV SEPA;Prélèvement;ORANGE SA;-39,99\n",
+     {"2024-03-04|DU 020324 MONOP PARIS 11 CARTE 4974XXXXXXXX1234|23.9",
+      "2024-03-15|DE: CLIENT SARL MOTIF: FACTURE 9|1200 income", "2024-03-20|ORANGE SA|39.99"}},
+    {"DKB",
+     "\"Girokonto\";\"DE12120300001234567890\"\n"
+     "\"Zeitraum:\";\"01.03.2024 - 31.03.2024\"\n"
+     "\"Kontostand vom 31.03.2024:\";\"1.234,56 €\"\n"
+     "\"\"\n"
+     "\"Buchungsdatum\";\"Wertstellung\";\"Status\";\"Zahlungspflichtige*r\";\"Zahlungsempfänger*in\";"
+     "\"Verwendungszweck\";\"Umsatztyp\";\"IBAN\";\"Betrag (€)\";\"Gläubiger-ID\";\"Mandatsreferenz\";"
+     "\"Kundenreferenz\"\n"
+     "\"04.03.24\";\"04.03.24\";\"Gebucht\";\"Max Muster\";\"Telekom Deutschland\";\"Rechnung 03/24\";"
+     "\"Ausgang\";\"DE02300209000106531065\";\"-39,95\";\"DE12ZZZ00000012345\";\"M-1\";\"\"\n"
+     "\"05.03.24\";\"05.03.24\";\"Gebucht\";\"Kunde AG\";\"Max Muster\";\"Rechnung 7\";\"Eingang\";"
+     "\"DE02120300000000202051\";\"1.500,00\";\"\";\"\";\"\"\n",
+     {"2024-03-04|Telekom Deutschland|39.95", "2024-03-05|Max Muster|1500 income"},
+     "null"},
+    {"NatWest",
+     "Date, Type, Description, Value, Balance, Account Name, Account Number\n"
+     "04 Mar 2024,POS,\"'TESCO STORES 2041\",-18.20,981.80,\"'CURRENT\",\"'600000-12345678\"\n"
+     "05 Mar 2024,BAC,\"'ACME LTD , INVOICE 7\",1200.00,2181.80,\"'CURRENT\",\"'600000-12345678\"\n"
+     "06 Mar 2024,D/D,\"'BRITISH GAS\",-60.00,2121.80,\"'CURRENT\",\"'600000-12345678\"\n",
+     {"2024-03-04|'TESCO STORES 2041|18.2", "2024-03-05|'ACME LTD , INVOICE 7|1200 income",
+      "2024-03-06|'BRITISH GAS|60"}},
     {"our own export",
      "Date,Category,Vendor,Amount,Payment Method,Notes\r\n"
      "2024-03-05,Travel,\"Rail, Ltd\",12.5,Card,seat 42\r\n"

@@ -211,6 +211,20 @@ TEST(CsvImport, SignRules) {
     EXPECT_EQ(rows_of(p), (Rows{"2024-01-01|A|5||| income", "2024-01-02|B|7|||", "2024-01-03|C|2||| income"}));
     // More positive than negative, but no negative line pays or refunds: a bank account.
     EXPECT_EQ(preview_of("Date,Payee,Amount\n2024-01-01,A,5\n2024-01-02,B,-5\n2024-01-03,C,7\n").charges, false);
+    // A direction column gives the sign of unsigned amounts, whatever they look like.
+    p = preview_of("Datum;Naam;Af Bij;Bedrag\n01.02.2024;A;Af;1,00\n02.02.2024;B;Bij;2,00\n03.02.2024;C;af;-3,00\n");
+    EXPECT_EQ(p.mapping.direction, 2u);
+    EXPECT_FALSE(p.charges);
+    EXPECT_EQ(rows_of(p), (Rows{"2024-02-01|A|1|||", "2024-02-02|B|2||| income", "2024-02-03|C|3|||"}));
+    // Found by its values alone when they are words; a text it does not know is the line's error.
+    p = preview_of("Date,Payee,Type,Amount\n2024-01-01,A,DEBIT,5\n2024-01-02,B,Credit,7\n");
+    EXPECT_EQ(p.mapping.direction, 2u);
+    EXPECT_EQ(rows_of(p), (Rows{"2024-01-01|A|5|||", "2024-01-02|B|7||| income"}));
+    ImportOptions with_direction;
+    with_direction.mapping = detect_mapping({"Date", "Payee", "Type", "Amount"});
+    with_direction.mapping->direction = 2;
+    EXPECT_EQ(rows_of(preview_of("Date,Payee,Type,Amount\n2024-01-01,A,Refund,5\n2024-01-02,B,,-7\n", with_direction)),
+              (Rows{"line 2: direction “Refund” says neither money in nor out", "2024-01-02|B|7|||"}));
     // Debit and credit columns decide by column, whatever the sign.
     EXPECT_EQ(rows_of(preview_of("Date,Payee,Withdrawal,Deposit\n2024-01-01,A,-5,\n2024-01-02,B,,7\n")),
               (Rows{"2024-01-01|A|5|||", "2024-01-02|B|7||| income"}));
@@ -390,7 +404,15 @@ TEST(CsvImportValues, Dates) {
         {"13/13/2024", "", "", ""},
         {"2024-03", "", "", ""},
         {"05.03.2024 noon", "", "", ""},
-        {"March 5, 2024", "", "", ""},
+        {"March 5, 2024", "2024-03-05", "", ""},
+        {"05 Mar 2024", "2024-03-05", "", ""},
+        {"5-MAR-24", "2024-03-05", "", ""},
+        {"5. März 2024 10:15", "2024-03-05", "", ""},
+        {"5 de marzo de 2024", "2024-03-05", "", ""},
+        {"05 févr. 2024", "2024-02-05", "", ""},
+        {"31 Feb 2024", "", "", ""},
+        {"05 Mars 2024 noon", "", "", ""},
+        {"Marc 5, 2024", "", "", ""},
         {"05/03/202", "", "", ""},
     };
     const auto text_of = [](const std::optional<std::string>& s) { return s.value_or(""); };
@@ -485,7 +507,7 @@ TEST(CsvImport, PreviewJsonForm) {
     append_import_preview_json(json, p);
     EXPECT_EQ(json,
               R"({"format":"CSV","columns":["Date","Payee","Amount"],"header_line":1,)"
-              R"("mapping":{"date":0,"vendor":1,"amount":2,"debit":null,"credit":null,"fee":null,"category":null,)"
+              R"("mapping":{"date":0,"vendor":1,"amount":2,"debit":null,"credit":null,"fee":null,"direction":null,"category":null,)"
               R"("payment_method":null,"notes":null},"date_order":null,"separator":",","decimal_mark":".",)"
               R"("encoding":"UTF-8","own_export":false,"charges":false,"remembered":false,"rows":[)"
               R"({"line":2,"expense":{"expense_date":"2024-01-01","category":"","vendor":"A \"B\"","amount":3.5,)"

@@ -53,7 +53,7 @@ TEST_F(ImportCommands, PreviewOpensTheDialogAndListsEveryLine) {
     const ordered_json p = ok_json("preview_import");
     EXPECT_EQ(open_dialog_.shown, 1);
     EXPECT_EQ(p["columns"], ordered_json::parse(R"j(["Buchungstag","Empfänger","Verwendungszweck","Betrag (EUR)"])j"));
-    EXPECT_EQ(p["mapping"], ordered_json::parse(R"({"date":0,"vendor":1,"amount":3,"debit":null,"credit":null,"fee":null,)"
+    EXPECT_EQ(p["mapping"], ordered_json::parse(R"({"date":0,"vendor":1,"amount":3,"debit":null,"credit":null,"fee":null,"direction":null,)"
                                                 R"("category":null,"payment_method":null,"notes":2})"));
     ASSERT_EQ(p["rows"].size(), 5u);
     const ordered_json& first = p["rows"][0];

@@ -9,8 +9,8 @@
 const importView = (function () {
   const PAGE_SIZE = 200;
   const FIELDS = [['date', 'Date'], ['vendor', 'Vendor'], ['amount', 'Amount'], ['debit', 'Debit (money out)'],
-    ['credit', 'Credit (money in)'], ['fee', 'Fee'], ['category', 'Category'], ['payment_method', 'Payment method'],
-    ['notes', 'Notes']];
+    ['credit', 'Credit (money in)'], ['fee', 'Fee'], ['direction', 'Direction (in or out)'], ['category', 'Category'],
+    ['payment_method', 'Payment method'], ['notes', 'Notes']];
 
   let preview = null;   // the host's preview_import answer
   let selected = null;  // Uint8Array: 1 where the line will be imported

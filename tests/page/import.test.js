@@ -5,8 +5,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadPage } = require('./load-page');
 
-const MAPPING = { date: 0, vendor: 1, amount: 2, debit: null, credit: null, fee: null, category: null,
-  payment_method: null, notes: 3 };
+const MAPPING = { date: 0, vendor: 1, amount: 2, debit: null, credit: null, fee: null, direction: null,
+  category: null, payment_method: null, notes: 3 };
 
 function expense(date, vendor, amount, notes = '') {
   return { expense_date: date, category: '', vendor, amount, payment_method: '', notes };
@@ -96,7 +96,7 @@ test('a new mapping or date order reads the same file again at once, with the ch
   await p.settle();
   // What the selects show, the one changed included (two fields may name one column).
   assert.deepEqual(JSON.parse(JSON.stringify(asks[1])), { again: true, mapping: { date: 0, vendor: 3, amount: 2, debit: null, credit: null,
-    fee: null, category: null, payment_method: null, notes: 3 } });
+    fee: null, direction: null, category: null, payment_method: null, notes: 3 } });
   assert.equal(p.$$('.import-row').length, 1);
   assert.match(p.$('.import-row').textContent, /memo/);
   assert.equal(p.$('#impMap_vendor').value, '3');

@@ -38,27 +38,31 @@ const std::initializer_list<std::string_view> kDateNames = {
     "fecha", "fecha operacion", "fecha de operacion", "fecha contable",
     "data", "data operazione", "data contabile", "data registrazione",
     "boekdatum", "transactiedatum", "data movimento", "data lancamento", "data de lancamento",
-    "data do movimento", "data transacao",
+    "data do movimento", "data transacao", "dateop", "date op", "data mov", "data movimentacao",
     "value date", "valuta", "valutadatum", "wertstellung", "date de valeur", "date valeur", "fecha valor",
-    "fvalor", "data valuta", "rentedatum", "data valor"};
+    "fvalor", "f valor", "data valuta", "rentedatum", "data valor", "wert"};
 // Names that say whom the money went to; trusted over what the values look like.
 const std::initializer_list<std::string_view> kPayeeNames = {
     "vendor", "payee", "merchant", "merchant name", "beneficiary", "counterparty", "counter party",
-    "partner name", "name", "payee name", "recipient", "other party", "payer/payee",
+    "partner name", "beneficiary name", "supplierfound", "name", "payee name", "recipient", "other party",
+    "payer/payee", "payee/payer",
     "empfanger", "zahlungsempfanger", "auftraggeber/empfanger", "empfanger/auftraggeber",
     "begunstigter/zahlungspflichtiger", "beguenstigter/zahlungspflichtiger",
-    "zahlungsempfanger/zahlungspflichtiger", "name zahlungsbeteiligter", "auftraggeber", "begunstigter",
+    "zahlungsempfanger/zahlungspflichtiger", "name zahlungsbeteiligter", "zahlungsempfangerin",
+    "begunstigter / auftraggeber", "auftraggeber / begunstigter", "auftraggeber", "begunstigter",
     "beneficiaire", "tiers", "fournisseur", "beneficiario", "ordenante", "beneficiario/ordenante", "comercio",
-    "proveedor", "esercente", "controparte", "naam tegenpartij", "tegenpartij", "naam", "favorecido",
-    "comerciante"};
+    "proveedor", "ordenante/beneficiario", "nombre", "esercente", "controparte", "naam tegenpartij",
+    "tegenpartij", "naam", "favorecido", "comerciante", "zahlungspflichtiger"};
 // Names of a column that says what the line was: often the payee, sometimes a booking type.
 const std::initializer_list<std::string_view> kDescriptionNames = {
     "description", "transaction description", "details", "beschreibung", "buchungstext", "libelle",
-    "libelle operation", "libelle de l'operation", "libelle simplifie", "concepto", "descripcion",
+    "libelle operation", "libelle de l'operation", "libelle simplifie", "libelle court", "label", "title",
+    "narrative", "particulars", "transaction details", "concepto", "descripcion", "detalle", "operazione",
     "descrizione", "descrizione operazione", "naam / omschrijving", "omschrijving", "descricao", "descritivo",
     "historico"};
 const std::initializer_list<std::string_view> kAmountNames = {
-    "amount", "transaction amount", "gross", "betrag", "umsatz", "brutto", "montant", "montant brut",
+    "amount", "transaction amount", "gross", "value", "amt", "betrag", "umsatz", "brutto", "montant",
+    "montant brut", "montant operation", "montant de l'operation",
     "importe", "cantidad", "importo", "bedrag", "valor", "montante", "lordo"};
 const std::initializer_list<std::string_view> kDebitNames = {
     "debit", "debits", "debit amount", "withdrawal", "withdrawals", "money out", "paid out", "outflow",
@@ -71,8 +75,11 @@ const std::initializer_list<std::string_view> kCreditNames = {
 const std::initializer_list<std::string_view> kFeeNames = {
     "fee", "fees", "gebuhr", "gebuhren", "entgelt", "frais", "comision", "comisiones", "commissione",
     "commissioni", "kosten", "taxa", "tarifa"};
+const std::initializer_list<std::string_view> kDirectionNames = {
+    "af bij", "af/bij", "debit/credit", "credit/debit", "d/c", "c/d", "dr/cr", "cr/dr", "soll/haben", "s/h",
+    "umsatztyp", "direction", "cdtdbtind", "debit credit", "sens", "segno", "tipo movimiento"};
 const std::initializer_list<std::string_view> kCategoryNames = {
-    "category", "kategorie", "categorie", "rubrique", "categoria"};
+    "category", "spending category", "kategorie", "categorie", "rubrique", "categoria"};
 const std::initializer_list<std::string_view> kPaymentNames = {
     "payment method", "payment type", "zahlungsart", "zahlungsmittel", "moyen de paiement", "mode de paiement",
     "metodo de pago", "forma de pago", "metodo di pagamento", "betaalmethode", "metodo de pagamento"};
@@ -80,7 +87,8 @@ const std::initializer_list<std::string_view> kNotesNames = {
     "notes", "note", "memo", "reference", "payment reference", "comment", "comments", "notes and #tags",
     "notiz", "notizen", "verwendungszweck", "referenz", "kommentar", "remarque", "remarques", "commentaire",
     "notas", "nota", "referencia", "observaciones", "causale", "riferimento", "mededelingen", "omschrijving 1",
-    "betalingskenmerk", "observacoes"};
+    "betalingskenmerk", "observacoes", "purpose", "zweck", "extended details", "additional info",
+    "detail de l'ecriture", "comentario", "motivo", "descrizione completa"};
 
 // The rank of `folded` in `names` (lower is better), or nothing.
 std::optional<std::size_t> rank_in(std::string_view folded, std::initializer_list<std::string_view> names) {
@@ -94,11 +102,19 @@ std::optional<std::size_t> rank_in(std::string_view folded, std::initializer_lis
 
 // What a column's first values look like.
 struct ColumnValues {
-    std::size_t lines = 0, filled = 0, dates = 0, distinct = 0;
+    std::size_t lines = 0, filled = 0, dates = 0, distinct = 0, accounts = 0, directions = 0, direction_words = 0;
 
     // A handful of texts repeated: booking types ("KARTENZAHLUNG", "CARD_PAYMENT"), not payees.
     bool few_distinct() const { return filled >= 3 && distinct * 3 <= filled; }
 };
+
+// An IBAN or account number: one word, mostly digits.
+bool looks_like_account(std::string_view text) {
+    if (text.size() < 8 || text.find(' ') != std::string_view::npos) return false;
+    std::size_t digits = 0;
+    for (const char c : text) digits += c >= '0' && c <= '9';
+    return digits * 2 >= text.size();
+}
 
 ColumnValues look_at(std::span<const std::vector<std::string>> sample, std::size_t col) {
     ColumnValues v;
@@ -110,6 +126,9 @@ ColumnValues look_at(std::span<const std::vector<std::string>> sample, std::size
         if (text.empty()) continue;
         ++v.filled;
         if (!read_date(text).bad()) ++v.dates;
+        if (looks_like_account(text)) ++v.accounts;
+        if (direction_is_out(text)) ++v.directions;
+        if (direction_is_out(text, true)) ++v.direction_words;
         seen.insert(text);
     }
     v.distinct = seen.size();
@@ -153,9 +172,14 @@ std::string fold_header(std::string_view name) {
         out.append(piece);
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
-    for (const std::string_view code : {" euros", " euro", " eur", " usd", " gbp", " chf", " cad", " aud", " mxn"}) {
+    // "Umsatz in EUR", "Montant opération en euro", "Betrag in €".
+    for (const std::string_view code : {" euros", " euro", " eur", " usd", " gbp", " chf", " cad", " aud", " mxn",
+                                        " \xE2\x82\xAC", " $", " \xC2\xA3"}) {
         if (out.size() > code.size() && out.ends_with(code)) {
             out.resize(out.size() - code.size());
+            for (const std::string_view word : {" in", " en"}) {
+                if (out.size() > word.size() && out.ends_with(word)) out.resize(out.size() - word.size());
+            }
             break;
         }
     }
@@ -193,6 +217,10 @@ Mapping detect_mapping(const std::vector<std::string>& header, std::span<const s
     const auto any = [](const ColumnValues&) { return true; };
     const auto dates = [](const ColumnValues& v) { return v.filled == 0 || v.dates > 0; };
     const auto filled = [](const ColumnValues& v) { return v.filled > 0 || v.lines == 0; };
+    // A payee's name: there, and not an account number.
+    const auto payee_like = [](const ColumnValues& v) {
+        return v.lines == 0 || (v.filled > 0 && v.accounts * 2 < v.filled);
+    };
     // Many different texts: names, not a handful of booking types.
     const auto names_like = [](const ColumnValues& v) { return v.lines == 0 || !v.few_distinct(); };
 
@@ -210,7 +238,16 @@ Mapping detect_mapping(const std::vector<std::string>& header, std::span<const s
         take(m.credit, best(kCreditNames, any));
     }
     take(m.fee, best(kFeeNames, any));
-    take(m.vendor, best(kPayeeNames, filled));
+    if (m.amount) {
+        take(m.direction, best(kDirectionNames, [](const ColumnValues& v) {
+                 return v.lines == 0 || (v.filled > 0 && v.directions == v.filled);
+             }));
+        for (std::size_t col = 0; col < values.size() && !m.direction; ++col) {
+            if (!used[col] && values[col].filled > 0 && values[col].direction_words == values[col].filled)
+                take(m.direction, col);
+        }
+    }
+    take(m.vendor, best(kPayeeNames, payee_like));
     if (!m.vendor) take(m.vendor, best(kDescriptionNames, names_like));
     // A purpose or memo column names the payee when nothing better does.
     if (!m.vendor) take(m.vendor, best(kNotesNames, filled));

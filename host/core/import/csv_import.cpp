@@ -300,7 +300,8 @@ constexpr std::size_t index_of(std::string_view name) {
 }
 constexpr std::size_t kDate = index_of("date"), kVendor = index_of("vendor"), kAmount = index_of("amount"),
                       kDebit = index_of("debit"), kCredit = index_of("credit"), kCategory = index_of("category"),
-                      kPayment = index_of("payment_method"), kNotes = index_of("notes"), kFee = index_of("fee");
+                      kPayment = index_of("payment_method"), kNotes = index_of("notes"), kFee = index_of("fee"),
+                      kDirection = index_of("direction");
 
 std::string key_of(std::string_view date, double amount, std::string_view vendor) {
     std::string key(date);
@@ -409,10 +410,15 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f, std::int
             row.error = value.error();
         } else {
             amount = std::fabs(*value);
+            const std::string_view direction = m.direction ? trim_white_space(r.values[kDirection]) : "";
+            const auto out = direction_is_out(direction);
             if (c.own_export) {
                 row.income = *value < 0;
+            } else if (!direction.empty() && !out) {
+                row.error = "direction " + quoted_for_error(direction) + " says neither money in nor out";
+                return row;
             } else {
-                sign = *value > 0 ? 1 : -1;
+                sign = (out ? !*out : *value > 0) ? 1 : -1;
             }
         }
     } else if (m.debit || m.credit) {
@@ -583,8 +589,10 @@ std::expected<ImportPreview, std::string> read_preview(std::string_view bytes, c
         c.records[i] = Record();
     }
     if (c.mapping.amount && !c.own_export) {
-        const bool charges = options.charges ? *options.charges : amounts_are_charges(preview.rows, signs);
-        preview.charges = charges;
+        // A direction column says which way each line goes: no sign convention to choose.
+        const bool charges = !c.mapping.direction &&
+                             (options.charges ? *options.charges : amounts_are_charges(preview.rows, signs));
+        if (!c.mapping.direction) preview.charges = charges;
         for (std::size_t i = 0; i < preview.rows.size(); ++i) {
             ImportRow& row = preview.rows[i];
             if (signs[i] == 0) continue;

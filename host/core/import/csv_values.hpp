@@ -26,7 +26,9 @@ struct DateCell {
 };
 
 // Reads YYYY-MM-DD (also with / or .), DD.MM.YYYY, DD/MM/YYYY or MM/DD/YYYY (also with -), with
-// two-digit years taken as 20YY, YYYYMMDD, and an ignored time after a space or T. Trimmed.
+// two-digit years taken as 20YY, YYYYMMDD, a month's name ("04 Mar 2024", "4. März 2024",
+// "04-Mar-24", "Mar 4, 2024") in the seven languages of the headers, and an ignored time after a
+// space or T. Trimmed.
 DateCell read_date(std::string_view text);
 
 // The cell's YYYY-MM-DD in `order`; nothing when it is no date, or when it needs an order and none
@@ -66,6 +68,11 @@ std::optional<char> decimal_mark_of(std::string_view text);
 // apostrophe; a sign before or after the number, or parentheses for a negative; a currency symbol
 // or code before or after. Nothing when the text is not one amount.
 std::optional<double> read_amount(std::string_view text, char mark);
+
+// Whether a direction cell says money out (true) or in (false): "Af"/"Bij", "S"/"H", "Soll"/
+// "Haben", "D"/"C", "DR"/"CR", "Debit"/"Credit", "DBIT"/"CRDT", "Ausgang"/"Eingang", … (any case);
+// nothing for another text. `words_only`: only the words of two letters or more.
+std::optional<bool> direction_is_out(std::string_view text, bool words_only = false);
 
 // `text` without the Unicode white space at its ends.
 std::string_view trim_white_space(std::string_view text);
