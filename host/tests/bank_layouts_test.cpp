@@ -207,6 +207,18 @@ const Layout kLayouts[] = {
      "06 Mar 2024,D/D,\"'BRITISH GAS\",-60.00,2121.80,\"'CURRENT\",\"'600000-12345678\"\n",
      {"2024-03-04|'TESCO STORES 2041|18.2", "2024-03-05|'ACME LTD , INVOICE 7|1200 income",
       "2024-03-06|'BRITISH GAS|60"}},
+    {"Wells Fargo: no header",
+     "\"03/04/2024\",\"-12.50\",\"*\",\"\",\"PURCHASE AUTHORIZED ON 03/02 STARBUCKS SEATTLE\"\n"
+     "\"03/05/2024\",\"2500.00\",\"*\",\"\",\"ACME CORP PAYROLL\"\n"
+     "\"03/15/2024\",\"-89.99\",\"*\",\"1043\",\"CHECK # 1043\"\n",
+     {"2024-03-04|PURCHASE AUTHORIZED ON 03/02 STARBUCKS SEATTLE|12.5", "2024-03-05|ACME CORP PAYROLL|2500 income",
+      "2024-03-15|CHECK # 1043|89.99"}},
+    {"ABN AMRO: tab-separated, no header, balances beside the amount",
+     "123456789\tEUR\t20240304\t1000,00\t950,00\t20240304\t-50,00\tBEA   NR:XXX123   04.03.24/12.01 JUMBO AMSTERDAM\n"
+     "123456789\tEUR\t20240305\t950,00\t1950,00\t20240305\t1000,00\tSEPA OVERBOEKING KLANT BV FACTUUR 4\n"
+     "123456789\tEUR\t20240306\t1950,00\t1930,00\t20240306\t-20,00\tSEPA INCASSO ZIGGO\n",
+     {"2024-03-04|BEA   NR:XXX123   04.03.24/12.01 JUMBO AMSTERDAM|50",
+      "2024-03-05|SEPA OVERBOEKING KLANT BV FACTUUR 4|1000 income", "2024-03-06|SEPA INCASSO ZIGGO|20"}},
     {"our own export",
      "Date,Category,Vendor,Amount,Payment Method,Notes\r\n"
      "2024-03-05,Travel,\"Rail, Ltd\",12.5,Card,seat 42\r\n"

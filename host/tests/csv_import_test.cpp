@@ -362,6 +362,10 @@ TEST(CsvImportValues, Amounts) {
         {"\xE2\x82\xAC" " 7,20", ',', 7.2},
         {"(42.00)", '.', -42},
         {"42.00-", '.', -42},
+        {"12.50 DR", '.', -12.5},
+        {"12.50cr", '.', 12.5},
+        {"$12.50 CR", '.', 12.5},
+        {"-12.50 DR", '.', std::nullopt},
         {",5", ',', 0.5},
         {"0.1", '.', 0.1},
         {"abc", '.', std::nullopt},
@@ -582,4 +586,14 @@ TEST(CsvImportColumns, ChoicesCheckedAgainstTheValues) {
     m = detect_mapping({"Date", "Name", "Net", "Fee", "Gross"});
     EXPECT_EQ(m.amount, 4u);
     EXPECT_EQ(m.fee, 3u);
+}
+
+TEST(CsvImport, AFileWithoutAHeaderIsReadByItsValues) {
+    const ImportPreview p = preview_of("03/04/2024,-12.50,Shop\n03/15/2024,-3.00,Cafe\n");
+    EXPECT_EQ(p.header_line, 0u);
+    EXPECT_EQ(p.columns, (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(rows_of(p), (Rows{"2024-03-04|Shop|12.5|||", "2024-03-15|Cafe|3|||"}));
+    EXPECT_EQ(p.rows[0].line, 1u);
+    // A first line of names that are not known stays the header.
+    EXPECT_EQ(preview_of("When,How much,Who\n03/04/2024,-12.50,Shop\n").header_line, 1u);
 }

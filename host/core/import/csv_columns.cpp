@@ -103,6 +103,7 @@ std::optional<std::size_t> rank_in(std::string_view folded, std::initializer_lis
 // What a column's first values look like.
 struct ColumnValues {
     std::size_t lines = 0, filled = 0, dates = 0, distinct = 0, accounts = 0, directions = 0, direction_words = 0;
+    std::size_t amounts = 0, marked = 0, negative = 0;  // amounts; with a decimal mark; below 0
 
     // A handful of texts repeated: booking types ("KARTENZAHLUNG", "CARD_PAYMENT"), not payees.
     bool few_distinct() const { return filled >= 3 && distinct * 3 <= filled; }
@@ -128,6 +129,11 @@ ColumnValues look_at(std::span<const std::vector<std::string>> sample, std::size
         if (!read_date(text).bad()) ++v.dates;
         if (looks_like_account(text)) ++v.accounts;
         if (direction_is_out(text)) ++v.directions;
+        if (const auto amount = read_amount(text, '.')) {
+            ++v.amounts;
+            v.marked += decimal_mark_of(text).has_value();
+            v.negative += *amount < 0;
+        }
         if (direction_is_out(text, true)) ++v.direction_words;
         seen.insert(text);
     }
@@ -237,6 +243,18 @@ Mapping detect_mapping(const std::vector<std::string>& header, std::span<const s
         take(m.debit, best(kDebitNames, any));
         take(m.credit, best(kCreditNames, any));
     }
+    if (!m.amount && !m.debit && !m.credit) {
+        // No column is named for the money: one of amounts only, a signed one before the others (a
+        // balance is seldom below 0).
+        std::optional<std::size_t> signed_col, any_col;
+        for (std::size_t col = 0; col < values.size(); ++col) {
+            const ColumnValues& v = values[col];
+            if (used[col] || v.filled == 0 || v.amounts < v.filled || v.marked == 0 || v.dates == v.filled) continue;
+            if (!any_col) any_col = col;
+            if (!signed_col && v.negative > 0) signed_col = col;
+        }
+        take(m.amount, signed_col ? signed_col : any_col);
+    }
     take(m.fee, best(kFeeNames, any));
     if (m.amount) {
         take(m.direction, best(kDirectionNames, [](const ColumnValues& v) {
@@ -252,6 +270,16 @@ Mapping detect_mapping(const std::vector<std::string>& header, std::span<const s
     // A purpose or memo column names the payee when nothing better does.
     if (!m.vendor) take(m.vendor, best(kNotesNames, filled));
     if (!m.vendor) take(m.vendor, best(kDescriptionNames, any));
+    if (!m.vendor) {
+        // No column is named for the payee: the text of most different values.
+        std::optional<std::size_t> found;
+        for (std::size_t col = 0; col < values.size(); ++col) {
+            const ColumnValues& v = values[col];
+            if (used[col] || v.filled == 0 || v.dates > 0 || v.amounts > 0 || v.accounts * 2 >= v.filled) continue;
+            if (!found || v.distinct > values[*found].distinct) found = col;
+        }
+        take(m.vendor, found);
+    }
     take(m.category, best(kCategoryNames, any));
     take(m.payment_method, best(kPaymentNames, any));
     take(m.notes, best(kNotesNames, any));

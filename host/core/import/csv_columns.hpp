@@ -52,7 +52,9 @@ std::string fold_header(std::string_view name);
 // description at all. A description or
 // purpose column left over serves as the notes. The fee is shown beside the amount. Beside an
 // amount column, a direction column is one so named whose values all say in or out, else one
-// whose values are all such words of two letters or more.
+// whose values are all such words of two letters or more. With no column named for them, the
+// amount is a column of amounts only (one with a value below 0 first), and the vendor the column of
+// texts (no dates, amounts or account numbers) with the most different values.
 Mapping detect_mapping(const std::vector<std::string>& header, std::span<const std::vector<std::string>> sample = {});
 
 // Whether the mapping names a date and some money column: what makes a line a header.

@@ -171,13 +171,30 @@ struct Collector {
         return own_export ? header_line == 0 : mapping_is_complete(detect_mapping(fields));
     }
 
-    // No line named the columns: the first one is taken as the header, the others are data.
+    // No line named the columns: the first one is taken as the header, the others are data; unless
+    // it holds a date and an amount itself, and then the file has no header (columns without names).
     void settle_header() {
         if (header_found || before_header.empty()) return;
         auto pending = std::move(before_header);
         before_header.clear();
-        take_header(pending[0].first, std::move(pending[0].second));
-        for (std::size_t i = 1; i < pending.size() && error.empty(); ++i) add_record(pending[i].first, pending[i].second);
+        const bool headerless = !own_export && looks_like_data(pending[0].second);
+        const std::size_t first = headerless ? 0 : 1;
+        take_header(headerless ? 0 : pending[0].first,
+                    headerless ? std::vector<std::string>(pending[0].second.size()) : std::move(pending[0].second));
+        for (std::size_t i = first; i < pending.size() && error.empty(); ++i)
+            add_record(pending[i].first, pending[i].second);
+    }
+
+    static bool looks_like_data(const std::vector<std::string>& fields) {
+        std::optional<std::size_t> date;
+        for (std::size_t i = 0; i < fields.size() && !date; ++i) {
+            if (!trim_white_space(fields[i]).empty() && !read_date(fields[i]).bad()) date = i;
+        }
+        if (!date) return false;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i != *date && decimal_mark_of(fields[i]) && read_amount(fields[i], '.')) return true;
+        }
+        return false;
     }
 
     void take_header(std::size_t line, std::vector<std::string> fields) {

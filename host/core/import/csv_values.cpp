@@ -132,6 +132,13 @@ std::optional<std::string_view> strip_decorations(std::string_view s, bool& nega
             std::size_t letters = 0;
             while (letters < s.size() && is_letter(s[s.size() - 1 - letters])) ++letters;
             if (letters > 3) return std::nullopt;
+            // "12.50 DR" and "12.50 CR": a debit and a credit, as card and bank statements mark them.
+            const std::string_view word = s.substr(s.size() - letters);
+            if (letters == 2 && (word[1] == 'R' || word[1] == 'r') &&
+                (word[0] == 'D' || word[0] == 'd' || word[0] == 'C' || word[0] == 'c')) {
+                negative = word[0] == 'D' || word[0] == 'd';
+                ++signs;
+            }
             s.remove_suffix(letters);
             changed = true;
         }

@@ -65,8 +65,8 @@ std::optional<char> decimal_mark_of(std::string_view text);
 
 // A money amount as banks write it: decimal mark '.' or ',' (`mark`, unless the text proves the
 // other), thousands grouped by the other mark, a space, a no-break or narrow no-break space or an
-// apostrophe; a sign before or after the number, or parentheses for a negative; a currency symbol
-// or code before or after. Nothing when the text is not one amount.
+// apostrophe; a sign before or after the number, or parentheses for a negative, or DR (negative)
+// or CR after it; a currency symbol or code before or after. Nothing when the text is not one amount.
 std::optional<double> read_amount(std::string_view text, char mark);
 
 // Whether a direction cell says money out (true) or in (false): "Af"/"Bij", "S"/"H", "Soll"/
