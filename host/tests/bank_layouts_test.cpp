@@ -102,8 +102,8 @@ const Layout kLayouts[] = {
      ",05/04/2024,20-32-06 13152170,-45.00,DIRECTDEP,BRITISH GAS\n"
      ",10/04/2024,20-32-06 13152170,1500.00,DIRECTDEP,ACME LTD SALARY\n"
      ",15/04/2024,20-32-06 13152170,-3.20,PAYMENT,PRET A MANGER ON 14 APR BCC\n",
-     {"2024-04-03|NETFLIX.COM ON 02 APR BCC|12.99", "2024-04-05|BRITISH GAS|45", "2024-04-10|ACME LTD SALARY|1500 income",
-      "2024-04-15|PRET A MANGER ON 14 APR BCC|3.2"}},
+     {"2024-04-03|NETFLIX.COM ON 02 APR BCC|12.99", "2024-04-05|BRITISH GAS|45",
+      "2024-04-10|ACME LTD SALARY|1500 income", "2024-04-15|PRET A MANGER ON 14 APR BCC|3.2"}},
     {"Rabobank",
      "\"IBAN/BBAN\",\"Munt\",\"BIC\",\"Volgnr\",\"Datum\",\"Rentedatum\",\"Bedrag\",\"Saldo na trn\","
      "\"Tegenrekening IBAN/BBAN\",\"Naam tegenpartij\",\"Naam uiteindelijke partij\",\"Naam initiërende partij\","
@@ -145,7 +145,8 @@ const Layout kLayouts[] = {
      "03/04/2024,03/05/2024,STARBUCKS STORE 123,Food & Drink,Sale,-5.75,\n"
      "03/10/2024,03/11/2024,AMAZON MKTPLACE,Shopping,Sale,-42.00,\n"
      "03/15/2024,03/15/2024,AUTOMATIC PAYMENT - THANK,,Payment,500.00,\n",
-     {"2024-03-04|STARBUCKS STORE 123|5.75", "2024-03-10|AMAZON MKTPLACE|42", "2024-03-15|AUTOMATIC PAYMENT - THANK|500 income"}},
+     {"2024-03-04|STARBUCKS STORE 123|5.75", "2024-03-10|AMAZON MKTPLACE|42",
+      "2024-03-15|AUTOMATIC PAYMENT - THANK|500 income"}},
     {"BBVA",
      "F.Valor;Fecha;Concepto;Movimiento;Importe;Divisa;Disponible;Divisa;Observaciones\n"
      "02/03/2024;01/03/2024;MERCADONA VALENCIA;Pago con tarjeta;-45,20;EUR;1.200,00;EUR;\n"
@@ -241,7 +242,8 @@ TEST_F(BankLayouts, PreviewDefaultsReadEachLayoutRight) {
         std::vector<std::string> rows;
         for (const auto& row : p["rows"]) {
             if (row["expense"].is_null()) {
-                rows.push_back("line " + std::to_string(row["line"].get<int>()) + ": " + row["error"].get<std::string>());
+                rows.push_back("line " + std::to_string(row["line"].get<int>()) + ": " +
+                               row["error"].get<std::string>());
                 continue;
             }
             const auto& e = row["expense"];

@@ -191,19 +191,21 @@ TEST(CsvImport, SignRules) {
               (Rows{"2024-01-01|A|5|||", "2024-01-02|B|7.25||| income", "2024-01-03|C|3|||", "2024-01-04|D|4|||",
                     "2024-01-05|E|6|||"}));
     // Charges: positive amounts are money out, negative ones money in, and a payment pays the card.
-    const std::string card = "Date,Payee,Amount\n2024-01-01,A,5\n2024-01-02,Payment - thank you,-5\n"
-                             "2024-01-03,B,7\n";
+    const std::string card =
+        "Date,Payee,Amount\n2024-01-01,A,5\n2024-01-02,Payment - thank you,-5\n"
+        "2024-01-03,B,7\n";
     ImportPreview p = preview_of(card);
     EXPECT_EQ(p.charges, true);
-    EXPECT_EQ(rows_of(p), (Rows{"2024-01-01|A|5|||", "2024-01-02|Payment - thank you|5||| income", "2024-01-03|B|7|||"}));
+    EXPECT_EQ(rows_of(p),
+              (Rows{"2024-01-01|A|5|||", "2024-01-02|Payment - thank you|5||| income", "2024-01-03|B|7|||"}));
     EXPECT_TRUE(p.rows[1].payment);
     // The user's switch wins both ways.
     ImportOptions bank;
     bank.charges = false;
     p = preview_of(card, bank);
     EXPECT_EQ(p.charges, false);
-    EXPECT_EQ(rows_of(p), (Rows{"2024-01-01|A|5||| income", "2024-01-02|Payment - thank you|5|||",
-                                "2024-01-03|B|7||| income"}));
+    EXPECT_EQ(rows_of(p),
+              (Rows{"2024-01-01|A|5||| income", "2024-01-02|Payment - thank you|5|||", "2024-01-03|B|7||| income"}));
     EXPECT_FALSE(p.rows[1].payment);
     ImportOptions charges;
     charges.charges = true;
@@ -344,22 +346,28 @@ TEST(CsvImportValues, Amounts) {
     const std::tuple<const char*, char, std::optional<double>> cases[] = {
         {"12", '.', 12},
         {"12.5", '.', 12.5},
-        {"12,5", '.', 12.5},             // proves its own mark
+        {"12,5", '.', 12.5},  // proves its own mark
         {"1.234,56", '.', 1234.56},
         {"1,234.56", ',', 1234.56},
-        {"1.234", '.', 1.234},           // three digits after one mark: the file's mark decides
+        {"1.234", '.', 1.234},  // three digits after one mark: the file's mark decides
         {"1.234", ',', 1234},
         {"1,234", '.', 1234},
         {"1.234.567", '.', 1234567},
         {"1 234,56", ',', 1234.56},
-        {"1\xC2\xA0" "234,56", ',', 1234.56},
-        {"1\xE2\x80\xAF" "234,56", ',', 1234.56},
+        {"1\xC2\xA0"
+         "234,56",
+         ',', 1234.56},
+        {"1\xE2\x80\xAF"
+         "234,56",
+         ',', 1234.56},
         {"1'234.50", '.', 1234.5},
         {"-1.234,56 EUR", ',', -1234.56},
         {"EUR -5", '.', -5},
         {"$-5.00", '.', -5},
         {"-$5.00", '.', -5},
-        {"\xE2\x82\xAC" " 7,20", ',', 7.2},
+        {"\xE2\x82\xAC"
+         " 7,20",
+         ',', 7.2},
         {"(42.00)", '.', -42},
         {"42.00-", '.', -42},
         {"12.50 DR", '.', -12.5},
@@ -374,7 +382,7 @@ TEST(CsvImportValues, Amounts) {
         {"--5", '.', std::nullopt},
         {"(-5)", '.', std::nullopt},
         {"1.2.3,4.5", '.', std::nullopt},
-        {"12,34,5", '.', std::nullopt},   // groups of three only
+        {"12,34,5", '.', std::nullopt},  // groups of three only
         {"1e5", '.', std::nullopt},
         {"nan", '.', std::nullopt},
         {"12 apples", '.', std::nullopt},
@@ -479,15 +487,19 @@ TEST(CsvImport, OptionsFromTheCommandArguments) {
     EXPECT_FALSE(o->date_order);
 
     const std::pair<const char*, const char*> errors[] = {
-        {R"({"mapping":[1]})", "invalid args `mapping` for command `preview_import`: expected a map of fields to "
-                               "column numbers"},
+        {R"({"mapping":[1]})",
+         "invalid args `mapping` for command `preview_import`: expected a map of fields to "
+         "column numbers"},
         {R"({"mapping":{"when":1}})", "invalid args `mapping` for command `preview_import`: unknown field `when`"},
-        {R"({"mapping":{"date":-1}})", "invalid args `mapping` for command `preview_import`: expected a column "
-                                       "number or null at field `date`"},
-        {R"({"mapping":{"date":"1"}})", "invalid args `mapping` for command `preview_import`: expected a column "
-                                        "number or null at field `date`"},
-        {R"({"date_order":"dmy"})", "invalid args `date_order` for command `preview_import`: expected "
-                                    "\"day_first\" or \"month_first\""},
+        {R"({"mapping":{"date":-1}})",
+         "invalid args `mapping` for command `preview_import`: expected a column "
+         "number or null at field `date`"},
+        {R"({"mapping":{"date":"1"}})",
+         "invalid args `mapping` for command `preview_import`: expected a column "
+         "number or null at field `date`"},
+        {R"({"date_order":"dmy"})",
+         "invalid args `date_order` for command `preview_import`: expected "
+         "\"day_first\" or \"month_first\""},
         {R"({"charges":"yes"})", "invalid args `charges` for command `preview_import`: expected true or false"},
     };
     for (const auto& [args, error] : errors) {
@@ -509,14 +521,17 @@ TEST(CsvImport, PreviewJsonForm) {
     const ImportPreview p = preview_of("Date,Payee,Amount\n2024-01-01,\"A \"\"B\"\"\",-3.5\nbad,C,1\n");
     std::string json;
     append_import_preview_json(json, p);
-    EXPECT_EQ(json,
-              R"({"format":"CSV","columns":["Date","Payee","Amount"],"header_line":1,)"
-              R"("mapping":{"date":0,"vendor":1,"amount":2,"debit":null,"credit":null,"fee":null,"direction":null,"category":null,)"
-              R"("payment_method":null,"notes":null},"date_order":null,"separator":",","decimal_mark":".",)"
-              R"("encoding":"UTF-8","own_export":false,"charges":false,"remembered":false,"rows":[)"
-              R"({"line":2,"expense":{"expense_date":"2024-01-01","category":"","vendor":"A \"B\"","amount":3.5,)"
-              R"("payment_method":"","notes":""},"error":null,"duplicate":false,"income":false,"payment":false,"fee":null,"id":null},)"
-              R"({"line":3,"expense":null,"error":"bad date “bad”","duplicate":false,"income":false,"payment":false,"fee":null,"id":null}]})");
+    EXPECT_EQ(
+        json,
+        R"({"format":"CSV","columns":["Date","Payee","Amount"],"header_line":1,)"
+        R"("mapping":{"date":0,"vendor":1,"amount":2,"debit":null,"credit":null,"fee":null,"direction":null,)"
+        R"("category":null,"payment_method":null,"notes":null},"date_order":null,"separator":",","decimal_mark":".",)"
+        R"("encoding":"UTF-8","own_export":false,"charges":false,"remembered":false,"rows":[)"
+        R"({"line":2,"expense":{"expense_date":"2024-01-01","category":"","vendor":"A \"B\"","amount":3.5,)"
+        R"("payment_method":"","notes":""},"error":null,"duplicate":false,"income":false,"payment":false,)"
+        R"("fee":null,"id":null},)"
+        R"({"line":3,"expense":null,"error":"bad date “bad”","duplicate":false,"income":false,"payment":false,)"
+        R"("fee":null,"id":null}]})");
 }
 
 // Export, then import into an empty file: the same rows, ids aside; a second import adds nothing.
@@ -564,7 +579,7 @@ TEST_F(CoreTest, OwnExportRoundTrips) {
 TEST(CsvImportColumns, ChoicesCheckedAgainstTheValues) {
     using Lines = std::vector<std::vector<std::string>>;
     const Lines types = {{"01.03.2024", "KARTENZAHLUNG", "REWE", "-1"}, {"02.03.2024", "KARTENZAHLUNG", "Aral", "-2"},
-                         {"03.03.2024", "GUTSCHRIFT", "Miete", "3"}, {"04.03.2024", "KARTENZAHLUNG", "Lidl", "-4"},
+                         {"03.03.2024", "GUTSCHRIFT", "Miete", "3"},    {"04.03.2024", "KARTENZAHLUNG", "Lidl", "-4"},
                          {"05.03.2024", "KARTENZAHLUNG", "Bahn", "-5"}, {"06.03.2024", "KARTENZAHLUNG", "Post", "-6"}};
     // A handful of booking types is no payee: the purpose names it instead.
     Mapping m = detect_mapping({"Datum", "Buchungstext", "Verwendungszweck", "Betrag"}, types);

@@ -53,11 +53,14 @@ TEST_F(ImportCommands, PreviewOpensTheDialogAndListsEveryLine) {
     const ordered_json p = ok_json("preview_import");
     EXPECT_EQ(open_dialog_.shown, 1);
     EXPECT_EQ(p["columns"], ordered_json::parse(R"j(["Buchungstag","Empfänger","Verwendungszweck","Betrag (EUR)"])j"));
-    EXPECT_EQ(p["mapping"], ordered_json::parse(R"({"date":0,"vendor":1,"amount":3,"debit":null,"credit":null,"fee":null,"direction":null,)"
-                                                R"("category":null,"payment_method":null,"notes":2})"));
+    EXPECT_EQ(
+        p["mapping"],
+        ordered_json::parse(R"({"date":0,"vendor":1,"amount":3,"debit":null,"credit":null,"fee":null,"direction":null,)"
+                            R"("category":null,"payment_method":null,"notes":2})"));
     ASSERT_EQ(p["rows"].size(), 5u);
     const ordered_json& first = p["rows"][0];
-    EXPECT_EQ(keys_of(first), (std::vector<std::string>{"line", "expense", "error", "duplicate", "income", "payment", "fee", "id"}));
+    EXPECT_EQ(keys_of(first),
+              (std::vector<std::string>{"line", "expense", "error", "duplicate", "income", "payment", "fee", "id"}));
     EXPECT_EQ(first["line"], 2);
     EXPECT_EQ(first["expense"], ordered_json::parse(R"({"expense_date":"2024-01-03","category":"",)"
                                                     R"("vendor":"Bürobedarf GmbH","amount":12.5,)"
@@ -302,16 +305,29 @@ TEST_F(ImportCommands, TheLayoutChosenLastTimeIsUsedAgainUntilReset) {
 
 // A vendor met before brings the category and payment method of its latest expense.
 TEST_F(ImportCommands, AKnownVendorGetsTheCategoryAndPaymentMethodOfItsLatestExpense) {
-    save({{"expense_date", "2024-01-05"}, {"vendor", "Bakery"}, {"amount", 3}, {"category", "Meals"},
+    save({{"expense_date", "2024-01-05"},
+          {"vendor", "Bakery"},
+          {"amount", 3},
+          {"category", "Meals"},
           {"payment_method", "Cash"}});
-    save({{"expense_date", "2024-02-05"}, {"vendor", "bakery"}, {"amount", 4}, {"category", "Office"},
+    save({{"expense_date", "2024-02-05"},
+          {"vendor", "bakery"},
+          {"amount", 4},
+          {"category", "Office"},
           {"payment_method", "Card"}});
-    save({{"expense_date", "2024-01-20"}, {"vendor", "Bakery"}, {"amount", 5}, {"category", "Old"},
+    save({{"expense_date", "2024-01-20"},
+          {"vendor", "Bakery"},
+          {"amount", 5},
+          {"category", "Old"},
           {"payment_method", ""}});
-    save({{"expense_date", "2024-03-01"}, {"vendor", "Bakery"}, {"amount", 6}, {"category", ""},
+    save({{"expense_date", "2024-03-01"},
+          {"vendor", "Bakery"},
+          {"amount", 6},
+          {"category", ""},
           {"payment_method", ""}});
-    pick("bank.csv", "Date,Payee,Amount,Category\n2024-04-01, BAKERY ,-2,\n2024-04-02,Bakery,-3,Travel\n"
-                     "2024-04-03,Unknown,-4,\n");
+    pick("bank.csv",
+         "Date,Payee,Amount,Category\n2024-04-01, BAKERY ,-2,\n2024-04-02,Bakery,-3,Travel\n"
+         "2024-04-03,Unknown,-4,\n");
     const ordered_json p = ok_json("preview_import");
     EXPECT_EQ(p["rows"][0]["expense"]["category"], "Office");
     EXPECT_EQ(p["rows"][0]["expense"]["payment_method"], "Card");

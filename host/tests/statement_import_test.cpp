@@ -132,8 +132,8 @@ TEST(StatementImport, OfxXmlAndTheSameLineByDateAmountAndVendor) {
         "</BANKTRANLIST></CCSTMTRS></CCSTMTTRNRS></CREDITCARDMSGSRSV1></OFX>\n";
     StoredKeys stored;
     stored.add("2024-03-10", 120, "AWS \xE2\x80\x93 EMEA");
-    EXPECT_EQ(rows_of(preview_of(ofx, stored)),
-              (Rows{"2024-03-10|AWS – EMEA|120|| duplicate #ofx:4111:A1", "2024-03-20|PAYMENT THANK YOU|500|| income #ofx:4111:A2"}));
+    EXPECT_EQ(rows_of(preview_of(ofx, stored)), (Rows{"2024-03-10|AWS – EMEA|120|| duplicate #ofx:4111:A1",
+                                                      "2024-03-20|PAYMENT THANK YOU|500|| income #ofx:4111:A2"}));
 }
 
 TEST(StatementImport, Qif) {
@@ -201,8 +201,7 @@ TEST(StatementImport, Mt940) {
     EXPECT_EQ(rows_of(p), (Rows{"2024-03-04|Stadtwerke Musterstadt GmbH|23.45||Vertrag 4711 Strom Maerz "
                                 "#mt940:10020030/1234567890:REF-77",
                                 "2024-03-05|Kunde AG|1190||Rechnung 17 income #mt940:10020030/1234567890://B124",
-                                "2024-03-06|Storno Gebuehr|5||Maerz income",
-                                "line 14: bad :61: field “2403XX”"}));
+                                "2024-03-06|Storno Gebuehr|5||Maerz income", "line 14: bad :61: field “2403XX”"}));
 }
 
 TEST(StatementImport, FilesThatCannotBeReadSayWhy) {

@@ -37,8 +37,9 @@ std::expected<std::size_t, std::string> insert_all(Connection& conn, const std::
     std::optional<Statement> remember;
     if (any_id) {
         TRY_VOID(exec_batch(conn.get(), kImportIdsTable));
-        TRY(prepared, Statement::prepare(conn.get(), "INSERT OR REPLACE INTO import_ids (import_id, expense_id) "
-                                                     "VALUES (?1, ?2)"));
+        TRY(prepared, Statement::prepare(conn.get(),
+                                         "INSERT OR REPLACE INTO import_ids (import_id, expense_id) "
+                                         "VALUES (?1, ?2)"));
         remember.emplace(std::move(*prepared));
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -105,12 +106,13 @@ CommandResult preview_import(DbState& db, OpenDialog* dialog, ImportSource* sour
 }
 
 std::expected<std::vector<std::string>, std::string> import_ids_from_json(const nlohmann::json& args,
-                                                                        std::size_t count) {
+                                                                          std::size_t count) {
     std::vector<std::string> ids(count);
     const auto it = args.is_object() ? args.find("ids") : args.end();
     if (!args.is_object() || it == args.end() || it->is_null()) return ids;
-    const std::string error = "invalid args `ids` for command `import_expenses`: expected an id or null for each "
-                              "expense";
+    const std::string error =
+        "invalid args `ids` for command `import_expenses`: expected an id or null for each "
+        "expense";
     if (!it->is_array() || it->size() != count) return std::unexpected(error);
     for (std::size_t i = 0; i < count; ++i) {
         const auto& id = (*it)[i];

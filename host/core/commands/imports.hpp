@@ -1,7 +1,7 @@
 #pragma once
 
-// Import of expenses from a bank's file (CSV, OFX, QIF, CAMT.053, MT940): the preview of a file the user picks in the open dialog,
-// and the writing of the lines the user keeps.
+// Import of expenses from a bank's file (CSV, OFX, QIF, CAMT.053, MT940): the preview of a file
+// the user picks in the open dialog, and the writing of the lines the user keeps.
 
 #include "commands/args.hpp"
 #include "commands/dispatch.hpp"
@@ -54,11 +54,12 @@ private:
 // The error of a re-read when no file has been chosen since the program started.
 inline constexpr const char* kNoImportFile = "No file has been chosen to import yet.";
 
-// The preview of a file (statement_import.hpp's read_import): with `again` false the open dialog picks it (null when cancelled,
-// or when there is no dialog) and `source` remembers it; with `again` true the file remembered
-// last is read again without the dialog (kNoImportFile when there is none). `args` may hold
-// `mapping`, `date_order` and `charges`; with none of them a bank's CSV file is read as its layout
-// was last imported (the answer's `remembered`), and `reset_layout` forgets that. Answers append_import_preview_json's object.
+// The preview of a file (statement_import.hpp's read_import): with `again` false the open dialog
+// picks it (null when cancelled, or when there is no dialog) and `source` remembers it; with
+// `again` true the file remembered last is read again without the dialog (kNoImportFile when there
+// is none). `args` may hold `mapping`, `date_order` and `charges`; with none of them a bank's CSV
+// file is read as its layout was last imported (the answer's `remembered`), and `reset_layout`
+// forgets that. Answers append_import_preview_json's object.
 CommandResult preview_import(DbState& db, OpenDialog* dialog, ImportSource* source, const ArgReader& args);
 
 // Writes `list` as new expenses (their ids are not used) in one transaction, after a backup into
@@ -72,6 +73,6 @@ CommandResult import_expenses(DbState& db, const std::vector<ExpenseInput>& list
 // The `ids` of an import_expenses argument object: nothing sent, or one string or null per expense.
 // Error: "invalid args `ids` for command `import_expenses`: expected an id or null for each expense".
 std::expected<std::vector<std::string>, std::string> import_ids_from_json(const nlohmann::json& args,
-                                                                        std::size_t count);
+                                                                          std::size_t count);
 
 }  // namespace expenses

@@ -337,11 +337,11 @@ struct FileReading {
 };
 
 // Words of a line that pays the card off, and of one that gives money back on it (lower case).
-constexpr std::string_view kCardPaymentWords[] = {"payment", "thank you", "autopay", "paiement", "pago",
-                                                  "pagamento", "betaling", "zahlung", "ausgleich"};
-constexpr std::string_view kRefundWords[] = {"refund", "return", "credit", "erstattung", "gutschrift",
-                                             "remboursement", "reembolso", "devolucion", "rimborso", "storno",
-                                             "terugbetaling", "estorno"};
+constexpr std::string_view kCardPaymentWords[] = {"payment",   "thank you", "autopay", "paiement", "pago",
+                                                  "pagamento", "betaling",  "zahlung", "ausgleich"};
+constexpr std::string_view kRefundWords[] = {"refund",     "return",        "credit",        "erstattung",
+                                             "gutschrift", "remboursement", "reembolso",     "devolucion",
+                                             "rimborso",   "storno",        "terugbetaling", "estorno"};
 
 bool names_any(std::string_view text, std::span<const std::string_view> words) {
     std::string lower(text);
@@ -514,8 +514,8 @@ std::string payee_key(std::string_view vendor) {
 
 }  // namespace
 
-void StoredKeys::add_payee(std::string_view vendor, std::string_view date, std::int64_t id,
-                           std::string_view category, std::string_view payment_method) {
+void StoredKeys::add_payee(std::string_view vendor, std::string_view date, std::int64_t id, std::string_view category,
+                           std::string_view payment_method) {
     if (category.empty() && payment_method.empty()) return;
     auto [it, added] = payees_.try_emplace(payee_key(vendor));
     PayeeDefaults& known = it->second;
@@ -607,8 +607,8 @@ std::expected<ImportPreview, std::string> read_preview(std::string_view bytes, c
     }
     if (c.mapping.amount && !c.own_export) {
         // A direction column says which way each line goes: no sign convention to choose.
-        const bool charges = !c.mapping.direction &&
-                             (options.charges ? *options.charges : amounts_are_charges(preview.rows, signs));
+        const bool charges =
+            !c.mapping.direction && (options.charges ? *options.charges : amounts_are_charges(preview.rows, signs));
         if (!c.mapping.direction) preview.charges = charges;
         for (std::size_t i = 0; i < preview.rows.size(); ++i) {
             ImportRow& row = preview.rows[i];
@@ -659,8 +659,9 @@ std::expected<std::string, std::string> read_import_file(const std::string& path
 }
 
 std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn) {
-    auto st = Statement::prepare(conn.get(), "SELECT expense_date, amount, vendor, id, category, payment_method "
-                                             "FROM expenses");
+    auto st = Statement::prepare(conn.get(),
+                                 "SELECT expense_date, amount, vendor, id, category, payment_method "
+                                 "FROM expenses");
     if (!st) return std::unexpected(st.error());
     StoredKeys keys;
     for (;;) {
@@ -675,17 +676,18 @@ std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn) {
         auto id = st->id(3);
         auto category = st->text(4);
         auto payment = st->text(5);
-        if (date && vendor && id && category && payment)
-            keys.add_payee(*vendor, *date, *id, *category, *payment);
+        if (date && vendor && id && category && payment) keys.add_payee(*vendor, *date, *id, *category, *payment);
     }
     // A file that no import with ids has written to has no such table.
-    auto table = Statement::prepare(conn.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'import_ids'");
+    auto table =
+        Statement::prepare(conn.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'import_ids'");
     if (!table) return std::unexpected(table.error());
     auto has_table = table->step();
     if (!has_table) return std::unexpected(has_table.error());
     if (!*has_table) return keys;
-    auto ids = Statement::prepare(conn.get(), "SELECT import_id FROM import_ids JOIN expenses ON expenses.id = "
-                                              "import_ids.expense_id");
+    auto ids = Statement::prepare(conn.get(),
+                                  "SELECT import_id FROM import_ids JOIN expenses ON expenses.id = "
+                                  "import_ids.expense_id");
     if (!ids) return std::unexpected(ids.error());
     for (;;) {
         auto row = ids->step();

@@ -85,8 +85,8 @@ struct ImportPreview {
     // The order two-number dates were read in; nothing when the file has none that need one.
     std::optional<DateOrder> date_order;
     bool date_order_ambiguous = false;  // some dates need an order and none is proven or given
-    char separator = ',';     // 0: not a CSV file
-    char decimal_mark = '.';  // 0: not a CSV file
+    char separator = ',';               // 0: not a CSV file
+    char decimal_mark = '.';            // 0: not a CSV file
     std::string encoding;  // "UTF-8" or "Windows-1252"
     bool own_export = false;  // the file is this program's own export
     bool remembered = false;  // read with the choices kept for its layout (layouts.hpp)

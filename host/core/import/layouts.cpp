@@ -15,8 +15,9 @@ constexpr const char* kLayoutsTable =
     ")";
 
 std::expected<bool, std::string> has_table(Connection& conn) {
-    TRY(st, Statement::prepare(conn.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
-                                           "'import_layouts'"));
+    TRY(st, Statement::prepare(conn.get(),
+                               "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                               "'import_layouts'"));
     return st->step();
 }
 
@@ -64,7 +65,8 @@ std::expected<std::optional<ImportOptions>, std::string> load_layout(Connection&
 std::expected<void, std::string> save_layout(Connection& conn, const std::string& fingerprint,
                                              const std::string& layout) {
     TRY_VOID(exec_batch(conn.get(), kLayoutsTable));
-    TRY(st, Statement::prepare(conn.get(), "INSERT OR REPLACE INTO import_layouts (fingerprint, layout) VALUES (?1, ?2)"));
+    TRY(st,
+        Statement::prepare(conn.get(), "INSERT OR REPLACE INTO import_layouts (fingerprint, layout) VALUES (?1, ?2)"));
     TRY_VOID(st->bind_text(1, fingerprint));
     TRY_VOID(st->bind_text(2, layout));
     TRY_VOID(st->step());

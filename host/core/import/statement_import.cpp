@@ -28,29 +28,20 @@ Format format_of(std::string_view text) {
 
 std::expected<std::vector<StatementLine>, std::string> read_lines(Format format, std::string_view text) {
     switch (format) {
-    case Format::ofx:
-        return read_ofx(text);
-    case Format::qif:
-        return read_qif(text);
-    case Format::camt053:
-        return read_camt053(text);
-    default:
-        return read_mt940(text);
+        case Format::ofx: return read_ofx(text);
+        case Format::qif: return read_qif(text);
+        case Format::camt053: return read_camt053(text);
+        default: return read_mt940(text);
     }
 }
 
 const char* format_name(Format format) {
     switch (format) {
-    case Format::ofx:
-        return "OFX";
-    case Format::qif:
-        return "QIF";
-    case Format::camt053:
-        return "CAMT.053";
-    case Format::mt940:
-        return "MT940";
-    default:
-        return "CSV";
+        case Format::ofx: return "OFX";
+        case Format::qif: return "QIF";
+        case Format::camt053: return "CAMT.053";
+        case Format::mt940: return "MT940";
+        default: return "CSV";
     }
 }
 
@@ -63,7 +54,9 @@ struct ZipFileCloser {
 
 // The CAMT.053 files of a ZIP, read one after another, at most kMaxImportBytes in all.
 std::expected<std::vector<StatementLine>, std::string> read_zip(std::string_view bytes) {
-    const auto cannot = [](const char* why) { return std::unexpected("The ZIP file cannot be read: " + std::string(why)); };
+    const auto cannot = [](const char* why) {
+        return std::unexpected("The ZIP file cannot be read: " + std::string(why));
+    };
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -92,7 +85,8 @@ std::expected<std::vector<StatementLine>, std::string> read_zip(std::string_view
         std::string name = raw_name ? raw_name : "";
         if (utf8_error(name)) name = windows_1252_to_utf8(name);
         if (name.empty() || name.ends_with('/')) continue;
-        std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
+        std::unique_ptr<zip_file_t, ZipFileCloser> file(
+            zip_fopen_index(archive.get(), static_cast<zip_uint64_t>(i), 0));
         if (!file) return cannot(zip_strerror(archive.get()));
         std::string text;
         char buffer[64 * 1024];
@@ -147,8 +141,8 @@ std::expected<ImportPreview, std::string> read_any(std::string_view bytes, const
     }
     if (!lines) return std::unexpected(lines.error());
     if (lines->empty()) return std::unexpected(std::string("The file holds no transactions."));
-    ImportPreview preview = preview_statement(format == Format::zip ? "CAMT.053" : format_name(format),
-                                              std::move(*lines), options, stored);
+    ImportPreview preview =
+        preview_statement(format == Format::zip ? "CAMT.053" : format_name(format), std::move(*lines), options, stored);
     preview.encoding = encoding;
     return preview;
 }

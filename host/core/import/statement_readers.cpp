@@ -52,7 +52,8 @@ std::expected<std::vector<StatementLine>, std::string> read_ofx(std::string_view
     std::vector<StatementLine> out;
     std::optional<StatementLine> current;
     std::string account;
-    std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    std::size_t line =
+        1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
     std::size_t at = start;
     const auto finish = [&] {
         if (!current) return;
@@ -121,8 +122,8 @@ std::expected<std::vector<StatementLine>, std::string> read_qif(std::string_view
                 account_block = true;
             } else if (l.starts_with("!Type:")) {
                 const std::string_view type = trim_white_space(l.substr(6));
-                transactions = type == "Bank" || type == "Cash" || type == "CCard" || type == "Oth A" ||
-                               type == "Oth L";
+                transactions =
+                    type == "Bank" || type == "Cash" || type == "CCard" || type == "Oth A" || type == "Oth L";
             }
             continue;
         }
@@ -143,36 +144,29 @@ std::expected<std::vector<StatementLine>, std::string> read_qif(std::string_view
         }
         const std::string value(trim_white_space(l.substr(1)));
         switch (l[0]) {
-        case 'D': {
-            // 3/ 4'24 and 03/04/2024 alike.
-            std::string date;
-            for (const char c : value) {
-                if (c == '\'') {
-                    date.push_back('/');
-                } else if (c != ' ') {
-                    date.push_back(c);
+            case 'D': {
+                // 3/ 4'24 and 03/04/2024 alike.
+                std::string date;
+                for (const char c : value) {
+                    if (c == '\'') {
+                        date.push_back('/');
+                    } else if (c != ' ') {
+                        date.push_back(c);
+                    }
                 }
+                current->date = std::move(date);
+                break;
             }
-            current->date = std::move(date);
-            break;
-        }
-        case 'T':
-            current->amount = value;
-            break;
-        case 'U':
-            if (current->amount.empty()) current->amount = value;
-            break;
-        case 'P':
-            current->vendor = value;
-            break;
-        case 'M':
-            current->notes = value;
-            break;
-        case 'L':
-            if (!value.starts_with('[')) current->category = value;  // [Account]: a transfer
-            break;
-        default:
-            break;
+            case 'T': current->amount = value; break;
+            case 'U':
+                if (current->amount.empty()) current->amount = value;
+                break;
+            case 'P': current->vendor = value; break;
+            case 'M': current->notes = value; break;
+            case 'L':
+                if (!value.starts_with('[')) current->category = value;  // [Account]: a transfer
+                break;
+            default: break;
         }
     }
     if (!seen_header) return std::unexpected(unreadable("QIF", "it does not start with !Type:", 1));
@@ -195,7 +189,8 @@ void read_mt940_details(std::string_view text, StatementLine& line) {
         std::string purpose, name, booking;
         for (std::size_t at = joined.find('?'); at != std::string::npos;) {
             const auto next = joined.find('?', at + 1);
-            const std::string_view field = std::string_view(joined).substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+            const std::string_view field =
+                std::string_view(joined).substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
             at = next;
             if (field.size() < 2 || !all_digits(field.substr(0, 2))) continue;
             const int code = (field[0] - '0') * 10 + (field[1] - '0');
@@ -215,7 +210,8 @@ void read_mt940_details(std::string_view text, StatementLine& line) {
         if (at == std::string::npos) return {};
         const auto from = at + code.size();
         const auto end = flat.find('/', from);
-        return std::string(trim_white_space(std::string_view(flat).substr(from, end == std::string::npos ? std::string::npos : end - from)));
+        return std::string(trim_white_space(
+            std::string_view(flat).substr(from, end == std::string::npos ? std::string::npos : end - from)));
     };
     if (flat.find("/NAME/") != std::string::npos || flat.find("/REMI/") != std::string::npos) {
         line.vendor = code_value("/NAME/");
@@ -238,7 +234,8 @@ void read_mt940_entry(std::string_view field, const std::string& account, Statem
     std::string_view s = trim_white_space(first);
     const auto bad = [&] { line.error = "bad :61: field " + quoted_for_error(s); };
     if (s.size() < 6 || !all_digits(s.substr(0, 6))) return bad();
-    line.date = "20" + std::string(s.substr(0, 2)) + "-" + std::string(s.substr(2, 2)) + "-" + std::string(s.substr(4, 2));
+    line.date =
+        "20" + std::string(s.substr(0, 2)) + "-" + std::string(s.substr(2, 2)) + "-" + std::string(s.substr(4, 2));
     std::string_view rest = s.substr(6);
     if (rest.size() >= 4 && all_digits(rest.substr(0, 4))) rest.remove_prefix(4);
     bool out = false;
@@ -259,12 +256,15 @@ void read_mt940_entry(std::string_view field, const std::string& account, Statem
     line.decimal_mark = ',';
     rest.remove_prefix(n);
     // The transaction type: N, F or S and three letters or digits; without one there is no reference.
-    const auto alnum = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); };
+    const auto alnum = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    };
     if (rest.size() < 4 || !std::all_of(rest.begin(), rest.begin() + 4, alnum)) return;
     rest.remove_prefix(4);
     const auto slashes = rest.find("//");
     const std::string_view reference = trim_white_space(rest.substr(0, slashes));
-    const std::string_view bank = slashes == std::string_view::npos ? std::string_view() : trim_white_space(rest.substr(slashes + 2));
+    const std::string_view bank =
+        slashes == std::string_view::npos ? std::string_view() : trim_white_space(rest.substr(slashes + 2));
     if (!reference.empty() && reference != "NONREF") {
         line.id = "mt940:" + account + ":" + std::string(reference);
     } else if (!bank.empty()) {
@@ -301,7 +301,8 @@ std::expected<std::vector<StatementLine>, std::string> read_mt940(std::string_vi
         }
     }
     if (fields.empty() || (fields.front().tag != "20" && fields.front().tag != "940"))
-        return std::unexpected(unreadable("MT940", "it does not start with a :20: field", fields.empty() ? 1 : fields.front().line));
+        return std::unexpected(
+            unreadable("MT940", "it does not start with a :20: field", fields.empty() ? 1 : fields.front().line));
     std::vector<StatementLine> out;
     std::string account;
     bool details_open = false;  // the last :61: may still take a :86:

@@ -75,7 +75,8 @@ std::expected<std::string, std::string> decode_xml_text(std::string_view text) {
             continue;
         }
         const auto semi = text.find(';', i);
-        if (semi == std::string_view::npos || semi - i > 12) return std::unexpected(std::string("an entity is not known"));
+        if (semi == std::string_view::npos || semi - i > 12)
+            return std::unexpected(std::string("an entity is not known"));
         const std::string_view name = text.substr(i + 1, semi - i - 1);
         static constexpr std::pair<std::string_view, char> kPredefined[] = {
             {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''}};

@@ -37,8 +37,8 @@ std::optional<std::string> GtkOpenDialog::choose_open_path(expenses::OpenKind ki
                     "*.WEBP", "*.PDF"});
     else
         add_filter(chooser, "Statements",
-                   {"*.csv", "*.ofx", "*.qfx", "*.qif", "*.xml", "*.zip", "*.sta", "*.940", "*.mt940", "*.CSV",
-                    "*.OFX", "*.QFX", "*.QIF", "*.XML", "*.ZIP", "*.STA", "*.MT940"});
+                   {"*.csv", "*.ofx", "*.qfx", "*.qif", "*.xml", "*.zip", "*.sta", "*.940", "*.mt940", "*.CSV", "*.OFX",
+                    "*.QFX", "*.QIF", "*.XML", "*.ZIP", "*.STA", "*.MT940"});
     add_filter(chooser, "All files", {"*"});
 
     const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get()));
