@@ -34,14 +34,15 @@ std::string refusal_of(std::string_view csv, const ImportOptions& options = {}) 
     return p.error();
 }
 
-// A row in one line of text: "2024-03-05|Vendor|12.5|category|payment|notes" plus " income" and
-// " duplicate", or "line N: error".
+// A row in one line of text: "2024-03-05|Vendor|12.5|category|payment|notes" plus " income",
+// " payment" and " duplicate", or "line N: error".
 std::string row_text(const ImportRow& r) {
     if (!r.expense) return "line " + std::to_string(r.line) + ": " + r.error;
     const ExpenseInput& e = *r.expense;
     std::string s = e.expense_date + "|" + e.vendor + "|" + exact(e.amount) + "|" + e.category + "|" +
                     e.payment_method + "|" + e.notes;
     if (r.income) s += " income";
+    if (r.payment) s += " payment";
     if (r.duplicate) s += " duplicate";
     return s;
 }
@@ -191,30 +192,38 @@ TEST(CsvImport, SignRules) {
               (Rows{"2024-01-01|A|5|||", "2024-01-02|B|7.25||| income", "2024-01-03|C|3|||", "2024-01-04|D|4|||",
                     "2024-01-05|E|6|||"}));
     // Charges: positive amounts are money out, negative ones money in, and a payment pays the card.
+    // {file, the switch as given, as answered, rows}
     const std::string card =
         "Date,Payee,Amount\n2024-01-01,A,5\n2024-01-02,Payment - thank you,-5\n"
         "2024-01-03,B,7\n";
-    ImportPreview p = preview_of(card);
-    EXPECT_EQ(p.charges, true);
-    EXPECT_EQ(rows_of(p),
-              (Rows{"2024-01-01|A|5|||", "2024-01-02|Payment - thank you|5||| income", "2024-01-03|B|7|||"}));
-    EXPECT_TRUE(p.rows[1].payment);
-    // The user's switch wins both ways.
-    ImportOptions bank;
-    bank.charges = false;
-    p = preview_of(card, bank);
-    EXPECT_EQ(p.charges, false);
-    EXPECT_EQ(rows_of(p),
-              (Rows{"2024-01-01|A|5||| income", "2024-01-02|Payment - thank you|5|||", "2024-01-03|B|7||| income"}));
-    EXPECT_FALSE(p.rows[1].payment);
-    ImportOptions charges;
-    charges.charges = true;
-    p = preview_of("Date,Payee,Amount\n2024-01-01,A,-5\n2024-01-02,B,7\n2024-01-03,C,-2\n", charges);
-    EXPECT_EQ(rows_of(p), (Rows{"2024-01-01|A|5||| income", "2024-01-02|B|7|||", "2024-01-03|C|2||| income"}));
+    const std::tuple<std::string, std::optional<bool>, bool, Rows> charges_cases[] = {
+        {card,
+         std::nullopt,
+         true,
+         {"2024-01-01|A|5|||", "2024-01-02|Payment - thank you|5||| income payment", "2024-01-03|B|7|||"}},
+        // The user's switch wins both ways.
+        {card,
+         false,
+         false,
+         {"2024-01-01|A|5||| income", "2024-01-02|Payment - thank you|5|||", "2024-01-03|B|7||| income"}},
+        {"Date,Payee,Amount\n2024-01-01,A,-5\n2024-01-02,B,7\n2024-01-03,C,-2\n",
+         true,
+         true,
+         {"2024-01-01|A|5||| income", "2024-01-02|B|7|||", "2024-01-03|C|2||| income"}},
+    };
+    for (const auto& [file, given, answered, rows] : charges_cases) {
+        SCOPED_TRACE(file);
+        ImportOptions options;
+        options.charges = given;
+        const ImportPreview p = preview_of(file, options);
+        EXPECT_EQ(p.charges, answered);
+        EXPECT_EQ(rows_of(p), rows);
+    }
     // More positive than negative, but no negative line pays or refunds: a bank account.
     EXPECT_EQ(preview_of("Date,Payee,Amount\n2024-01-01,A,5\n2024-01-02,B,-5\n2024-01-03,C,7\n").charges, false);
     // A direction column gives the sign of unsigned amounts, whatever they look like.
-    p = preview_of("Datum;Naam;Af Bij;Bedrag\n01.02.2024;A;Af;1,00\n02.02.2024;B;Bij;2,00\n03.02.2024;C;af;-3,00\n");
+    ImportPreview p =
+        preview_of("Datum;Naam;Af Bij;Bedrag\n01.02.2024;A;Af;1,00\n02.02.2024;B;Bij;2,00\n03.02.2024;C;af;-3,00\n");
     EXPECT_EQ(p.mapping.direction, 2u);
     EXPECT_FALSE(p.charges);
     EXPECT_EQ(rows_of(p), (Rows{"2024-02-01|A|1|||", "2024-02-02|B|2||| income", "2024-02-03|C|3|||"}));

@@ -5,6 +5,7 @@
 #include "fixture.hpp"
 #include "import/csv_import.hpp"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -305,26 +306,18 @@ TEST_F(ImportCommands, TheLayoutChosenLastTimeIsUsedAgainUntilReset) {
 
 // A vendor met before brings the category and payment method of its latest expense.
 TEST_F(ImportCommands, AKnownVendorGetsTheCategoryAndPaymentMethodOfItsLatestExpense) {
-    save({{"expense_date", "2024-01-05"},
-          {"vendor", "Bakery"},
-          {"amount", 3},
-          {"category", "Meals"},
-          {"payment_method", "Cash"}});
-    save({{"expense_date", "2024-02-05"},
-          {"vendor", "bakery"},
-          {"amount", 4},
-          {"category", "Office"},
-          {"payment_method", "Card"}});
-    save({{"expense_date", "2024-01-20"},
-          {"vendor", "Bakery"},
-          {"amount", 5},
-          {"category", "Old"},
-          {"payment_method", ""}});
-    save({{"expense_date", "2024-03-01"},
-          {"vendor", "Bakery"},
-          {"amount", 6},
-          {"category", ""},
-          {"payment_method", ""}});
+    // {date, vendor, category, payment method}: the second is the latest with either.
+    const std::array<std::array<const char*, 4>, 4> stored = {{{"2024-01-05", "Bakery", "Meals", "Cash"},
+                                                               {"2024-02-05", "bakery", "Office", "Card"},
+                                                               {"2024-01-20", "Bakery", "Old", ""},
+                                                               {"2024-03-01", "Bakery", "", ""}}};
+    for (const auto& [date, vendor, category, payment] : stored) {
+        save({{"expense_date", date},
+              {"vendor", vendor},
+              {"amount", 3},
+              {"category", category},
+              {"payment_method", payment}});
+    }
     pick("bank.csv",
          "Date,Payee,Amount,Category\n2024-04-01, BAKERY ,-2,\n2024-04-02,Bakery,-3,Travel\n"
          "2024-04-03,Unknown,-4,\n");

@@ -485,6 +485,15 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f, std::int
     return row;
 }
 
+// A text as JSON, or null when it is empty.
+void append_text_or_null(std::string& out, std::string_view text) {
+    if (text.empty()) {
+        out.append("null");
+    } else {
+        append_json_string(out, text);
+    }
+}
+
 void append_column(std::string& out, const std::optional<std::size_t>& col) {
     if (col) {
         out.append(std::to_string(*col));
@@ -760,17 +769,9 @@ void append_import_preview_json(std::string& out, const ImportPreview& p) {
         out.append(p.date_order_ambiguous ? "\"ask\"" : "null");
     }
     out.append(",\"separator\":");
-    if (p.separator) {
-        append_json_string(out, std::string_view(&p.separator, 1));
-    } else {
-        out.append("null");
-    }
+    append_text_or_null(out, p.separator ? std::string_view(&p.separator, 1) : std::string_view());
     out.append(",\"decimal_mark\":");
-    if (p.decimal_mark) {
-        append_json_string(out, std::string_view(&p.decimal_mark, 1));
-    } else {
-        out.append("null");
-    }
+    append_text_or_null(out, p.decimal_mark ? std::string_view(&p.decimal_mark, 1) : std::string_view());
     out.append(",\"encoding\":");
     append_json_string(out, p.encoding);
     out.append(",\"own_export\":");
@@ -804,11 +805,7 @@ void append_import_preview_json(std::string& out, const ImportPreview& p) {
             out.append("null");
         }
         out.append(",\"error\":");
-        if (r.error.empty()) {
-            out.append("null");
-        } else {
-            append_json_string(out, r.error);
-        }
+        append_text_or_null(out, r.error);
         out.append(r.duplicate ? ",\"duplicate\":true" : ",\"duplicate\":false");
         out.append(r.income ? ",\"income\":true" : ",\"income\":false");
         out.append(r.payment ? ",\"payment\":true" : ",\"payment\":false");
@@ -819,11 +816,7 @@ void append_import_preview_json(std::string& out, const ImportPreview& p) {
             out.append("null");
         }
         out.append(",\"id\":");
-        if (r.id.empty()) {
-            out.append("null");
-        } else {
-            append_json_string(out, r.id);
-        }
+        append_text_or_null(out, r.id);
         out.push_back('}');
     }
     out.append("]}");
