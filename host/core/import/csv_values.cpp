@@ -149,25 +149,28 @@ std::optional<std::string_view> strip_decorations(std::string_view s, bool& nega
 
 // The month a name or abbreviation gives, in the seven languages of the headers (lower case).
 int month_of_name(std::string_view token) {
+    // clang-format off
     static constexpr std::pair<std::string_view, int> kMonths[] = {
-        {"jan", 1},       {"january", 1},    {"januar", 1},     {"jänner", 1},     {"janvier", 1},   {"janv", 1},
-        {"enero", 1},     {"ene", 1},        {"gennaio", 1},    {"gen", 1},        {"januari", 1},   {"janeiro", 1},
-        {"feb", 2},       {"february", 2},   {"februar", 2},    {"février", 2},    {"févr", 2},      {"fév", 2},
-        {"fev", 2},       {"febrero", 2},    {"febbraio", 2},   {"februari", 2},   {"fevereiro", 2}, {"mar", 3},
-        {"march", 3},     {"märz", 3},       {"mär", 3},        {"mars", 3},       {"marzo", 3},     {"maart", 3},
-        {"mrt", 3},       {"março", 3},      {"apr", 4},        {"april", 4},      {"avril", 4},     {"avr", 4},
-        {"abril", 4},     {"abr", 4},        {"aprile", 4},     {"may", 5},        {"mai", 5},       {"mayo", 5},
-        {"maggio", 5},    {"mag", 5},        {"mei", 5},        {"maio", 5},       {"jun", 6},       {"june", 6},
-        {"juni", 6},      {"juin", 6},       {"junio", 6},      {"giugno", 6},     {"giu", 6},       {"junho", 6},
-        {"jul", 7},       {"july", 7},       {"juli", 7},       {"juillet", 7},    {"juil", 7},      {"julio", 7},
-        {"luglio", 7},    {"lug", 7},        {"julho", 7},      {"aug", 8},        {"august", 8},    {"août", 8},
-        {"aout", 8},      {"agosto", 8},     {"ago", 8},        {"augustus", 8},   {"sep", 9},       {"sept", 9},
-        {"september", 9}, {"septembre", 9},  {"septiembre", 9}, {"set", 9},        {"settembre", 9}, {"setembro", 9},
-        {"oct", 10},      {"october", 10},   {"okt", 10},       {"oktober", 10},   {"octobre", 10},  {"octubre", 10},
-        {"ottobre", 10},  {"ott", 10},       {"out", 10},       {"outubro", 10},   {"nov", 11},      {"november", 11},
-        {"novembre", 11}, {"noviembre", 11}, {"novembro", 11},  {"dec", 12},       {"december", 12}, {"dez", 12},
-        {"dezember", 12}, {"décembre", 12},  {"déc", 12},       {"diciembre", 12}, {"dic", 12},      {"dicembre", 12},
-        {"dezembro", 12}};
+        {"jan", 1}, {"january", 1}, {"januar", 1}, {"jänner", 1}, {"janvier", 1}, {"janv", 1}, {"enero", 1},
+        {"ene", 1}, {"gennaio", 1}, {"gen", 1}, {"januari", 1}, {"janeiro", 1},
+        {"feb", 2}, {"february", 2}, {"februar", 2}, {"février", 2}, {"févr", 2}, {"fév", 2}, {"fev", 2},
+        {"febrero", 2}, {"febbraio", 2}, {"februari", 2}, {"fevereiro", 2},
+        {"mar", 3}, {"march", 3}, {"märz", 3}, {"mär", 3}, {"mars", 3}, {"marzo", 3}, {"maart", 3}, {"mrt", 3},
+        {"março", 3},
+        {"apr", 4}, {"april", 4}, {"avril", 4}, {"avr", 4}, {"abril", 4}, {"abr", 4}, {"aprile", 4},
+        {"may", 5}, {"mai", 5}, {"mayo", 5}, {"maggio", 5}, {"mag", 5}, {"mei", 5}, {"maio", 5},
+        {"jun", 6}, {"june", 6}, {"juni", 6}, {"juin", 6}, {"junio", 6}, {"giugno", 6}, {"giu", 6}, {"junho", 6},
+        {"jul", 7}, {"july", 7}, {"juli", 7}, {"juillet", 7}, {"juil", 7}, {"julio", 7}, {"luglio", 7},
+        {"lug", 7}, {"julho", 7},
+        {"aug", 8}, {"august", 8}, {"août", 8}, {"aout", 8}, {"agosto", 8}, {"ago", 8}, {"augustus", 8},
+        {"sep", 9}, {"sept", 9}, {"september", 9}, {"septembre", 9}, {"septiembre", 9}, {"set", 9},
+        {"settembre", 9}, {"setembro", 9},
+        {"oct", 10}, {"october", 10}, {"okt", 10}, {"oktober", 10}, {"octobre", 10}, {"octubre", 10},
+        {"ottobre", 10}, {"ott", 10}, {"out", 10}, {"outubro", 10},
+        {"nov", 11}, {"november", 11}, {"novembre", 11}, {"noviembre", 11}, {"novembro", 11},
+        {"dec", 12}, {"december", 12}, {"dez", 12}, {"dezember", 12}, {"décembre", 12}, {"déc", 12},
+        {"diciembre", 12}, {"dic", 12}, {"dicembre", 12}, {"dezembro", 12}};
+    // clang-format on
     std::string lower(token);
     for (char& ch : lower) {
         if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
