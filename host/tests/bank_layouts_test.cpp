@@ -206,8 +206,11 @@ const Layout kLayouts[] = {
      "04 Mar 2024,POS,\"'TESCO STORES 2041\",-18.20,981.80,\"'CURRENT\",\"'600000-12345678\"\n"
      "05 Mar 2024,BAC,\"'ACME LTD , INVOICE 7\",1200.00,2181.80,\"'CURRENT\",\"'600000-12345678\"\n"
      "06 Mar 2024,D/D,\"'BRITISH GAS\",-60.00,2121.80,\"'CURRENT\",\"'600000-12345678\"\n",
-     {"2024-03-04|'TESCO STORES 2041|18.2", "2024-03-05|'ACME LTD , INVOICE 7|1200 income",
-      "2024-03-06|'BRITISH GAS|60"}},
+     {"2024-03-04|TESCO STORES 2041|18.2", "2024-03-05|ACME LTD , INVOICE 7|1200 income",
+      "2024-03-06|BRITISH GAS|60"}},
+    {"a vendor's own apostrophe stays when the others have none",
+     "Date,Payee,Amount\n2024-03-01,'t Hoekje,-5\n2024-03-02,Albert Heijn,-6\n",
+     {"2024-03-01|'t Hoekje|5", "2024-03-02|Albert Heijn|6"}},
     {"Wells Fargo: no header",
      "\"03/04/2024\",\"-12.50\",\"*\",\"\",\"PURCHASE AUTHORIZED ON 03/02 STARBUCKS SEATTLE\"\n"
      "\"03/05/2024\",\"2500.00\",\"*\",\"\",\"ACME CORP PAYROLL\"\n"

@@ -127,6 +127,7 @@ struct Collector {
     std::size_t header_line = 0;
     Mapping mapping;
     bool mapping_settled = false;
+    std::array<bool, kMappingFields.size()> excel_quote{};  // the field's texts start with a "'" to drop
     std::vector<std::pair<std::size_t, std::vector<std::string>>> sample;  // data lines before it is
     std::vector<Record> records;
 
@@ -225,6 +226,19 @@ struct Collector {
         for (auto& [line, fields] : sample) lines.push_back(std::move(fields));
         mapping = own_export ? detect_mapping(columns) : detect_mapping(columns, lines);
         mapping_settled = true;
+        // Some banks put an apostrophe before every text so that a spreadsheet keeps it as text
+        // ("'TESCO STORES"): where every value of a column starts with one, it is dropped.
+        for (std::size_t k = 0; k < kMappingFields.size() && !own_export && !lines.empty(); ++k) {
+            const auto& col = mapping.*kMappingFields[k].column;
+            if (!col) continue;
+            std::size_t filled = 0, quoted = 0;
+            for (const auto& fields : lines) {
+                const std::string_view text = *col < fields.size() ? trim_white_space(fields[*col]) : "";
+                filled += !text.empty();
+                quoted += text.starts_with('\'');
+            }
+            excel_quote[k] = filled > 0 && quoted == filled;
+        }
         for (std::size_t i = 0; i < sample.size(); ++i) add_record(sample[i].first, lines[i]);
         sample.clear();
     }
@@ -475,7 +489,10 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f, std::int
     e.expense_date = *date;
     e.amount = amount;
     const auto text_of = [&](std::size_t k) {
-        return c.own_export ? std::move(r.values[k]) : std::string(trim_white_space(r.values[k]));
+        if (c.own_export) return std::move(r.values[k]);
+        std::string_view text = trim_white_space(r.values[k]);
+        if (c.excel_quote[k] && text.starts_with('\'')) text.remove_prefix(1);
+        return std::string(text);
     };
     e.vendor = text_of(kVendor);
     e.category = text_of(kCategory);
