@@ -179,6 +179,25 @@ TEST(StatementImport, Camt053AndItsZip) {
     EXPECT_TRUE(z.rows[4].duplicate);
 }
 
+TEST(StatementImport, Camt053BatchEntryIsOneLinePerTransaction) {
+    const std::string camt =
+        "<Document><BkToCstmrStmt><Stmt><Acct><Id><IBAN>DE1</IBAN></Id></Acct>\n"
+        "<Ntry><Amt>30.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><Dt>2024-03-08</Dt></BookgDt>"
+        "<AcctSvcrRef>B-9</AcctSvcrRef><NtryDtls>\n"
+        "<TxDtls><AmtDtls><TxAmt><Amt>10.00</Amt></TxAmt></AmtDtls><RltdPties><Cdtr><Nm>Ann</Nm></Cdtr></RltdPties>"
+        "</TxDtls>\n"
+        "<TxDtls><Refs><AcctSvcrRef>T-2</AcctSvcrRef></Refs><Amt>20.00</Amt><RltdPties><Cdtr><Nm>Bob</Nm></Cdtr>"
+        "</RltdPties></TxDtls>\n"
+        "</NtryDtls></Ntry>\n"
+        "<Ntry><Amt>7.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><Dt>2024-03-09</Dt></BookgDt><NtryDtls>"
+        "<TxDtls><RltdPties><Cdtr><Nm>Cid</Nm></Cdtr></RltdPties></TxDtls><TxDtls/></NtryDtls></Ntry>\n"
+        "</Stmt></BkToCstmrStmt></Document>\n";
+    const ImportPreview p = preview_of(camt);
+    EXPECT_EQ(rows_of(p),
+              (Rows{"2024-03-08|Ann|10|| #camt:DE1:B-9/1", "2024-03-08|Bob|20|| #camt:DE1:T-2", "2024-03-09|Cid|7||"}));
+    EXPECT_EQ(p.rows[1].line, 4u);
+}
+
 TEST(StatementImport, Mt940) {
     const std::string mt940 =
         "{1:F01BANKDEFFAXXX0000000000}{2:O9400000000000BANKDEFFXXXX00000000000000000000N}{4:\r\n"

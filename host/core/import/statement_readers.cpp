@@ -324,6 +324,27 @@ std::expected<std::vector<StatementLine>, std::string> read_mt940(std::string_vi
     return out;
 }
 
+namespace {
+
+// A CAMT transaction's payee (the creditor of money out, the debtor of money in) and purpose.
+void read_camt_party(const XmlNode& tx, bool out_going, StatementLine& line) {
+    const std::string party = out_going ? "RltdPties/Cdtr" : "RltdPties/Dbtr";
+    std::string_view name = tx.text_at(party + "/Nm");
+    if (name.empty()) name = tx.text_at(party + "/Pty/Nm");
+    line.vendor = std::string(name);
+    if (const XmlNode* remittance = tx.child("RmtInf")) {
+        for (const XmlNode& u : remittance->children) {
+            if (u.name != "Ustrd") continue;
+            if (!line.notes.empty()) line.notes.push_back(' ');
+            line.notes.append(u.text);
+        }
+    }
+}
+
+}  // namespace
+
+// One line per entry (Ntry); a batch entry whose transactions each give their amount is one line
+// per transaction, each with its own id.
 std::expected<std::vector<StatementLine>, std::string> read_camt053(std::string_view text) {
     auto doc = read_xml(text);
     if (!doc) return std::unexpected(doc.error());
@@ -340,8 +361,8 @@ std::expected<std::vector<StatementLine>, std::string> read_camt053(std::string_
             StatementLine line;
             line.line = entry.line;
             const std::string_view direction = entry.text_at("CdtDbtInd");
-            bool out_going = direction == "DBIT";
-            if (entry.text_at("RvslInd") == "true") out_going = !out_going;
+            const bool reversal = entry.text_at("RvslInd") == "true";
+            const bool out_going = (direction == "DBIT") != reversal;
             if (direction != "DBIT" && direction != "CRDT") {
                 line.error = "no CdtDbtInd (DBIT or CRDT)";
             }
@@ -355,25 +376,48 @@ std::expected<std::vector<StatementLine>, std::string> read_camt053(std::string_
             if (date.empty()) date = entry.text_at("BookgDt/DtTm");
             if (date.empty()) date = entry.text_at("ValDt/Dt");
             line.date = std::string(date);
-            const XmlNode* tx = entry.find("NtryDtls/TxDtls");
-            if (tx) {
-                const std::string party = direction == "DBIT" ? "RltdPties/Cdtr" : "RltdPties/Dbtr";
-                std::string_view name = tx->text_at(party + "/Nm");
-                if (name.empty()) name = tx->text_at(party + "/Pty/Nm");
-                line.vendor = std::string(name);
-                if (const XmlNode* remittance = tx->child("RmtInf")) {
-                    for (const XmlNode& u : remittance->children) {
-                        if (u.name != "Ustrd") continue;
-                        if (!line.notes.empty()) line.notes.push_back(' ');
-                        line.notes.append(u.text);
-                    }
+            const std::string_view reference = entry.text_at("AcctSvcrRef");
+
+            std::vector<const XmlNode*> transactions;
+            for (const XmlNode& details : entry.children) {
+                if (details.name != "NtryDtls") continue;
+                for (const XmlNode& tx : details.children) {
+                    if (tx.name == "TxDtls") transactions.push_back(&tx);
                 }
             }
+            const auto amount_of = [](const XmlNode& tx) {
+                const std::string_view own = tx.text_at("AmtDtls/TxAmt/Amt");
+                return own.empty() ? tx.text_at("Amt") : own;
+            };
+            const bool batch = line.error.empty() && transactions.size() > 1 &&
+                               std::all_of(transactions.begin(), transactions.end(),
+                                           [&](const XmlNode* tx) { return !amount_of(*tx).empty(); });
+            if (batch) {
+                for (std::size_t i = 0; i < transactions.size(); ++i) {
+                    const XmlNode& tx = *transactions[i];
+                    StatementLine part = line;
+                    const std::string_view own_direction = tx.text_at("CdtDbtInd");
+                    const bool part_out = own_direction.empty() ? out_going : (own_direction == "DBIT") != reversal;
+                    part.amount = (part_out ? "-" : "") + std::string(amount_of(tx));
+                    part.line = tx.line;
+                    read_camt_party(tx, part_out, part);
+                    if (part.vendor.empty()) std::swap(part.vendor, part.notes);
+                    const std::string_view own = tx.text_at("Refs/AcctSvcrRef");
+                    if (!own.empty()) {
+                        part.id = "camt:" + account + ":" + std::string(own);
+                    } else if (!reference.empty()) {
+                        part.id = "camt:" + account + ":" + std::string(reference) + "/" + std::to_string(i + 1);
+                    }
+                    out.push_back(std::move(part));
+                }
+                continue;
+            }
+            if (!transactions.empty()) read_camt_party(*transactions.front(), out_going, line);
             if (line.vendor.empty()) line.vendor = entry.text_at("AddtlNtryInf");
             if (line.vendor.empty()) std::swap(line.vendor, line.notes);
-            std::string_view reference = entry.text_at("AcctSvcrRef");
-            if (reference.empty() && tx) reference = tx->text_at("Refs/AcctSvcrRef");
-            if (!reference.empty()) line.id = "camt:" + account + ":" + std::string(reference);
+            std::string_view id = reference;
+            if (id.empty() && !transactions.empty()) id = transactions.front()->text_at("Refs/AcctSvcrRef");
+            if (!id.empty()) line.id = "camt:" + account + ":" + std::string(id);
             out.push_back(std::move(line));
         }
     }
