@@ -1,12 +1,14 @@
-// libFuzzer target over the CSV import reader: any bytes give a preview or one of the whole-file
-// errors, never a crash; a line it accepts is an expense that can be stored (a real date, an
-// amount above 0, UTF-8 texts) and a line it refuses carries no expense; the page's JSON reads
-// back; and the accepted expenses, written as our own export, read back exactly.
+// libFuzzer target over the import's readers (CSV with its column heuristics, OFX, QIF, CAMT.053
+// and its ZIPs, MT940, the XML reader): any bytes give a preview or one of the whole-file errors,
+// never a crash; a line it accepts is an expense that can be stored (a real date, an amount above
+// 0, UTF-8 texts) and a line it refuses carries no expense; the page's JSON reads back; and the
+// accepted expenses, written as our own export, read back exactly.
 //
 // Input: the first byte picks the options (bit 0-1: the date order none / day first / month
-// first; bit 2: a mapping from the next byte's nibbles instead of the detected one), the rest is
-// the file.
-#include "import/csv_import.hpp"
+// first; bit 2: a mapping from the next byte's nibbles instead of the detected one; bit 3-4:
+// "Amounts are charges" not given / true / false), the rest is the file.
+#include "import/statement_import.hpp"
+#include "import/xml_reader.hpp"
 #include "text/text_format.hpp"
 #include "text/utf8.hpp"
 
@@ -34,6 +36,9 @@ bool known_file_error(const std::string& e) {
         e == "This is not a CSV file: it holds binary data." || e == "The file is larger than 100 MB.")
         return true;
     if (e.starts_with("Line ") && e.ends_with(" is longer than 1 MB.")) return true;
+    if (e == "The file holds no transactions." || e == kXmlDeclarations || e.starts_with("This is not a readable ") ||
+        e.starts_with("The ZIP file "))
+        return true;
     return e.starts_with("The mapping names column ");
 }
 
@@ -105,6 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ImportOptions options;
     if ((flags & 3) == 1) options.date_order = DateOrder::day_first;
     if ((flags & 3) == 2) options.date_order = DateOrder::month_first;
+    if (((flags >> 3) & 3) == 1) options.charges = true;
+    if (((flags >> 3) & 3) == 2) options.charges = false;
     if ((flags & 4) && !file.empty()) {
         const auto b = static_cast<std::uint8_t>(file[0]);
         file.remove_prefix(1);
@@ -118,7 +125,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     StoredKeys stored;
     stored.add("2024-01-01", 12.5, "Acme");
-    const auto preview = read_csv_import(file, options, stored);
+    stored.add_id("ofx:1:F1");
+    const auto preview = read_import(file, options, stored);
     if (!preview) {
         if (!known_file_error(preview.error())) violated("an unknown whole-file error", preview.error());
         return 0;
@@ -126,12 +134,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t last_line = preview->header_line;
     for (const auto& r : preview->rows) {
-        if (r.line <= last_line) violated("line numbers do not rise", std::to_string(r.line));
+        // A statement may hold two transactions on one line (XML written without line breaks).
+        if (preview->format == "CSV" ? r.line <= last_line : r.line < last_line)
+            violated("line numbers do not rise", std::to_string(r.line));
         last_line = r.line;
         if (r.error.empty() != r.expense.has_value())
             violated("a line is both refused and accepted, or neither", std::to_string(r.line) + ": " + r.error);
         if (r.expense) check_expense(*r.expense, r.line);
-        if (!r.expense && (r.duplicate || r.income)) violated("a refused line is flagged", std::to_string(r.line));
+        if (!r.expense && (r.duplicate || r.income || r.payment))
+            violated("a refused line is flagged", std::to_string(r.line));
+        if (r.payment && !r.income) violated("a card payment is not money in", std::to_string(r.line));
         if (utf8_error(r.error)) violated("an error text is not UTF-8", r.error);
     }
 

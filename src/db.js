@@ -42,7 +42,9 @@
     backupStatus: function () { return send('backup_status'); },
     // options: {} opens the dialog; {again: true, mapping?, date_order?} reads the same file again.
     previewImport: function (options) { return sendWith('preview_import', options || {}); },
-    importExpenses: function (expenses) { return sendWith('import_expenses', { expenses: expenses }); },
+    importExpenses: function (expenses, ids) {
+      return sendWith('import_expenses', ids ? { expenses: expenses, ids: ids } : { expenses: expenses });
+    },
     report: function (from, to) { return sendWith('report', { from: from, to: to }); },
     // Opens the save dialog and prints the page as it is now into the file chosen (null: cancelled).
     saveReportPdf: function (from, to) { return sendWith('save_report_pdf', { from: from, to: to }); },

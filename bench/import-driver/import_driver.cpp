@@ -2,7 +2,7 @@
 // the preview and its JSON) and prints what took how long:
 //   import-driver FILE.csv [DB_FILE]
 #include "db/connection.hpp"
-#include "import/csv_import.hpp"
+#include "import/statement_import.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
         stored = std::move(*keys);
     }
     const auto t2 = clock::now();
-    auto preview = read_csv_import(*bytes, {}, stored);
+    auto preview = read_import(*bytes, {}, stored);
     if (!preview) {
         std::fprintf(stderr, "%s\n", preview.error().c_str());
         return 1;

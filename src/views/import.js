@@ -1,5 +1,6 @@
 // The import preview: the lines of a CSV file the user picked, what each would become, which
-// are kept, the column mapping and the date order; "Import N expenses" writes the kept ones.
+// are kept, the column mapping, the date order and whether amounts are charges; "Import N
+// expenses" writes the kept ones.
 //
 // A bank file may hold 100,000 lines: the table shows one page of them at a time while the
 // selection of every line lives here, one flag per line.
@@ -8,8 +9,8 @@
 const importView = (function () {
   const PAGE_SIZE = 200;
   const FIELDS = [['date', 'Date'], ['vendor', 'Vendor'], ['amount', 'Amount'], ['debit', 'Debit (money out)'],
-    ['credit', 'Credit (money in)'], ['category', 'Category'], ['payment_method', 'Payment method'],
-    ['notes', 'Notes']];
+    ['credit', 'Credit (money in)'], ['fee', 'Fee'], ['direction', 'Direction (in or out)'], ['category', 'Category'],
+    ['payment_method', 'Payment method'], ['notes', 'Notes']];
 
   let preview = null;   // the host's preview_import answer
   let selected = null;  // Uint8Array: 1 where the line will be imported
@@ -24,6 +25,8 @@ const importView = (function () {
     for (let i = 0; i < selected.length; i++) n += selected[i];
     return n;
   }
+  // A statement (OFX, QIF, CAMT, MT940) names its fields itself: there is no mapping to choose.
+  function hasColumns() { return !preview.format || preview.format === 'CSV'; }
   function pageCount() { return Math.max(1, Math.ceil(rows().length / PAGE_SIZE)); }
 
   // Money in and lines already stored (or repeated in the file) are shown but left out until
@@ -32,7 +35,7 @@ const importView = (function () {
     preview = answer;
     selected = new Uint8Array(answer.rows.length);
     answer.rows.forEach(function (row, i) {
-      selected[i] = selectable(row) && !row.income && !row.duplicate ? 1 : 0;
+      selected[i] = selectable(row) && !row.income && !row.payment && !row.duplicate ? 1 : 0;
     });
     page = Math.min(page, pageCount() - 1);
   }
@@ -59,20 +62,41 @@ const importView = (function () {
       </select></div>`;
   }
 
+  // A bank's file with one amount column: whether its positive amounts are charges (a card).
+  function chargesSwitch() {
+    if (preview.charges !== true && preview.charges !== false) return '';
+    return html`<div><label for="impCharges"><input type="checkbox" id="impCharges"${preview.charges ? raw(' checked') : ''}>
+      Amounts are charges</label></div>`;
+  }
+
+  // The choices kept from the last import of this bank's layout, and the way back to the defaults.
+  function rememberedNote() {
+    if (!preview.remembered) return '';
+    return html`<p id="impRemembered">Read as this bank's file was imported last time.
+      <button type="button" class="btn btn-secondary btn-sm" id="impReset">Reset</button></p>`;
+  }
+
   function rowHtml(row, i) {
     const line = row.line;
     const box = html`<input type="checkbox" class="import-check" data-row="${i}" aria-label="Import line ${line}"
       ${selected[i] ? raw(' checked') : ''}${selectable(row) ? '' : raw(' disabled')}>`;
     if (!selectable(row)) {
       return html`<tr class="import-row import-row--error"><td>${box}</td><td>${line}</td>
-        <td colspan="4">${row.error}</td></tr>`;
+        <td colspan="5">${row.error}</td></tr>`;
     }
     const e = row.expense;
     const tags = [];
-    if (row.income) tags.push(html`<span class="cat-pill">Money in</span>`);
+    if (row.payment) tags.push(html`<span class="cat-pill">Card payment</span>`);
+    else if (row.income) tags.push(html`<span class="cat-pill">Money in</span>`);
     if (row.duplicate) tags.push(html`<span class="cat-pill">Duplicate</span>`);
+    // A vendor met before brings its category and payment method; both stay editable here.
+    const field = function (name, label) {
+      return html`<input type="text" class="import-field" data-row="${i}" data-field="${name}" value="${e[name]}"
+        aria-label="${label} of line ${line}">`;
+    };
     return html`<tr class="import-row"><td>${box}</td><td>${line}</td><td>${e.expense_date}</td>
-      <td>${e.vendor}${tags}</td><td class="import-amount">${money(e.amount)}</td><td>${e.category}</td></tr>`;
+      <td>${e.vendor}${tags}</td><td class="import-amount">${money(e.amount)}${row.fee ? html`<br>fee ${money(row.fee)}` : ''}</td>
+      <td>${field('category', 'Category')}</td><td>${field('payment_method', 'Payment method')}</td></tr>`;
   }
 
   function draw() {
@@ -84,15 +108,15 @@ const importView = (function () {
     const n = selectedCount();
     el('mainArea').innerHTML = html`
       <div class="form-card">
-      <h2>Import CSV</h2>
-      <div class="grid2 import-mapping">${FIELDS.map(function ([field, label]) { return mappingSelect(field, label); })}
-      ${dateOrderSelect()}</div>
+      <h2>Import ${preview.format || 'CSV'}</h2>
+      <div class="grid2 import-mapping">${hasColumns() ? FIELDS.map(function ([field, label]) { return mappingSelect(field, label); }) : ''}
+      ${dateOrderSelect()}${chargesSwitch()}</div>${rememberedNote()}
       </div>
       <div class="form-card">
       <h2 id="impCount">${n} of ${all.length} lines selected</h2>
       <table class="import-table"><thead><tr><th scope="col"><span class="visually-hidden">Import</span></th>
       <th scope="col">Line</th><th scope="col">Date</th><th scope="col">Vendor</th><th scope="col">Amount</th>
-      <th scope="col">Category</th></tr></thead><tbody>${shown}</tbody></table>
+      <th scope="col">Category</th><th scope="col">Payment method</th></tr></thead><tbody>${shown}</tbody></table>
       <div class="import-pager">
       <button type="button" class="btn btn-secondary btn-sm" id="impPrev"${page === 0 ? raw(' disabled') : ''}>Previous</button>
       <span id="impPage">Lines ${all.length ? from + 1 : 0}–${to} of ${all.length}</span>
@@ -104,8 +128,10 @@ const importView = (function () {
       <button type="button" class="btn btn-secondary" id="impCancel">Cancel</button>
       </div>`;
     el('mainArea').querySelector('.import-table').addEventListener('change', onCheck);
-    for (const [field] of FIELDS) el('impMap_' + field).addEventListener('change', repreview);
+    if (hasColumns()) for (const [field] of FIELDS) el('impMap_' + field).addEventListener('change', repreview);
     el('impDateOrder').addEventListener('change', repreview);
+    if (el('impCharges')) el('impCharges').addEventListener('change', repreview);
+    if (el('impReset')) el('impReset').addEventListener('click', reset);
     el('impPrev').addEventListener('click', function () { turn(-1); });
     el('impNext').addEventListener('click', function () { turn(1); });
     el('impGo').addEventListener('click', importSelected);
@@ -128,6 +154,10 @@ const importView = (function () {
 
   function onCheck(event) {
     const box = event.target;
+    if (box.classList.contains('import-field')) {
+      rows()[Number(box.dataset.row)].expense[box.dataset.field] = box.value;
+      return;
+    }
     if (!box.classList.contains('import-check')) return;
     const i = Number(box.dataset.row);
     if (!selectable(rows()[i])) {
@@ -148,24 +178,32 @@ const importView = (function () {
   }
 
   function chosenOptions() {
-    const mapping = {};
-    for (const [field] of FIELDS) {
-      const value = el('impMap_' + field).value;
-      mapping[field] = value === '' ? null : Number(value);
+    const options = { again: true };
+    if (hasColumns()) {
+      const mapping = {};
+      for (const [field] of FIELDS) {
+        const value = el('impMap_' + field).value;
+        mapping[field] = value === '' ? null : Number(value);
+      }
+      options.mapping = mapping;
     }
-    const options = { again: true, mapping: mapping };
     const order = el('impDateOrder').value;
     if (order) options.date_order = order;
+    if (el('impCharges')) options.charges = el('impCharges').checked;
     return options;
   }
 
   // The same file read again with the new mapping or date order; the dialog does not open again.
+  function repreview() { return reread(chosenOptions()); }
+  // "Reset": the kept choices are forgotten and the file is read with the defaults.
+  function reset() { return reread({ again: true, reset_layout: true }); }
+
   // The lines may now read differently, so the selection starts again from the defaults.
-  async function repreview() {
+  async function reread(options) {
     const mine = ++asked;
     let answer;
     try {
-      answer = await DB.previewImport(chosenOptions());
+      answer = await DB.previewImport(options);
     } catch (err) {
       if (mine === asked) {
         showToast(errorText(err) || 'The file could not be read again');
@@ -182,13 +220,19 @@ const importView = (function () {
     if (busy) return;
     const all = rows();
     const list = [];
-    for (let i = 0; i < all.length; i++) if (selected[i]) list.push(all[i].expense);
+    const ids = [];  // the bank's own ids, kept so that the lines are known when they come again
+    for (let i = 0; i < all.length; i++) {
+      if (selected[i]) {
+        list.push(all[i].expense);
+        ids.push(all[i].id || null);
+      }
+    }
     if (!list.length) return;
     busy = true;
     el('impGo').disabled = true;
     let written;
     try {
-      written = await DB.importExpenses(list);
+      written = await DB.importExpenses(list, ids.some(Boolean) ? ids : undefined);
     } catch (err) {
       busy = false;
       if (views.current === 'import') countChanged();
@@ -223,7 +267,7 @@ const importView = (function () {
     page = 0;
     asked++;
     views.show('import', answer);
-    const first = el('impMap_date');
+    const first = el('impMap_date') || el('impDateOrder');
     if (first) first.focus();
   }
 

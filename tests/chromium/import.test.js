@@ -38,7 +38,7 @@ test('Import CSV… previews the chosen file and imports the default selection',
     'return Array.from(document.querySelectorAll(".import-row"), (r) => ' +
     'Array.from(r.cells, (c) => c.textContent).join("|"))');
   assert.equal(lines.length, 5);
-  assert.equal(lines[0], '|2|2024-01-03|Bürobedarf GmbH|$12.50|');
+  assert.equal(lines[0], '|2|2024-01-03|Bürobedarf GmbH|$12.50||');
   assert.equal(lines[4], '|6|bad date “06.13.2024”');
 
   // A new mapping reads the same file again through the host.

@@ -5,15 +5,15 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { loadPage } = require('./load-page');
 
-const MAPPING = { date: 0, vendor: 1, amount: 2, debit: null, credit: null, category: null, payment_method: null,
-  notes: 3 };
+const MAPPING = { date: 0, vendor: 1, amount: 2, debit: null, credit: null, fee: null, direction: null,
+  category: null, payment_method: null, notes: 3 };
 
 function expense(date, vendor, amount, notes = '') {
   return { expense_date: date, category: '', vendor, amount, payment_method: '', notes };
 }
 
 function row(line, fields) {
-  return Object.assign({ line, expense: null, error: null, duplicate: false, income: false }, fields);
+  return Object.assign({ line, expense: null, error: null, duplicate: false, income: false, fee: null }, fields);
 }
 
 function preview(rows, extra = {}) {
@@ -96,7 +96,7 @@ test('a new mapping or date order reads the same file again at once, with the ch
   await p.settle();
   // What the selects show, the one changed included (two fields may name one column).
   assert.deepEqual(JSON.parse(JSON.stringify(asks[1])), { again: true, mapping: { date: 0, vendor: 3, amount: 2, debit: null, credit: null,
-    category: null, payment_method: null, notes: 3 } });
+    fee: null, direction: null, category: null, payment_method: null, notes: 3 } });
   assert.equal(p.$$('.import-row').length, 1);
   assert.match(p.$('.import-row').textContent, /memo/);
   assert.equal(p.$('#impMap_vendor').value, '3');
@@ -118,6 +118,85 @@ test('the date order select asks when the file cannot tell', async () => {
     [['', 'Choose…'], ['day_first', 'Day first (31/12/2024)'], ['month_first', 'Month first (12/31/2024)']]);
   assert.equal(p.$('#impDateOrder').value, '');
   assert.equal(p.text('#impGo'), 'Import 0 expenses');
+});
+
+test('a card statement shows the charges switch; a card payment is never selected; a fee is shown', async () => {
+  const asks = [];
+  const card = preview([
+    row(2, { expense: expense('2024-03-04', 'UBER', 23.5), fee: 1.5 }),
+    row(3, { expense: expense('2024-03-20', 'PAYMENT RECEIVED - THANK YOU', 593.7), income: true, payment: true }),
+  ], { charges: true });
+  const bank = preview([row(2, { expense: expense('2024-03-04', 'UBER', 23.5), income: true })], { charges: false });
+  const p = await importPage(null, {
+    preview_import: (a) => { asks.push(a); return asks.length === 1 ? card : bank; },
+  });
+  assert.equal(state(p), '10');
+  assert.ok(p.$('#impCharges').checked);
+  assert.equal(p.$('label[for="impCharges"]').textContent.trim(), 'Amounts are charges');
+  assert.match(p.$$('.import-row')[1].textContent, /Card payment/);
+  assert.doesNotMatch(p.$$('.import-row')[1].textContent, /Money in/);
+  assert.match(p.$$('.import-row')[0].textContent, /fee/);
+
+  p.$('#impCharges').click();
+  await p.settle();
+  assert.equal(asks[1].charges, false);
+  assert.equal(asks[1].again, true);
+  assert.equal(p.$('#impCharges').checked, false);
+  assert.equal(state(p), '0');
+  // A file without one amount column of a bank has no switch, and sends none.
+  const p2 = await importPage(FIVE);
+  assert.equal(p2.$('#impCharges'), null);
+});
+
+test('a statement has no mapping to choose; the bank ids of the lines imported are sent with them', async () => {
+  const asks = [];
+  const ofx = preview([
+    row(14, { expense: expense('2024-03-04', 'Diner', 42.1), id: 'ofx:1:A' }),
+    row(22, { expense: expense('2024-03-05', 'Shop', 3) }),
+  ], { format: 'OFX', columns: [], mapping: {}, separator: null, decimal_mark: null });
+  const p = await importPage(null, { preview_import: (a) => { asks.push(a); return ofx; } });
+  assert.equal(p.text('#mainArea h2'), 'Import OFX');
+  assert.equal(p.$$('#mainArea select[data-field]').length, 0);
+  assert.equal(p.document.activeElement.id, 'impDateOrder');
+  p.$('#impDateOrder').value = 'day_first';
+  p.$('#impDateOrder').dispatchEvent(new p.window.Event('change', { bubbles: true }));
+  await p.settle();
+  assert.deepEqual(JSON.parse(JSON.stringify(asks[1])), { again: true, date_order: 'day_first' });
+  p.$('#impGo').click();
+  await p.settle();
+  const sent = p.calls.find((c) => c[0] === 'import_expenses')[1];
+  assert.deepEqual(JSON.parse(JSON.stringify(sent.ids)), ['ofx:1:A', null]);
+  assert.equal(sent.expenses.length, 2);
+});
+
+test('a file read as its layout was imported last time says so; Reset reads it with the defaults', async () => {
+  const asks = [];
+  const again = preview(FIVE.rows, { remembered: false });
+  const p = await importPage(null, {
+    preview_import: (a) => { asks.push(a); return asks.length === 1 ? preview(FIVE.rows, { remembered: true }) : again; },
+  });
+  assert.match(p.text('#impRemembered'), /imported last time/);
+  p.$('#impReset').click();
+  await p.settle();
+  assert.deepEqual(JSON.parse(JSON.stringify(asks[1])), { again: true, reset_layout: true });
+  assert.equal(p.$('#impRemembered'), null);
+  assert.equal(p.$('#impReset'), null);
+});
+
+test('the category and payment method of a line can be changed before it is imported', async () => {
+  const p = await importPage(preview([row(2, { expense: Object.assign(expense('2024-01-03', 'Bakery', 3),
+    { category: 'Meals', payment_method: 'Card' }) })]));
+  const category = p.$('.import-field[data-field=category]');
+  assert.equal(category.value, 'Meals');
+  assert.equal(category.getAttribute('aria-label'), 'Category of line 2');
+  assert.equal(p.$('.import-field[data-field=payment_method]').value, 'Card');
+  category.value = 'Office <b>';
+  category.dispatchEvent(new p.window.Event('change', { bubbles: true }));
+  p.$('#impGo').click();
+  await p.settle();
+  const sent = p.calls.find((c) => c[0] === 'import_expenses')[1].expenses;
+  assert.equal(sent[0].category, 'Office <b>');
+  assert.equal(sent[0].payment_method, 'Card');
 });
 
 test('a long file is shown a page at a time; the selection of every line is kept across pages', async () => {

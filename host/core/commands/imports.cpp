@@ -4,24 +4,54 @@
 #include "commands/backups.hpp"
 #include "commands/expenses.hpp"
 #include "db/connection.hpp"
-#include "import/csv_import.hpp"
+#include "import/layouts.hpp"
+#include "import/statement_import.hpp"
 #include "db/statement.hpp"
 #include "db/transaction.hpp"
 #include "try.hpp"
 
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace expenses {
 
 namespace {
 
-std::expected<std::size_t, std::string> insert_all(Connection& conn, const std::vector<ExpenseInput>& list) {
+// The banks' ids of imported lines live in a table of their own, made by the first import that
+// has any: a program that knows only the other tables still opens the file.
+constexpr const char* kImportIdsTable =
+    "CREATE TABLE IF NOT EXISTS import_ids (\n"
+    "  import_id TEXT PRIMARY KEY,\n"
+    "  expense_id INTEGER NOT NULL\n"
+    ")";
+
+std::expected<std::size_t, std::string> insert_all(Connection& conn, const std::vector<ExpenseInput>& list,
+                                                   const std::vector<std::string>& ids, const ImportedLayout& layout) {
     TRY(transaction, Transaction::begin(conn));
+    if (layout) TRY_VOID(save_layout(conn, layout->first, layout->second));
     TRY(st, Statement::prepare(conn.get(), kInsertExpenseSql));
-    for (const ExpenseInput& in : list) {
+    const bool any_id = std::any_of(ids.begin(), ids.end(), [](const std::string& id) { return !id.empty(); });
+    std::optional<Statement> remember;
+    if (any_id) {
+        TRY_VOID(exec_batch(conn.get(), kImportIdsTable));
+        TRY(prepared, Statement::prepare(conn.get(),
+                                         "INSERT OR REPLACE INTO import_ids (import_id, expense_id) "
+                                         "VALUES (?1, ?2)"));
+        remember.emplace(std::move(*prepared));
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
         st->reset();
-        TRY_VOID(bind_expense_fields(*st, in, 1));
+        TRY_VOID(bind_expense_fields(*st, list[i], 1));
         TRY_VOID(st->step());
+        if (i < ids.size() && !ids[i].empty()) {
+            remember->reset();
+            TRY_VOID(remember->bind_text(1, ids[i]));
+            TRY_VOID(remember->bind_int64(2, sqlite3_last_insert_rowid(conn.get())));
+            TRY_VOID(remember->step());
+        }
     }
     TRY_VOID(transaction->commit());
     return list.size();
@@ -39,7 +69,7 @@ CommandResult commands::preview_import(DbState& db, OpenDialog* dialog, ImportSo
         path = source ? source->last() : std::nullopt;
         if (!path) return std::unexpected(std::string(kNoImportFile));
     } else {
-        path = dialog ? dialog->choose_open_path(OpenKind::csv) : std::nullopt;
+        path = dialog ? dialog->choose_open_path(OpenKind::statement) : std::nullopt;
         if (!path || path->empty()) return "null";
         if (source) source->remember(*path);
     }
@@ -47,7 +77,27 @@ CommandResult commands::preview_import(DbState& db, OpenDialog* dialog, ImportSo
     // The file is read without the lock; only the stored expenses' keys need the database.
     TRY(bytes, read_import_file(*path));
     TRY(stored, db.with_lock([](Connection& conn) { return load_stored_keys(conn); }));
-    TRY(preview, read_csv_import(*bytes, *options, *stored));
+    TRY(preview, read_import(*bytes, *options, *stored));
+    TRY(reset, args.optional_flag("reset_layout"));
+    const auto fingerprint = layout_fingerprint(*preview);
+    if (fingerprint && *reset) {
+        TRY_VOID(db.with_lock([&](Connection& conn) { return forget_layout(conn, *fingerprint); }));
+    } else if (fingerprint && !options->mapping && !options->date_order && !options->charges) {
+        // Nothing chosen for this file yet: what was chosen for its layout last time.
+        TRY(kept, db.with_lock([&](Connection& conn) { return load_layout(conn, *fingerprint); }));
+        if (*kept) {
+            TRY(again_read, read_import(*bytes, **kept, *stored));
+            if (layout_fingerprint(*again_read) == fingerprint) {
+                preview = std::move(again_read);
+                preview->remembered = true;
+            }
+        }
+    }
+    if (source) {
+        source->remember_layout(fingerprint ? std::optional<std::pair<std::string, std::string>>(
+                                                  std::in_place, *fingerprint, layout_of(*preview))
+                                            : std::nullopt);
+    }
     bytes->clear();
     bytes->shrink_to_fit();
     std::string out;
@@ -55,7 +105,28 @@ CommandResult commands::preview_import(DbState& db, OpenDialog* dialog, ImportSo
     return out;
 }
 
-CommandResult commands::import_expenses(DbState& db, const std::vector<ExpenseInput>& list) {
+std::expected<std::vector<std::string>, std::string> import_ids_from_json(const nlohmann::json& args,
+                                                                          std::size_t count) {
+    std::vector<std::string> ids(count);
+    const auto it = args.is_object() ? args.find("ids") : args.end();
+    if (!args.is_object() || it == args.end() || it->is_null()) return ids;
+    const std::string error =
+        "invalid args `ids` for command `import_expenses`: expected an id or null for each "
+        "expense";
+    if (!it->is_array() || it->size() != count) return std::unexpected(error);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto& id = (*it)[i];
+        if (id.is_string()) {
+            ids[i] = id.get<std::string>();
+        } else if (!id.is_null()) {
+            return std::unexpected(error);
+        }
+    }
+    return ids;
+}
+
+CommandResult commands::import_expenses(DbState& db, const std::vector<ExpenseInput>& list, const std::vector<std::string>& ids,
+                              const ImportedLayout& layout) {
     // Every line is checked before anything is done: the import is whole or not at all.
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (!(list[i].amount > 0))
@@ -75,7 +146,7 @@ CommandResult commands::import_expenses(DbState& db, const std::vector<ExpenseIn
     if (!made) return not_backed_up(made.error());
     (void)prune_backups(*folder);  // housekeeping, retried after the next backup
 
-    TRY(written, db.with_lock([&list](Connection& conn) { return insert_all(conn, list); }));
+    TRY(written, db.with_lock([&](Connection& conn) { return insert_all(conn, list, ids, layout); }));
     return std::to_string(*written);
 }
 

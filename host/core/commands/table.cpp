@@ -99,7 +99,9 @@ constexpr Command kCommands[] = {
     {"import_expenses", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(list, args.expense_list("expenses"));
-         return commands::import_expenses(*s.db, *list);
+         TRY(object, args.object("ids"));
+         TRY(ids, import_ids_from_json(**object, list->size()));
+         return commands::import_expenses(*s.db, *list, *ids, s.import_source ? s.import_source->last_layout() : std::nullopt);
      }},
     // commands/receipts.cpp
     {"add_receipt", database,

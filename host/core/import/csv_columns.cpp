@@ -3,6 +3,7 @@
 #include "import/csv_values.hpp"
 
 #include <initializer_list>
+#include <unordered_set>
 
 namespace expenses {
 
@@ -19,6 +20,8 @@ std::string_view unaccented(std::string_view utf8_pair) {
         {"\xC3\x91", "n"}, {"\xC3\xB2", "o"}, {"\xC3\xB3", "o"}, {"\xC3\xB4", "o"}, {"\xC3\xB6", "o"},
         {"\xC3\x93", "o"}, {"\xC3\x94", "o"}, {"\xC3\x96", "o"}, {"\xC3\xB9", "u"}, {"\xC3\xBA", "u"},
         {"\xC3\xBB", "u"}, {"\xC3\xBC", "u"}, {"\xC3\x9A", "u"}, {"\xC3\x9B", "u"}, {"\xC3\x9C", "u"},
+        {"\xC3\xA3", "a"}, {"\xC3\x83", "a"}, {"\xC3\xB5", "o"}, {"\xC3\x95", "o"}, {"\xC3\x99", "u"},
+        {"\xC3\x92", "o"}, {"\xC3\x8C", "i"},
         {"\xC3\x9F", "ss"},
     };
     for (const auto& [from, to] : kLetters) {
@@ -27,39 +30,69 @@ std::string_view unaccented(std::string_view utf8_pair) {
     return {};
 }
 
-// Each field's names, folded, best first.
+// Each field's names, folded, best first: English, German, French, Spanish, Italian, Dutch, Portuguese.
+// clang-format off
 const std::initializer_list<std::string_view> kDateNames = {
-    "date", "booking date", "transaction date", "trans date", "posting date", "posted date", "operation date",
-    "datum", "buchungstag", "buchungsdatum", "belegdatum", "transaktionsdatum",
-    "date operation", "date d'operation", "date de l'operation", "date comptable",
+    "date", "booking date", "transaction date", "trans date", "posting date", "posted date", "post date",
+    "operation date", "started date", "date started", "completed date", "date completed", "created",
+    "datum", "buchungstag", "buchungsdatum", "buchung", "belegdatum", "transaktionsdatum",
+    "date operation", "date d'operation", "date de l'operation", "date comptable", "date de comptabilisation",
     "fecha", "fecha operacion", "fecha de operacion", "fecha contable",
-    "value date", "valuta", "valutadatum", "wertstellung", "date de valeur", "date valeur", "fecha valor"};
+    "data", "data operazione", "data contabile", "data registrazione",
+    "boekdatum", "transactiedatum", "data movimento", "data lancamento", "data de lancamento",
+    "data do movimento", "data transacao", "dateop", "date op", "data mov", "data movimentacao",
+    "value date", "valuta", "valutadatum", "wertstellung", "date de valeur", "date valeur", "fecha valor",
+    "fvalor", "f valor", "data valuta", "rentedatum", "data valor", "wert"};
+// Names that say whom the money went to; trusted over what the values look like.
 const std::initializer_list<std::string_view> kPayeeNames = {
-    "vendor", "payee", "merchant", "merchant name", "beneficiary", "counterparty", "name",
+    "vendor", "payee", "merchant", "merchant name", "beneficiary", "counterparty", "counter party",
+    "partner name", "beneficiary name", "supplierfound", "name", "payee name", "recipient", "other party",
+    "payer/payee", "payee/payer",
     "empfanger", "zahlungsempfanger", "auftraggeber/empfanger", "empfanger/auftraggeber",
-    "begunstigter/zahlungspflichtiger", "zahlungsempfanger/zahlungspflichtiger", "name zahlungsbeteiligter",
-    "beneficiaire", "tiers", "fournisseur", "beneficiario", "comercio", "proveedor"};
+    "begunstigter/zahlungspflichtiger", "beguenstigter/zahlungspflichtiger",
+    "zahlungsempfanger/zahlungspflichtiger", "name zahlungsbeteiligter", "zahlungsempfangerin",
+    "begunstigter / auftraggeber", "auftraggeber / begunstigter", "auftraggeber", "begunstigter",
+    "beneficiaire", "tiers", "fournisseur", "beneficiario", "ordenante", "beneficiario/ordenante", "comercio",
+    "proveedor", "ordenante/beneficiario", "nombre", "esercente", "controparte", "naam tegenpartij",
+    "tegenpartij", "naam", "favorecido", "comerciante", "zahlungspflichtiger"};
+// Names of a column that says what the line was: often the payee, sometimes a booking type.
 const std::initializer_list<std::string_view> kDescriptionNames = {
     "description", "transaction description", "details", "beschreibung", "buchungstext", "libelle",
-    "libelle operation", "libelle de l'operation", "concepto", "descripcion"};
+    "libelle operation", "libelle de l'operation", "libelle simplifie", "libelle court", "label", "title",
+    "narrative", "particulars", "transaction details", "concepto", "descripcion", "detalle", "operazione",
+    "descrizione", "descrizione operazione", "naam / omschrijving", "omschrijving", "descricao", "descritivo",
+    "historico"};
 const std::initializer_list<std::string_view> kAmountNames = {
-    "amount", "transaction amount", "betrag", "umsatz", "montant", "importe", "cantidad"};
+    "amount", "transaction amount", "gross", "value", "amt", "betrag", "umsatz", "brutto", "montant",
+    "montant brut", "montant operation", "montant de l'operation",
+    "importe", "cantidad", "importo", "bedrag", "valor", "montante", "lordo"};
 const std::initializer_list<std::string_view> kDebitNames = {
     "debit", "debits", "debit amount", "withdrawal", "withdrawals", "money out", "paid out", "outflow",
-    "soll", "ausgang", "ausgaben", "belastung", "montant debit", "cargo", "cargos", "debe"};
+    "soll", "ausgang", "ausgaben", "belastung", "montant debit", "cargo", "cargos", "debe", "uscite",
+    "addebiti", "dare", "debito", "saida", "saidas"};
 const std::initializer_list<std::string_view> kCreditNames = {
     "credit", "credits", "credit amount", "deposit", "deposits", "money in", "paid in", "inflow",
     "haben", "eingang", "einnahmen", "gutschrift", "montant credit", "abono", "abonos", "haber", "ingreso",
-    "ingresos"};
+    "ingresos", "entrate", "accrediti", "avere", "credito", "entrada", "entradas"};
+const std::initializer_list<std::string_view> kFeeNames = {
+    "fee", "fees", "gebuhr", "gebuhren", "entgelt", "frais", "comision", "comisiones", "commissione",
+    "commissioni", "kosten", "taxa", "tarifa"};
+const std::initializer_list<std::string_view> kDirectionNames = {
+    "af bij", "af/bij", "debit/credit", "credit/debit", "d/c", "c/d", "dr/cr", "cr/dr", "soll/haben", "s/h",
+    "umsatztyp", "direction", "cdtdbtind", "debit credit", "sens", "segno", "tipo movimiento"};
 const std::initializer_list<std::string_view> kCategoryNames = {
-    "category", "kategorie", "categorie", "rubrique", "categoria"};
+    "category", "spending category", "kategorie", "categorie", "rubrique", "categoria"};
 const std::initializer_list<std::string_view> kPaymentNames = {
     "payment method", "payment type", "zahlungsart", "zahlungsmittel", "moyen de paiement", "mode de paiement",
-    "metodo de pago", "forma de pago"};
+    "metodo de pago", "forma de pago", "metodo di pagamento", "betaalmethode", "metodo de pagamento"};
 const std::initializer_list<std::string_view> kNotesNames = {
-    "notes", "note", "memo", "reference", "comment", "comments", "notiz", "notizen", "verwendungszweck",
-    "referenz", "kommentar", "remarque", "remarques", "commentaire", "notas", "nota", "referencia",
-    "observaciones"};
+    "notes", "note", "memo", "reference", "payment reference", "comment", "comments", "notes and #tags",
+    "notiz", "notizen", "verwendungszweck", "referenz", "kommentar", "remarque", "remarques", "commentaire",
+    "notas", "nota", "referencia", "observaciones", "causale", "riferimento", "mededelingen", "omschrijving 1",
+    "betalingskenmerk", "observacoes", "purpose", "zweck", "extended details", "additional info",
+    "detail de l'ecriture", "comentario", "motivo", "descrizione completa"};
+
+// clang-format on
 
 // The rank of `folded` in `names` (lower is better), or nothing.
 std::optional<std::size_t> rank_in(std::string_view folded, std::initializer_list<std::string_view> names) {
@@ -69,6 +102,47 @@ std::optional<std::size_t> rank_in(std::string_view folded, std::initializer_lis
         ++rank;
     }
     return std::nullopt;
+}
+
+// What a column's first values look like.
+struct ColumnValues {
+    std::size_t lines = 0, filled = 0, dates = 0, distinct = 0, accounts = 0, directions = 0, direction_words = 0;
+    std::size_t amounts = 0, marked = 0, negative = 0;  // amounts; with a decimal mark; below 0
+
+    // A handful of texts repeated: booking types ("KARTENZAHLUNG", "CARD_PAYMENT"), not payees.
+    bool few_distinct() const { return filled >= 3 && distinct * 3 <= filled; }
+};
+
+// An IBAN or account number: one word, mostly digits.
+bool looks_like_account(std::string_view text) {
+    if (text.size() < 8 || text.find(' ') != std::string_view::npos) return false;
+    std::size_t digits = 0;
+    for (const char c : text) digits += c >= '0' && c <= '9';
+    return digits * 2 >= text.size();
+}
+
+ColumnValues look_at(std::span<const std::vector<std::string>> sample, std::size_t col) {
+    ColumnValues v;
+    std::unordered_set<std::string_view> seen;
+    for (const auto& record : sample) {
+        ++v.lines;
+        if (col >= record.size()) continue;
+        const std::string_view text = trim_white_space(record[col]);
+        if (text.empty()) continue;
+        ++v.filled;
+        if (!read_date(text).bad()) ++v.dates;
+        if (looks_like_account(text)) ++v.accounts;
+        if (direction_is_out(text)) ++v.directions;
+        if (const auto amount = read_amount(text, '.')) {
+            ++v.amounts;
+            v.marked += decimal_mark_of(text).has_value();
+            v.negative += *amount < 0;
+        }
+        if (direction_is_out(text, true)) ++v.direction_words;
+        seen.insert(text);
+    }
+    v.distinct = seen.size();
+    return v;
 }
 
 }  // namespace
@@ -108,47 +182,112 @@ std::string fold_header(std::string_view name) {
         out.append(piece);
     }
     while (!out.empty() && out.back() == ' ') out.pop_back();
-    for (const std::string_view code : {" eur", " usd", " gbp", " chf", " cad", " aud", " mxn"}) {
+    // "Umsatz in EUR", "Montant opération en euro", "Betrag in €".
+    for (const std::string_view code : {" euros", " euro", " eur", " usd", " gbp", " chf", " cad", " aud", " mxn",
+                                        " \xE2\x82\xAC", " $", " \xC2\xA3"}) {
         if (out.size() > code.size() && out.ends_with(code)) {
             out.resize(out.size() - code.size());
+            for (const std::string_view word : {" in", " en"}) {
+                if (out.size() > word.size() && out.ends_with(word)) out.resize(out.size() - word.size());
+            }
             break;
         }
     }
     return out;
 }
 
-Mapping detect_mapping(const std::vector<std::string>& header) {
+Mapping detect_mapping(const std::vector<std::string>& header, std::span<const std::vector<std::string>> sample) {
     std::vector<std::string> folded;
     folded.reserve(header.size());
     for (const auto& name : header) folded.push_back(fold_header(trim_white_space(name)));
     std::vector<bool> used(header.size(), false);
+    std::vector<ColumnValues> values;
+    values.reserve(header.size());
+    for (std::size_t col = 0; col < header.size(); ++col) values.push_back(look_at(sample, col));
 
-    const auto pick = [&](std::optional<std::size_t>& field, std::initializer_list<std::string_view> names) {
-        std::optional<std::size_t> best_rank;
+    // The best-named free column that `fits`, from `names`.
+    const auto best = [&](std::initializer_list<std::string_view> names, auto fits) {
+        std::optional<std::size_t> found, best_rank;
         for (std::size_t col = 0; col < folded.size(); ++col) {
-            if (used[col]) continue;
+            if (used[col] || !fits(values[col])) continue;
             const auto rank = rank_in(folded[col], names);
             if (rank && (!best_rank || *rank < *best_rank)) {
                 best_rank = rank;
-                field = col;
+                found = col;
             }
         }
-        if (field) used[*field] = true;
+        return found;
     };
+    const auto take = [&](std::optional<std::size_t>& field, std::optional<std::size_t> col) {
+        if (col) {
+            field = col;
+            used[*col] = true;
+        }
+    };
+    const auto any = [](const ColumnValues&) { return true; };
+    const auto dates = [](const ColumnValues& v) { return v.filled == 0 || v.dates > 0; };
+    const auto filled = [](const ColumnValues& v) { return v.filled > 0 || v.lines == 0; };
+    // A payee's name: there, and not an account number.
+    const auto payee_like = [](const ColumnValues& v) {
+        return v.lines == 0 || (v.filled > 0 && v.accounts * 2 < v.filled);
+    };
+    // Many different texts: names, not a handful of booking types.
+    const auto names_like = [](const ColumnValues& v) { return v.lines == 0 || !v.few_distinct(); };
 
     Mapping m;
-    pick(m.date, kDateNames);
-    pick(m.amount, kAmountNames);
-    if (!m.amount) {
-        pick(m.debit, kDebitNames);
-        pick(m.credit, kCreditNames);
+    take(m.date, best(kDateNames, dates));
+    if (!m.date) {
+        // No column is named as a date: the first one whose every value is one.
+        for (std::size_t col = 0; col < values.size() && !m.date; ++col) {
+            if (!used[col] && values[col].filled > 0 && values[col].dates == values[col].filled) take(m.date, col);
+        }
     }
-    pick(m.vendor, kPayeeNames);
-    if (!m.vendor) pick(m.vendor, kDescriptionNames);
-    pick(m.category, kCategoryNames);
-    pick(m.payment_method, kPaymentNames);
-    pick(m.notes, kNotesNames);
-    if (!m.notes) pick(m.notes, kDescriptionNames);
+    take(m.amount, best(kAmountNames, any));
+    if (!m.amount) {
+        take(m.debit, best(kDebitNames, any));
+        take(m.credit, best(kCreditNames, any));
+    }
+    if (!m.amount && !m.debit && !m.credit) {
+        // No column is named for the money: one of amounts only, a signed one before the others (a
+        // balance is seldom below 0).
+        std::optional<std::size_t> signed_col, any_col;
+        for (std::size_t col = 0; col < values.size(); ++col) {
+            const ColumnValues& v = values[col];
+            if (used[col] || v.filled == 0 || v.amounts < v.filled || v.marked == 0 || v.dates == v.filled) continue;
+            if (!any_col) any_col = col;
+            if (!signed_col && v.negative > 0) signed_col = col;
+        }
+        take(m.amount, signed_col ? signed_col : any_col);
+    }
+    take(m.fee, best(kFeeNames, any));
+    if (m.amount) {
+        take(m.direction, best(kDirectionNames, [](const ColumnValues& v) {
+                 return v.lines == 0 || (v.filled > 0 && v.directions == v.filled);
+             }));
+        for (std::size_t col = 0; col < values.size() && !m.direction; ++col) {
+            if (!used[col] && values[col].filled > 0 && values[col].direction_words == values[col].filled)
+                take(m.direction, col);
+        }
+    }
+    take(m.vendor, best(kPayeeNames, payee_like));
+    if (!m.vendor) take(m.vendor, best(kDescriptionNames, names_like));
+    // A purpose or memo column names the payee when nothing better does.
+    if (!m.vendor) take(m.vendor, best(kNotesNames, filled));
+    if (!m.vendor) take(m.vendor, best(kDescriptionNames, any));
+    if (!m.vendor) {
+        // No column is named for the payee: the text of most different values.
+        std::optional<std::size_t> found;
+        for (std::size_t col = 0; col < values.size(); ++col) {
+            const ColumnValues& v = values[col];
+            if (used[col] || v.filled == 0 || v.dates > 0 || v.amounts > 0 || v.accounts * 2 >= v.filled) continue;
+            if (!found || v.distinct > values[*found].distinct) found = col;
+        }
+        take(m.vendor, found);
+    }
+    take(m.category, best(kCategoryNames, any));
+    take(m.payment_method, best(kPaymentNames, any));
+    take(m.notes, best(kNotesNames, any));
+    if (!m.notes) take(m.notes, best(kDescriptionNames, any));
     return m;
 }
 

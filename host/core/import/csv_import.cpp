@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <span>
+#include <tuple>
 
 namespace expenses {
 
@@ -28,6 +30,8 @@ constexpr std::string_view kTooLarge = "The file is larger than 100 MB.";
 constexpr std::string_view kOwnHeader = "Date,Category,Vendor,Amount,Payment Method,Notes";
 // A header is looked for among this many first records (bank files put account details above it).
 constexpr std::size_t kHeaderSearch = 30;
+// The mapping is checked against this many first data lines.
+constexpr std::size_t kMappingSample = 100;
 // libcsv is fed at most this much at a time, so that a line is measured before it is all held.
 constexpr std::size_t kFeedBytes = 64 * 1024;
 
@@ -122,6 +126,9 @@ struct Collector {
     std::vector<std::string> columns;
     std::size_t header_line = 0;
     Mapping mapping;
+    bool mapping_settled = false;
+    std::array<bool, kMappingFields.size()> excel_quote{};  // the field's texts start with a "'" to drop
+    std::vector<std::pair<std::size_t, std::vector<std::string>>> sample;  // data lines before it is
     std::vector<Record> records;
 
     std::string error;   // a whole-file error: parsing stops
@@ -165,13 +172,30 @@ struct Collector {
         return own_export ? header_line == 0 : mapping_is_complete(detect_mapping(fields));
     }
 
-    // No line named the columns: the first one is taken as the header, the others are data.
+    // No line named the columns: the first one is taken as the header, the others are data; unless
+    // it holds a date and an amount itself, and then the file has no header (columns without names).
     void settle_header() {
         if (header_found || before_header.empty()) return;
         auto pending = std::move(before_header);
         before_header.clear();
-        take_header(pending[0].first, std::move(pending[0].second));
-        for (std::size_t i = 1; i < pending.size() && error.empty(); ++i) add_record(pending[i].first, pending[i].second);
+        const bool headerless = !own_export && looks_like_data(pending[0].second);
+        const std::size_t first = headerless ? 0 : 1;
+        take_header(headerless ? 0 : pending[0].first,
+                    headerless ? std::vector<std::string>(pending[0].second.size()) : std::move(pending[0].second));
+        for (std::size_t i = first; i < pending.size() && error.empty(); ++i)
+            add_record(pending[i].first, pending[i].second);
+    }
+
+    static bool looks_like_data(const std::vector<std::string>& fields) {
+        std::optional<std::size_t> date;
+        for (std::size_t i = 0; i < fields.size() && !date; ++i) {
+            if (!trim_white_space(fields[i]).empty() && !read_date(fields[i]).bad()) date = i;
+        }
+        if (!date) return false;
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i != *date && decimal_mark_of(fields[i]) && read_amount(fields[i], '.')) return true;
+        }
+        return false;
     }
 
     void take_header(std::size_t line, std::vector<std::string> fields) {
@@ -181,7 +205,9 @@ struct Collector {
         if (own_export) {
             for (auto& name : columns) name = std::string(trim_white_space(name));
         }
-        mapping = options->mapping ? *options->mapping : detect_mapping(columns);
+        if (!options->mapping) return;  // detected once the first lines are read
+        mapping = *options->mapping;
+        mapping_settled = true;
         for (const auto& f : kMappingFields) {
             const auto& col = mapping.*f.column;
             if (col && *col >= columns.size()) {
@@ -192,7 +218,37 @@ struct Collector {
         }
     }
 
+    // Our own export is read by its names alone; a bank's columns are checked against their values.
+    void settle_mapping() {
+        if (mapping_settled || !header_found) return;
+        std::vector<std::vector<std::string>> lines;
+        lines.reserve(sample.size());
+        for (auto& [line, fields] : sample) lines.push_back(std::move(fields));
+        mapping = own_export ? detect_mapping(columns) : detect_mapping(columns, lines);
+        mapping_settled = true;
+        // Some banks put an apostrophe before every text so that a spreadsheet keeps it as text
+        // ("'TESCO STORES"): where every value of a column starts with one, it is dropped.
+        for (std::size_t k = 0; k < kMappingFields.size() && !own_export && !lines.empty(); ++k) {
+            const auto& col = mapping.*kMappingFields[k].column;
+            if (!col) continue;
+            std::size_t filled = 0, quoted = 0;
+            for (const auto& fields : lines) {
+                const std::string_view text = *col < fields.size() ? trim_white_space(fields[*col]) : "";
+                filled += !text.empty();
+                quoted += text.starts_with('\'');
+            }
+            excel_quote[k] = filled > 0 && quoted == filled;
+        }
+        for (std::size_t i = 0; i < sample.size(); ++i) add_record(sample[i].first, lines[i]);
+        sample.clear();
+    }
+
     void add_record(std::size_t line, std::span<const std::string> fields) {
+        if (!mapping_settled) {
+            sample.emplace_back(line, std::vector<std::string>(fields.begin(), fields.end()));
+            if (sample.size() == kMappingSample) settle_mapping();
+            return;
+        }
         Record r;
         r.line = line;
         r.fields = fields.size();
@@ -263,23 +319,8 @@ std::expected<void, std::string> parse(std::string_view text, char separator, Co
     if (!c.error.empty()) return std::unexpected(c.error);
     c.settle_header();
     if (!c.error.empty()) return std::unexpected(c.error);
+    c.settle_mapping();
     return {};
-}
-
-// `text` quoted for an error, cut after 40 characters.
-std::string quoted(std::string_view text) {
-    text = trim_white_space(text);
-    std::size_t at = 0, chars = 0;
-    while (at < text.size() && chars < 40) {
-        ++at;
-        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
-        ++chars;
-    }
-    std::string out = "\xE2\x80\x9C";
-    out.append(text.substr(0, at));
-    if (at < text.size()) out.append("\xE2\x80\xA6");
-    out.append("\xE2\x80\x9D");
-    return out;
 }
 
 constexpr std::size_t index_of(std::string_view name) {
@@ -290,7 +331,8 @@ constexpr std::size_t index_of(std::string_view name) {
 }
 constexpr std::size_t kDate = index_of("date"), kVendor = index_of("vendor"), kAmount = index_of("amount"),
                       kDebit = index_of("debit"), kCredit = index_of("credit"), kCategory = index_of("category"),
-                      kPayment = index_of("payment_method"), kNotes = index_of("notes");
+                      kPayment = index_of("payment_method"), kNotes = index_of("notes"), kFee = index_of("fee"),
+                      kDirection = index_of("direction");
 
 std::string key_of(std::string_view date, double amount, std::string_view vendor) {
     std::string key(date);
@@ -306,8 +348,46 @@ struct FileReading {
     std::optional<DateOrder> date_order;
     bool date_order_ambiguous = false;
     char decimal_mark = '.';
-    bool any_negative = false;
 };
+
+// Words of a line that pays the card off, and of one that gives money back on it (lower case).
+constexpr std::string_view kCardPaymentWords[] = {"payment",   "thank you", "autopay", "paiement", "pago",
+                                                  "pagamento", "betaling",  "zahlung", "ausgleich"};
+constexpr std::string_view kRefundWords[] = {"refund",     "return",        "credit",        "erstattung",
+                                             "gutschrift", "remboursement", "reembolso",     "devolucion",
+                                             "rimborso",   "storno",        "terugbetaling", "estorno"};
+
+bool names_any(std::string_view text, std::span<const std::string_view> words) {
+    std::string lower(text);
+    for (char& ch : lower) {
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    }
+    return std::any_of(words.begin(), words.end(),
+                       [&lower](std::string_view w) { return lower.find(w) != std::string::npos; });
+}
+
+bool names_card_payment(const ExpenseInput& e) {
+    return names_any(e.vendor, kCardPaymentWords) || names_any(e.notes, kCardPaymentWords);
+}
+
+// With one amount column of a bank's file: whether the amounts are charges (a card statement:
+// charges positive, and the few negative lines pay the card or refund). `positive` holds each
+// row's sign, 0 for a row that cannot be read.
+bool amounts_are_charges(const std::vector<ImportRow>& rows, const std::vector<std::int8_t>& positive) {
+    std::size_t up = 0, down = 0;
+    for (const auto p : positive) {
+        up += p > 0;
+        down += p < 0;
+    }
+    if (down == 0 || up >= 3 * down) return true;
+    if (up <= down) return false;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (positive[i] < 0 &&
+            (names_card_payment(*rows[i].expense) || names_any(rows[i].expense->vendor, kRefundWords)))
+            return true;
+    }
+    return false;
+}
 
 FileReading read_file_conventions(const Collector& c, const ImportOptions& options, char separator) {
     FileReading f;
@@ -319,32 +399,11 @@ FileReading read_file_conventions(const Collector& c, const ImportOptions& optio
         }
     }
     f.decimal_mark = c.own_export ? '.' : comma > point ? ',' : point > comma ? '.' : separator == ';' ? ',' : '.';
-    if (m.amount) {
-        for (const auto& r : c.records) {
-            const auto v = read_amount(r.values[kAmount], f.decimal_mark);
-            if (v && *v < 0) {
-                f.any_negative = true;
-                break;
-            }
-        }
-    }
-    bool needs_order = false, day_first = false, month_first = false;
+    DateOrderVote vote;
     if (m.date) {
-        for (const auto& r : c.records) {
-            const DateCell cell = read_date(r.values[kDate]);
-            if (cell.fixed || cell.bad()) continue;
-            needs_order = needs_order || cell.needs_order();
-            if (cell.day_first && !cell.month_first) day_first = true;
-            if (cell.month_first && !cell.day_first) month_first = true;
-        }
+        for (const auto& r : c.records) vote.add(read_date(r.values[kDate]));
     }
-    if (options.date_order) {
-        f.date_order = options.date_order;
-    } else if (day_first != month_first) {
-        f.date_order = day_first ? DateOrder::day_first : DateOrder::month_first;
-    } else if (needs_order) {
-        f.date_order_ambiguous = true;
-    }
+    std::tie(f.date_order, f.date_order_ambiguous) = vote.result(options.date_order);
     return f;
 }
 
@@ -354,7 +413,9 @@ std::string field_count_error(std::size_t fields, std::size_t header) {
 }
 
 // One record as a row: its expense and direction, or why it cannot be read.
-ImportRow make_row(Record& r, const Collector& c, const FileReading& f) {
+// `sign`: with one amount column of a bank's file, the amount's sign; money in and out are settled
+// once the file's convention is known.
+ImportRow make_row(Record& r, const Collector& c, const FileReading& f, std::int8_t& sign) {
     ImportRow row;
     row.line = r.line;
     const Mapping& m = c.mapping;
@@ -367,31 +428,29 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f) {
         row.error = "no column is chosen for the date";
         return row;
     }
-    const std::string_view date_text = r.values[kDate];
-    const DateCell cell = read_date(date_text);
-    const auto date = date_in_order(cell, f.date_order);
-    if (trim_white_space(date_text).empty()) {
-        row.error = "no date";
-    } else if (cell.bad()) {
-        row.error = "bad date " + quoted(date_text);
-    } else if (!date) {
-        row.error = "date " + quoted(date_text) + " can be read two ways: choose the date order";
+    auto date = date_of_cell(r.values[kDate], f.date_order);
+    if (!date) {
+        row.error = std::move(date.error());
+        return row;
     }
-    if (!row.error.empty()) return row;
 
     double amount = 0;
     if (m.amount) {
-        const std::string_view text = r.values[kAmount];
-        const auto value = read_amount(text, f.decimal_mark);
-        if (trim_white_space(text).empty()) {
-            row.error = "no amount";
-        } else if (!value) {
-            row.error = "bad amount " + quoted(text);
-        } else if (*value == 0) {
-            row.error = "amount is 0";
+        const auto value = amount_of_cell(r.values[kAmount], f.decimal_mark);
+        if (!value) {
+            row.error = value.error();
         } else {
             amount = std::fabs(*value);
-            row.income = c.own_export ? *value < 0 : f.any_negative && *value > 0;
+            const std::string_view direction = m.direction ? trim_white_space(r.values[kDirection]) : "";
+            const auto out = direction_is_out(direction);
+            if (c.own_export) {
+                row.income = *value < 0;
+            } else if (!direction.empty() && !out) {
+                row.error = "direction " + quoted_for_error(direction) + " says neither money in nor out";
+                return row;
+            } else {
+                sign = (out ? !*out : *value > 0) ? 1 : -1;
+            }
         }
     } else if (m.debit || m.credit) {
         double out = 0, in = 0;
@@ -402,7 +461,7 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f) {
             any = true;
             const auto value = read_amount(text, f.decimal_mark);
             if (!value) {
-                row.error = "bad amount " + quoted(text);
+                row.error = "bad amount " + quoted_for_error(text);
                 return row;
             }
             (k == kDebit ? out : in) = std::fabs(*value);
@@ -422,11 +481,18 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f) {
     }
     if (!row.error.empty()) return row;
 
+    if (m.fee) {
+        const auto fee = read_amount(r.values[kFee], f.decimal_mark);
+        if (fee && *fee != 0) row.fee = std::fabs(*fee);
+    }
     ExpenseInput e;
     e.expense_date = *date;
     e.amount = amount;
     const auto text_of = [&](std::size_t k) {
-        return c.own_export ? std::move(r.values[k]) : std::string(trim_white_space(r.values[k]));
+        if (c.own_export) return std::move(r.values[k]);
+        std::string_view text = trim_white_space(r.values[k]);
+        if (c.excel_quote[k] && text.starts_with('\'')) text.remove_prefix(1);
+        return std::string(text);
     };
     e.vendor = text_of(kVendor);
     e.category = text_of(kCategory);
@@ -434,6 +500,15 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f) {
     e.notes = text_of(kNotes);
     row.expense = std::move(e);
     return row;
+}
+
+// A text as JSON, or null when it is empty.
+void append_text_or_null(std::string& out, std::string_view text) {
+    if (text.empty()) {
+        out.append("null");
+    } else {
+        append_json_string(out, text);
+    }
 }
 
 void append_column(std::string& out, const std::optional<std::size_t>& col) {
@@ -448,6 +523,52 @@ std::expected<ImportPreview, std::string> read_preview(std::string_view bytes, c
                                                        const StoredKeys& stored);
 
 }  // namespace
+
+std::string StoredKeys::key(std::string_view date, double amount, std::string_view vendor) {
+    return key_of(date, amount, vendor);
+}
+
+namespace {
+
+std::string payee_key(std::string_view vendor) {
+    std::string key(trim_white_space(vendor));
+    for (char& ch : key) {
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    }
+    return key;
+}
+
+}  // namespace
+
+void StoredKeys::add_payee(std::string_view vendor, std::string_view date, std::int64_t id, std::string_view category,
+                           std::string_view payment_method) {
+    if (category.empty() && payment_method.empty()) return;
+    auto [it, added] = payees_.try_emplace(payee_key(vendor));
+    PayeeDefaults& known = it->second;
+    if (!added && std::pair(date, id) <= std::pair(std::string_view(known.date), known.id)) return;
+    known.date.assign(date);
+    known.id = id;
+    known.category.assign(category);
+    known.payment_method.assign(payment_method);
+}
+
+const StoredKeys::PayeeDefaults* StoredKeys::payee(std::string_view vendor) const {
+    const auto it = payees_.find(payee_key(vendor));
+    return it == payees_.end() ? nullptr : &it->second;
+}
+
+void suggest_from_payees(ImportPreview& preview, const StoredKeys& stored) {
+    if (preview.own_export) return;
+    for (auto& row : preview.rows) {
+        if (!row.expense) continue;
+        ExpenseInput& e = *row.expense;
+        if (!e.category.empty() && !e.payment_method.empty()) continue;
+        const auto* known = stored.payee(e.vendor);
+        if (!known) continue;
+        if (e.category.empty()) e.category = known->category;
+        if (e.payment_method.empty()) e.payment_method = known->payment_method;
+    }
+}
 
 void StoredKeys::add(std::string_view date, double amount, std::string_view vendor) {
     keys_.insert(key_of(date, amount, vendor));
@@ -504,21 +625,35 @@ std::expected<ImportPreview, std::string> read_preview(std::string_view bytes, c
     preview.date_order_ambiguous = f.date_order_ambiguous;
     preview.decimal_mark = f.decimal_mark;
 
+    preview.rows.reserve(c.records.size());
+    std::vector<std::int8_t> signs(c.records.size(), 0);
+    for (std::size_t i = 0; i < c.records.size(); ++i) {
+        preview.rows.push_back(make_row(c.records[i], c, f, signs[i]));
+        c.records[i] = Record();
+    }
+    if (c.mapping.amount && !c.own_export) {
+        // A direction column says which way each line goes: no sign convention to choose.
+        const bool charges =
+            !c.mapping.direction && (options.charges ? *options.charges : amounts_are_charges(preview.rows, signs));
+        if (!c.mapping.direction) preview.charges = charges;
+        for (std::size_t i = 0; i < preview.rows.size(); ++i) {
+            ImportRow& row = preview.rows[i];
+            if (signs[i] == 0) continue;
+            row.income = charges ? signs[i] < 0 : signs[i] > 0;
+            row.payment = charges && row.income && names_card_payment(*row.expense);
+        }
+    }
+
     // A line repeats an earlier one when date, amount and vendor agree and it goes the same way.
     std::unordered_set<std::string> seen_out, seen_in;
     seen_out.reserve(c.records.size());
-    preview.rows.reserve(c.records.size());
-    for (auto& r : c.records) {
-        ImportRow row = make_row(r, c, f);
-        r = Record();
-        if (row.expense) {
-            const ExpenseInput& e = *row.expense;
-            std::string key = key_of(e.expense_date, e.amount, e.vendor);
-            auto& seen = row.income ? seen_in : seen_out;
-            row.duplicate = (!row.income && stored.contains(e.expense_date, e.amount, e.vendor)) || seen.contains(key);
-            seen.insert(std::move(key));
-        }
-        preview.rows.push_back(std::move(row));
+    for (ImportRow& row : preview.rows) {
+        if (!row.expense) continue;
+        const ExpenseInput& e = *row.expense;
+        std::string key = key_of(e.expense_date, e.amount, e.vendor);
+        auto& seen = row.income ? seen_in : seen_out;
+        row.duplicate = (!row.income && stored.contains(e.expense_date, e.amount, e.vendor)) || seen.contains(key);
+        seen.insert(std::move(key));
     }
     preview.columns = std::move(c.columns);
     return preview;
@@ -550,7 +685,9 @@ std::expected<std::string, std::string> read_import_file(const std::string& path
 }
 
 std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn) {
-    auto st = Statement::prepare(conn.get(), "SELECT expense_date, amount, vendor FROM expenses");
+    auto st = Statement::prepare(conn.get(),
+                                 "SELECT expense_date, amount, vendor, id, category, payment_method "
+                                 "FROM expenses");
     if (!st) return std::unexpected(st.error());
     StoredKeys keys;
     for (;;) {
@@ -562,6 +699,27 @@ std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn) {
         auto amount = st->amount(1);
         auto vendor = st->text(2);
         if (date && amount && vendor) keys.add(*date, *amount, *vendor);
+        auto id = st->id(3);
+        auto category = st->text(4);
+        auto payment = st->text(5);
+        if (date && vendor && id && category && payment) keys.add_payee(*vendor, *date, *id, *category, *payment);
+    }
+    // A file that no import with ids has written to has no such table.
+    auto table =
+        Statement::prepare(conn.get(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'import_ids'");
+    if (!table) return std::unexpected(table.error());
+    auto has_table = table->step();
+    if (!has_table) return std::unexpected(has_table.error());
+    if (!*has_table) return keys;
+    auto ids = Statement::prepare(conn.get(),
+                                  "SELECT import_id FROM import_ids JOIN expenses ON expenses.id = "
+                                  "import_ids.expense_id");
+    if (!ids) return std::unexpected(ids.error());
+    for (;;) {
+        auto row = ids->step();
+        if (!row) return std::unexpected(row.error());
+        if (!*row) break;
+        if (auto id = ids->text(0)) keys.add_id(std::string(*id));
     }
     return keys;
 }
@@ -597,11 +755,17 @@ std::expected<ImportOptions, std::string> import_options_from_json(std::string_v
             return error("date_order", "expected \"day_first\" or \"month_first\"");
         }
     }
+    if (const auto it = args.find("charges"); it != args.end() && !it->is_null()) {
+        if (!it->is_boolean()) return error("charges", "expected true or false");
+        options.charges = it->get<bool>();
+    }
     return options;
 }
 
 void append_import_preview_json(std::string& out, const ImportPreview& p) {
-    out.append("{\"columns\":[");
+    out.append("{\"format\":");
+    append_json_string(out, p.format);
+    out.append(",\"columns\":[");
     for (std::size_t i = 0; i < p.columns.size(); ++i) {
         if (i > 0) out.push_back(',');
         append_json_string(out, p.columns[i]);
@@ -622,13 +786,16 @@ void append_import_preview_json(std::string& out, const ImportPreview& p) {
         out.append(p.date_order_ambiguous ? "\"ask\"" : "null");
     }
     out.append(",\"separator\":");
-    append_json_string(out, std::string_view(&p.separator, 1));
+    append_text_or_null(out, p.separator ? std::string_view(&p.separator, 1) : std::string_view());
     out.append(",\"decimal_mark\":");
-    append_json_string(out, std::string_view(&p.decimal_mark, 1));
+    append_text_or_null(out, p.decimal_mark ? std::string_view(&p.decimal_mark, 1) : std::string_view());
     out.append(",\"encoding\":");
     append_json_string(out, p.encoding);
     out.append(",\"own_export\":");
     out.append(p.own_export ? "true" : "false");
+    out.append(",\"charges\":");
+    out.append(!p.charges ? "null" : *p.charges ? "true" : "false");
+    out.append(p.remembered ? ",\"remembered\":true" : ",\"remembered\":false");
     out.append(",\"rows\":[");
     for (std::size_t i = 0; i < p.rows.size(); ++i) {
         const ImportRow& r = p.rows[i];
@@ -655,13 +822,19 @@ void append_import_preview_json(std::string& out, const ImportPreview& p) {
             out.append("null");
         }
         out.append(",\"error\":");
-        if (r.error.empty()) {
-            out.append("null");
-        } else {
-            append_json_string(out, r.error);
-        }
+        append_text_or_null(out, r.error);
         out.append(r.duplicate ? ",\"duplicate\":true" : ",\"duplicate\":false");
-        out.append(r.income ? ",\"income\":true}" : ",\"income\":false}");
+        out.append(r.income ? ",\"income\":true" : ",\"income\":false");
+        out.append(r.payment ? ",\"payment\":true" : ",\"payment\":false");
+        out.append(",\"fee\":");
+        if (r.fee) {
+            append_json_number(out, *r.fee);
+        } else {
+            out.append("null");
+        }
+        out.append(",\"id\":");
+        append_text_or_null(out, r.id);
+        out.push_back('}');
     }
     out.append("]}");
 }

@@ -1,5 +1,6 @@
 #include "import/csv_values.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -131,6 +132,13 @@ std::optional<std::string_view> strip_decorations(std::string_view s, bool& nega
             std::size_t letters = 0;
             while (letters < s.size() && is_letter(s[s.size() - 1 - letters])) ++letters;
             if (letters > 3) return std::nullopt;
+            // "12.50 DR" and "12.50 CR": a debit and a credit, as card and bank statements mark them.
+            const std::string_view word = s.substr(s.size() - letters);
+            if (letters == 2 && (word[1] == 'R' || word[1] == 'r') &&
+                (word[0] == 'D' || word[0] == 'd' || word[0] == 'C' || word[0] == 'c')) {
+                negative = word[0] == 'D' || word[0] == 'd';
+                ++signs;
+            }
             s.remove_suffix(letters);
             changed = true;
         }
@@ -139,7 +147,92 @@ std::optional<std::string_view> strip_decorations(std::string_view s, bool& nega
     return s;
 }
 
+// The month a name or abbreviation gives, in the seven languages of the headers (lower case).
+int month_of_name(std::string_view token) {
+    // clang-format off
+    static constexpr std::pair<std::string_view, int> kMonths[] = {
+        {"jan", 1}, {"january", 1}, {"januar", 1}, {"jänner", 1}, {"janvier", 1}, {"janv", 1}, {"enero", 1},
+        {"ene", 1}, {"gennaio", 1}, {"gen", 1}, {"januari", 1}, {"janeiro", 1},
+        {"feb", 2}, {"february", 2}, {"februar", 2}, {"février", 2}, {"févr", 2}, {"fév", 2}, {"fev", 2},
+        {"febrero", 2}, {"febbraio", 2}, {"februari", 2}, {"fevereiro", 2},
+        {"mar", 3}, {"march", 3}, {"märz", 3}, {"mär", 3}, {"mars", 3}, {"marzo", 3}, {"maart", 3}, {"mrt", 3},
+        {"março", 3},
+        {"apr", 4}, {"april", 4}, {"avril", 4}, {"avr", 4}, {"abril", 4}, {"abr", 4}, {"aprile", 4},
+        {"may", 5}, {"mai", 5}, {"mayo", 5}, {"maggio", 5}, {"mag", 5}, {"mei", 5}, {"maio", 5},
+        {"jun", 6}, {"june", 6}, {"juni", 6}, {"juin", 6}, {"junio", 6}, {"giugno", 6}, {"giu", 6}, {"junho", 6},
+        {"jul", 7}, {"july", 7}, {"juli", 7}, {"juillet", 7}, {"juil", 7}, {"julio", 7}, {"luglio", 7},
+        {"lug", 7}, {"julho", 7},
+        {"aug", 8}, {"august", 8}, {"août", 8}, {"aout", 8}, {"agosto", 8}, {"ago", 8}, {"augustus", 8},
+        {"sep", 9}, {"sept", 9}, {"september", 9}, {"septembre", 9}, {"septiembre", 9}, {"set", 9},
+        {"settembre", 9}, {"setembro", 9},
+        {"oct", 10}, {"october", 10}, {"okt", 10}, {"oktober", 10}, {"octobre", 10}, {"octubre", 10},
+        {"ottobre", 10}, {"ott", 10}, {"out", 10}, {"outubro", 10},
+        {"nov", 11}, {"november", 11}, {"novembre", 11}, {"noviembre", 11}, {"novembro", 11},
+        {"dec", 12}, {"december", 12}, {"dez", 12}, {"dezember", 12}, {"décembre", 12}, {"déc", 12},
+        {"diciembre", 12}, {"dic", 12}, {"dicembre", 12}, {"dezembro", 12}};
+    // clang-format on
+    std::string lower(token);
+    for (char& ch : lower) {
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    }
+    for (const auto& [name, month] : kMonths) {
+        if (lower == name) return month;
+    }
+    return 0;
+}
+
+// "04 Mar 2024", "4. März 2024", "04-Mar-24", "Mar 4, 2024", "4 de marzo de 2024", with an
+// ignored time after them.
+std::optional<std::string> date_with_month_name(std::string_view s) {
+    constexpr std::string_view kBetween = " -.,/";
+    std::vector<std::string_view> tokens;
+    std::size_t at = 0;
+    while (at < s.size() && tokens.size() < 3) {
+        while (at < s.size() && kBetween.find(s[at]) != std::string_view::npos) ++at;
+        std::size_t end = at;
+        while (end < s.size() && kBetween.find(s[end]) == std::string_view::npos) ++end;
+        if (end == at) break;
+        const std::string_view token = s.substr(at, end - at);
+        if (token != "de" && token != "del") tokens.push_back(token);
+        at = end;
+    }
+    if (tokens.size() != 3) return std::nullopt;
+    if (at < s.size() && !looks_like_time(trim_white_space(s.substr(at)))) return std::nullopt;
+    std::string_view day = tokens[0], year = tokens[2];
+    int month = month_of_name(tokens[1]);
+    if (month == 0) {
+        month = month_of_name(tokens[0]);
+        day = tokens[1];
+    }
+    if (month == 0 || !all_digits(day) || day.size() > 2 || !all_digits(year) || (year.size() != 2 && year.size() != 4))
+        return std::nullopt;
+    return iso_date(year.size() == 2 ? 2000 + to_int(year) : to_int(year), month, to_int(day));
+}
+
 }  // namespace
+
+std::optional<bool> direction_is_out(std::string_view text, bool words_only) {
+    static constexpr std::pair<std::string_view, bool> kWords[] = {
+        {"af", true},       {"bij", false},    {"s", true},      {"h", false},       {"soll", true},
+        {"haben", false},   {"d", true},       {"c", false},     {"dr", true},       {"cr", false},
+        {"debit", true},    {"credit", false}, {"dbit", true},   {"crdt", false},    {"ausgang", true},
+        {"eingang", false}, {"out", true},     {"in", false},    {"debito", true},   {"credito", false},
+        {"cargo", true},    {"abono", false},  {"uscita", true}, {"entrata", false}, {"-", true},
+        {"+", false}};
+    text = trim_white_space(text);
+    if (text.empty() || text.size() > 8) return std::nullopt;
+    std::string lower(text);
+    for (char& ch : lower) {
+        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+    }
+    for (const auto& [word, out] : kWords) {
+        if (lower == word) {
+            if (words_only && word.size() < 2) return std::nullopt;
+            return out;
+        }
+    }
+    return std::nullopt;
+}
 
 std::string_view trim_white_space(std::string_view text) {
     while (const std::size_t n = white_space_at_front(text)) text.remove_prefix(n);
@@ -150,6 +243,12 @@ std::string_view trim_white_space(std::string_view text) {
 DateCell read_date(std::string_view text) {
     DateCell cell;
     std::string_view s = trim_white_space(text);
+    if (std::any_of(s.begin(), s.end(), [](char c) { return is_letter(c) && c != 'T' && c != 'Z'; })) {
+        if (auto named = date_with_month_name(s)) {
+            cell.fixed = std::move(named);
+            return cell;
+        }
+    }
     if (const auto cut = s.find_first_of(" T"); cut != std::string_view::npos) {
         if (!looks_like_time(trim_white_space(s.substr(cut + 1)))) return cell;
         s = s.substr(0, cut);
@@ -276,6 +375,52 @@ std::optional<double> read_amount(std::string_view text, char mark) {
     const auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
     if (res.ec != std::errc() || res.ptr != digits.data() + digits.size() || !std::isfinite(value)) return std::nullopt;
     return negative ? -value : value;
+}
+
+void DateOrderVote::add(const DateCell& cell) {
+    if (cell.fixed || cell.bad()) return;
+    needs_order_ = needs_order_ || cell.needs_order();
+    if (cell.day_first && !cell.month_first) day_first_ = true;
+    if (cell.month_first && !cell.day_first) month_first_ = true;
+}
+
+std::pair<std::optional<DateOrder>, bool> DateOrderVote::result(std::optional<DateOrder> chosen) const {
+    if (chosen) return {chosen, false};
+    if (day_first_ != month_first_) return {day_first_ ? DateOrder::day_first : DateOrder::month_first, false};
+    return {std::nullopt, needs_order_};
+}
+
+std::string quoted_for_error(std::string_view text) {
+    text = trim_white_space(text);
+    std::size_t at = 0, chars = 0;
+    while (at < text.size() && chars < 40) {
+        ++at;
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        ++chars;
+    }
+    std::string out = "\xE2\x80\x9C";
+    out.append(text.substr(0, at));
+    if (at < text.size()) out.append("\xE2\x80\xA6");
+    out.append("\xE2\x80\x9D");
+    return out;
+}
+
+std::expected<std::string, std::string> date_of_cell(std::string_view text, std::optional<DateOrder> order) {
+    if (trim_white_space(text).empty()) return std::unexpected(std::string("no date"));
+    const DateCell cell = read_date(text);
+    if (cell.bad()) return std::unexpected("bad date " + quoted_for_error(text));
+    auto date = date_in_order(cell, order);
+    if (!date)
+        return std::unexpected("date " + quoted_for_error(text) + " can be read two ways: choose the date order");
+    return std::move(*date);
+}
+
+std::expected<double, std::string> amount_of_cell(std::string_view text, char mark) {
+    if (trim_white_space(text).empty()) return std::unexpected(std::string("no amount"));
+    const auto value = read_amount(text, mark);
+    if (!value) return std::unexpected("bad amount " + quoted_for_error(text));
+    if (*value == 0) return std::unexpected(std::string("amount is 0"));
+    return *value;
 }
 
 }  // namespace expenses

@@ -33,8 +33,8 @@ public:
 
 // What the open dialog is asked for, which decides the filter it shows first.
 enum class OpenKind {
-    csv,      // an import: "CSV" (*.csv)
-    receipt,  // a receipt: "Images and PDF" (*.jpg, *.jpeg, *.png, *.gif, *.webp, *.pdf)
+    statement,  // an import: "Statements" (*.csv, *.ofx, *.qfx, *.qif, *.xml, *.zip, *.sta, *.940, *.mt940)
+    receipt,    // a receipt: "Images and PDF" (*.jpg, *.jpeg, *.png, *.gif, *.webp, *.pdf)
 };
 
 class OpenDialog {

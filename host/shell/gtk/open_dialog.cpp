@@ -36,7 +36,9 @@ std::optional<std::string> GtkOpenDialog::choose_open_path(expenses::OpenKind ki
                    {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp", "*.pdf", "*.JPG", "*.JPEG", "*.PNG", "*.GIF",
                     "*.WEBP", "*.PDF"});
     else
-        add_filter(chooser, "CSV", {"*.csv"});
+        add_filter(chooser, "Statements",
+                   {"*.csv", "*.ofx", "*.qfx", "*.qif", "*.xml", "*.zip", "*.sta", "*.940", "*.mt940", "*.CSV", "*.OFX",
+                    "*.QFX", "*.QIF", "*.XML", "*.ZIP", "*.STA", "*.MT940"});
     add_filter(chooser, "All files", {"*"});
 
     const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get()));

@@ -97,7 +97,7 @@ std::optional<std::string> WinOpenDialog::choose_open_path(expenses::OpenKind ki
     const COMDLG_FILTERSPEC types[]{
         kind == expenses::OpenKind::receipt
             ? COMDLG_FILTERSPEC{L"Images and PDF", L"*.jpg;*.jpeg;*.png;*.gif;*.webp;*.pdf"}
-            : COMDLG_FILTERSPEC{L"CSV", L"*.csv"},
+            : COMDLG_FILTERSPEC{L"Statements", L"*.csv;*.ofx;*.qfx;*.qif;*.xml;*.zip;*.sta;*.940;*.mt940"},
         {L"All files", L"*.*"}};
     if (FAILED(dialog->SetFileTypes(2, types))) return std::nullopt;
     // One existing file on the file system (not a library or a virtual folder's item).

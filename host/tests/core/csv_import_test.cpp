@@ -34,14 +34,15 @@ std::string refusal_of(std::string_view csv, const ImportOptions& options = {}) 
     return p.error();
 }
 
-// A row in one line of text: "2024-03-05|Vendor|12.5|category|payment|notes" plus " income" and
-// " duplicate", or "line N: error".
+// A row in one line of text: "2024-03-05|Vendor|12.5|category|payment|notes" plus " income",
+// " payment" and " duplicate", or "line N: error".
 std::string row_text(const ImportRow& r) {
     if (!r.expense) return "line " + std::to_string(r.line) + ": " + r.error;
     const ExpenseInput& e = *r.expense;
     std::string s = e.expense_date + "|" + e.vendor + "|" + exact(e.amount) + "|" + e.category + "|" +
                     e.payment_method + "|" + e.notes;
     if (r.income) s += " income";
+    if (r.payment) s += " payment";
     if (r.duplicate) s += " duplicate";
     return s;
 }
@@ -155,7 +156,7 @@ TEST(CsvImport, DateOrderIsProvenByTheFileOrAsked) {
     // The user's choice wins, also over what the file proves.
     for (const auto& [order, date] : {std::pair{DateOrder::day_first, "2024-04-03"},
                                       std::pair{DateOrder::month_first, "2024-03-04"}}) {
-        p = preview_of(ambiguous + "13/01/2024,D,4\n", ImportOptions{std::nullopt, order});
+        p = preview_of(ambiguous + "13/01/2024,D,4\n", ImportOptions{std::nullopt, order, std::nullopt});
         ASSERT_TRUE(p.rows[0].expense);
         EXPECT_EQ(p.rows[0].expense->expense_date, date);
     }
@@ -190,6 +191,51 @@ TEST(CsvImport, SignRules) {
                                  "2024-01-04,D,4.00-\n2024-01-05,E,\xE2\x88\x92" "6\n")),
               (Rows{"2024-01-01|A|5|||", "2024-01-02|B|7.25||| income", "2024-01-03|C|3|||", "2024-01-04|D|4|||",
                     "2024-01-05|E|6|||"}));
+    // Charges: positive amounts are money out, negative ones money in, and a payment pays the card.
+    // {file, the switch as given, as answered, rows}
+    const std::string card =
+        "Date,Payee,Amount\n2024-01-01,A,5\n2024-01-02,Payment - thank you,-5\n"
+        "2024-01-03,B,7\n";
+    const std::tuple<std::string, std::optional<bool>, bool, Rows> charges_cases[] = {
+        {card,
+         std::nullopt,
+         true,
+         {"2024-01-01|A|5|||", "2024-01-02|Payment - thank you|5||| income payment", "2024-01-03|B|7|||"}},
+        // The user's switch wins both ways.
+        {card,
+         false,
+         false,
+         {"2024-01-01|A|5||| income", "2024-01-02|Payment - thank you|5|||", "2024-01-03|B|7||| income"}},
+        {"Date,Payee,Amount\n2024-01-01,A,-5\n2024-01-02,B,7\n2024-01-03,C,-2\n",
+         true,
+         true,
+         {"2024-01-01|A|5||| income", "2024-01-02|B|7|||", "2024-01-03|C|2||| income"}},
+    };
+    for (const auto& [file, given, answered, rows] : charges_cases) {
+        SCOPED_TRACE(file);
+        ImportOptions options;
+        options.charges = given;
+        const ImportPreview p = preview_of(file, options);
+        EXPECT_EQ(p.charges, answered);
+        EXPECT_EQ(rows_of(p), rows);
+    }
+    // More positive than negative, but no negative line pays or refunds: a bank account.
+    EXPECT_EQ(preview_of("Date,Payee,Amount\n2024-01-01,A,5\n2024-01-02,B,-5\n2024-01-03,C,7\n").charges, false);
+    // A direction column gives the sign of unsigned amounts, whatever they look like.
+    ImportPreview p =
+        preview_of("Datum;Naam;Af Bij;Bedrag\n01.02.2024;A;Af;1,00\n02.02.2024;B;Bij;2,00\n03.02.2024;C;af;-3,00\n");
+    EXPECT_EQ(p.mapping.direction, 2u);
+    EXPECT_FALSE(p.charges);
+    EXPECT_EQ(rows_of(p), (Rows{"2024-02-01|A|1|||", "2024-02-02|B|2||| income", "2024-02-03|C|3|||"}));
+    // Found by its values alone when they are words; a text it does not know is the line's error.
+    p = preview_of("Date,Payee,Type,Amount\n2024-01-01,A,DEBIT,5\n2024-01-02,B,Credit,7\n");
+    EXPECT_EQ(p.mapping.direction, 2u);
+    EXPECT_EQ(rows_of(p), (Rows{"2024-01-01|A|5|||", "2024-01-02|B|7||| income"}));
+    ImportOptions with_direction;
+    with_direction.mapping = detect_mapping({"Date", "Payee", "Type", "Amount"});
+    with_direction.mapping->direction = 2;
+    EXPECT_EQ(rows_of(preview_of("Date,Payee,Type,Amount\n2024-01-01,A,Refund,5\n2024-01-02,B,,-7\n", with_direction)),
+              (Rows{"line 2: direction “Refund” says neither money in nor out", "2024-01-02|B|7|||"}));
     // Debit and credit columns decide by column, whatever the sign.
     EXPECT_EQ(rows_of(preview_of("Date,Payee,Withdrawal,Deposit\n2024-01-01,A,-5,\n2024-01-02,B,,7\n")),
               (Rows{"2024-01-01|A|5|||", "2024-01-02|B|7||| income"}));
@@ -309,24 +355,34 @@ TEST(CsvImportValues, Amounts) {
     const std::tuple<const char*, char, std::optional<double>> cases[] = {
         {"12", '.', 12},
         {"12.5", '.', 12.5},
-        {"12,5", '.', 12.5},             // proves its own mark
+        {"12,5", '.', 12.5},  // proves its own mark
         {"1.234,56", '.', 1234.56},
         {"1,234.56", ',', 1234.56},
-        {"1.234", '.', 1.234},           // three digits after one mark: the file's mark decides
+        {"1.234", '.', 1.234},  // three digits after one mark: the file's mark decides
         {"1.234", ',', 1234},
         {"1,234", '.', 1234},
         {"1.234.567", '.', 1234567},
         {"1 234,56", ',', 1234.56},
-        {"1\xC2\xA0" "234,56", ',', 1234.56},
-        {"1\xE2\x80\xAF" "234,56", ',', 1234.56},
+        {"1\xC2\xA0"
+         "234,56",
+         ',', 1234.56},
+        {"1\xE2\x80\xAF"
+         "234,56",
+         ',', 1234.56},
         {"1'234.50", '.', 1234.5},
         {"-1.234,56 EUR", ',', -1234.56},
         {"EUR -5", '.', -5},
         {"$-5.00", '.', -5},
         {"-$5.00", '.', -5},
-        {"\xE2\x82\xAC" " 7,20", ',', 7.2},
+        {"\xE2\x82\xAC"
+         " 7,20",
+         ',', 7.2},
         {"(42.00)", '.', -42},
         {"42.00-", '.', -42},
+        {"12.50 DR", '.', -12.5},
+        {"12.50cr", '.', 12.5},
+        {"$12.50 CR", '.', 12.5},
+        {"-12.50 DR", '.', std::nullopt},
         {",5", ',', 0.5},
         {"0.1", '.', 0.1},
         {"abc", '.', std::nullopt},
@@ -335,7 +391,7 @@ TEST(CsvImportValues, Amounts) {
         {"--5", '.', std::nullopt},
         {"(-5)", '.', std::nullopt},
         {"1.2.3,4.5", '.', std::nullopt},
-        {"12,34,5", '.', std::nullopt},   // groups of three only
+        {"12,34,5", '.', std::nullopt},  // groups of three only
         {"1e5", '.', std::nullopt},
         {"nan", '.', std::nullopt},
         {"12 apples", '.', std::nullopt},
@@ -369,7 +425,15 @@ TEST(CsvImportValues, Dates) {
         {"13/13/2024", "", "", ""},
         {"2024-03", "", "", ""},
         {"05.03.2024 noon", "", "", ""},
-        {"March 5, 2024", "", "", ""},
+        {"March 5, 2024", "2024-03-05", "", ""},
+        {"05 Mar 2024", "2024-03-05", "", ""},
+        {"5-MAR-24", "2024-03-05", "", ""},
+        {"5. März 2024 10:15", "2024-03-05", "", ""},
+        {"5 de marzo de 2024", "2024-03-05", "", ""},
+        {"05 févr. 2024", "2024-02-05", "", ""},
+        {"31 Feb 2024", "", "", ""},
+        {"05 Mars 2024 noon", "", "", ""},
+        {"Marc 5, 2024", "", "", ""},
         {"05/03/202", "", "", ""},
     };
     const auto text_of = [](const std::optional<std::string>& s) { return s.value_or(""); };
@@ -382,7 +446,7 @@ TEST(CsvImportValues, Dates) {
     }
 }
 
-TEST(CsvImportColumns, HeaderNamesInFourLanguages) {
+TEST(CsvImportColumns, HeaderNamesInSevenLanguages) {
     // {header, date, vendor, amount, debit, credit, category, notes}; -1: none.
     const std::tuple<std::vector<std::string>, std::array<int, 7>> cases[] = {
         {{"Date", "Description", "Amount"}, {0, 1, 2, -1, -1, -1, -1}},
@@ -395,6 +459,9 @@ TEST(CsvImportColumns, HeaderNamesInFourLanguages) {
         {{"Fecha", "Beneficiario", "Cargo", "Abono", "Concepto"}, {0, 1, -1, 2, 3, -1, 4}},
         {{"Fecha", "Concepto", "Importe"}, {0, 1, 2, -1, -1, -1, -1}},
         {{"Date", "Withdrawals", "Deposits", "Balance"}, {0, -1, -1, 1, 2, -1, -1}},
+        {{"Data operazione", "Descrizione", "Uscite", "Entrate", "Causale"}, {0, 1, -1, 2, 3, -1, 4}},
+        {{"Data movimento", "Descrição", "Valor", "Categoria", "Observações"}, {0, 1, 2, -1, -1, 3, 4}},
+        {{"Datum", "Naam / Omschrijving", "Bedrag (EUR)", "Mededelingen"}, {0, 1, 2, -1, -1, -1, 3}},
         {{"When", "Who", "How much"}, {-1, -1, -1, -1, -1, -1, -1}},
     };
     const auto col = [](int i) { return i < 0 ? std::optional<std::size_t>() : std::optional<std::size_t>(i); };
@@ -429,15 +496,20 @@ TEST(CsvImport, OptionsFromTheCommandArguments) {
     EXPECT_FALSE(o->date_order);
 
     const std::pair<const char*, const char*> errors[] = {
-        {R"({"mapping":[1]})", "invalid args `mapping` for command `preview_import`: expected a map of fields to "
-                               "column numbers"},
+        {R"({"mapping":[1]})",
+         "invalid args `mapping` for command `preview_import`: expected a map of fields to "
+         "column numbers"},
         {R"({"mapping":{"when":1}})", "invalid args `mapping` for command `preview_import`: unknown field `when`"},
-        {R"({"mapping":{"date":-1}})", "invalid args `mapping` for command `preview_import`: expected a column "
-                                       "number or null at field `date`"},
-        {R"({"mapping":{"date":"1"}})", "invalid args `mapping` for command `preview_import`: expected a column "
-                                        "number or null at field `date`"},
-        {R"({"date_order":"dmy"})", "invalid args `date_order` for command `preview_import`: expected "
-                                    "\"day_first\" or \"month_first\""},
+        {R"({"mapping":{"date":-1}})",
+         "invalid args `mapping` for command `preview_import`: expected a column "
+         "number or null at field `date`"},
+        {R"({"mapping":{"date":"1"}})",
+         "invalid args `mapping` for command `preview_import`: expected a column "
+         "number or null at field `date`"},
+        {R"({"date_order":"dmy"})",
+         "invalid args `date_order` for command `preview_import`: expected "
+         "\"day_first\" or \"month_first\""},
+        {R"({"charges":"yes"})", "invalid args `charges` for command `preview_import`: expected true or false"},
     };
     for (const auto& [args, error] : errors) {
         SCOPED_TRACE(args);
@@ -458,14 +530,17 @@ TEST(CsvImport, PreviewJsonForm) {
     const ImportPreview p = preview_of("Date,Payee,Amount\n2024-01-01,\"A \"\"B\"\"\",-3.5\nbad,C,1\n");
     std::string json;
     append_import_preview_json(json, p);
-    EXPECT_EQ(json,
-              R"({"columns":["Date","Payee","Amount"],"header_line":1,)"
-              R"("mapping":{"date":0,"vendor":1,"amount":2,"debit":null,"credit":null,"category":null,)"
-              R"("payment_method":null,"notes":null},"date_order":null,"separator":",","decimal_mark":".",)"
-              R"("encoding":"UTF-8","own_export":false,"rows":[)"
-              R"({"line":2,"expense":{"expense_date":"2024-01-01","category":"","vendor":"A \"B\"","amount":3.5,)"
-              R"("payment_method":"","notes":""},"error":null,"duplicate":false,"income":false},)"
-              R"({"line":3,"expense":null,"error":"bad date “bad”","duplicate":false,"income":false}]})");
+    EXPECT_EQ(
+        json,
+        R"({"format":"CSV","columns":["Date","Payee","Amount"],"header_line":1,)"
+        R"("mapping":{"date":0,"vendor":1,"amount":2,"debit":null,"credit":null,"fee":null,"direction":null,)"
+        R"("category":null,"payment_method":null,"notes":null},"date_order":null,"separator":",","decimal_mark":".",)"
+        R"("encoding":"UTF-8","own_export":false,"charges":false,"remembered":false,"rows":[)"
+        R"({"line":2,"expense":{"expense_date":"2024-01-01","category":"","vendor":"A \"B\"","amount":3.5,)"
+        R"("payment_method":"","notes":""},"error":null,"duplicate":false,"income":false,"payment":false,)"
+        R"("fee":null,"id":null},)"
+        R"({"line":3,"expense":null,"error":"bad date “bad”","duplicate":false,"income":false,"payment":false,)"
+        R"("fee":null,"id":null}]})");
 }
 
 // Export, then import into an empty file: the same rows, ids aside; a second import adds nothing.
@@ -508,4 +583,41 @@ TEST_F(CoreTest, OwnExportRoundTrips) {
     preview = read_csv_import(csv, {}, *keys);
     ASSERT_TRUE(preview);
     for (const auto& row : preview->rows) EXPECT_TRUE(row.duplicate) << row.line;
+}
+
+TEST(CsvImportColumns, ChoicesCheckedAgainstTheValues) {
+    using Lines = std::vector<std::vector<std::string>>;
+    const Lines types = {{"01.03.2024", "KARTENZAHLUNG", "REWE", "-1"}, {"02.03.2024", "KARTENZAHLUNG", "Aral", "-2"},
+                         {"03.03.2024", "GUTSCHRIFT", "Miete", "3"},    {"04.03.2024", "KARTENZAHLUNG", "Lidl", "-4"},
+                         {"05.03.2024", "KARTENZAHLUNG", "Bahn", "-5"}, {"06.03.2024", "KARTENZAHLUNG", "Post", "-6"}};
+    // A handful of booking types is no payee: the purpose names it instead.
+    Mapping m = detect_mapping({"Datum", "Buchungstext", "Verwendungszweck", "Betrag"}, types);
+    EXPECT_EQ(m.vendor, 2u);
+    EXPECT_EQ(m.notes, 1u);
+    // By name alone the description still is the vendor.
+    EXPECT_EQ(detect_mapping({"Datum", "Buchungstext", "Verwendungszweck", "Betrag"}).vendor, 1u);
+    // An empty payee column gives way to the description.
+    const Lines empty_payee = {{"2024-03-01", "", "Shop", "1"}, {"2024-03-02", "", "Cafe", "2"}};
+    EXPECT_EQ(detect_mapping({"Date", "Payee", "Description", "Amount"}, empty_payee).vendor, 2u);
+    // No column named as a date: the first whose every value is one, with or without a time.
+    const Lines timed = {{"x", "2024-03-01 10:15:30", "Shop", "1"}, {"y", "2024-03-02 11:00:00", "Cafe", "2"}};
+    m = detect_mapping({"Ref", "When", "Description", "Amount"}, timed);
+    EXPECT_EQ(m.date, 1u);
+    // A column named as a date that holds none is not the date.
+    const Lines no_dates = {{"10:15", "2024-03-01", "Shop", "1"}};
+    EXPECT_EQ(detect_mapping({"Date", "Started", "Description", "Amount"}, no_dates).date, 1u);
+    // Gross over net; the fee beside it.
+    m = detect_mapping({"Date", "Name", "Net", "Fee", "Gross"});
+    EXPECT_EQ(m.amount, 4u);
+    EXPECT_EQ(m.fee, 3u);
+}
+
+TEST(CsvImport, AFileWithoutAHeaderIsReadByItsValues) {
+    const ImportPreview p = preview_of("03/04/2024,-12.50,Shop\n03/15/2024,-3.00,Cafe\n");
+    EXPECT_EQ(p.header_line, 0u);
+    EXPECT_EQ(p.columns, (std::vector<std::string>{"", "", ""}));
+    EXPECT_EQ(rows_of(p), (Rows{"2024-03-04|Shop|12.5|||", "2024-03-15|Cafe|3|||"}));
+    EXPECT_EQ(p.rows[0].line, 1u);
+    // A first line of names that are not known stays the header.
+    EXPECT_EQ(preview_of("When,How much,Who\n03/04/2024,-12.50,Shop\n").header_line, 1u);
 }

@@ -5,6 +5,7 @@
 #include "fixture.hpp"
 #include "import/csv_import.hpp"
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -53,11 +54,14 @@ TEST_F(ImportCommands, PreviewOpensTheDialogAndListsEveryLine) {
     const ordered_json p = ok_json("preview_import");
     EXPECT_EQ(open_dialog_.shown, 1);
     EXPECT_EQ(p["columns"], ordered_json::parse(R"j(["Buchungstag","Empfänger","Verwendungszweck","Betrag (EUR)"])j"));
-    EXPECT_EQ(p["mapping"], ordered_json::parse(R"({"date":0,"vendor":1,"amount":3,"debit":null,"credit":null,)"
-                                                R"("category":null,"payment_method":null,"notes":2})"));
+    EXPECT_EQ(
+        p["mapping"],
+        ordered_json::parse(R"({"date":0,"vendor":1,"amount":3,"debit":null,"credit":null,"fee":null,"direction":null,)"
+                            R"("category":null,"payment_method":null,"notes":2})"));
     ASSERT_EQ(p["rows"].size(), 5u);
     const ordered_json& first = p["rows"][0];
-    EXPECT_EQ(keys_of(first), (std::vector<std::string>{"line", "expense", "error", "duplicate", "income"}));
+    EXPECT_EQ(keys_of(first),
+              (std::vector<std::string>{"line", "expense", "error", "duplicate", "income", "payment", "fee", "id"}));
     EXPECT_EQ(first["line"], 2);
     EXPECT_EQ(first["expense"], ordered_json::parse(R"({"expense_date":"2024-01-03","category":"",)"
                                                     R"("vendor":"Bürobedarf GmbH","amount":12.5,)"
@@ -105,6 +109,11 @@ TEST_F(ImportCommands, AgainRereadsTheChosenFileWithNewOptionsWithoutTheDialog) 
     p = ok_json("preview_import", R"({"again":true})");
     EXPECT_EQ(p["rows"][0]["expense"]["vendor"], "Other");
     EXPECT_EQ(open_dialog_.shown, 1);
+    EXPECT_EQ(p["charges"], false);
+    // "Amounts are charges": the negative amount becomes money in.
+    p = ok_json("preview_import", R"({"again":true,"charges":true})");
+    EXPECT_EQ(p["charges"], true);
+    EXPECT_TRUE(p["rows"][0]["income"].get<bool>());
 }
 
 TEST_F(ImportCommands, RefusedFilesAndArgumentsSayWhyAndWriteNothing) {
@@ -227,6 +236,100 @@ TEST_F(ImportCommands, TheSameFileTwiceAddsNothingTheSecondTime) {
     p = ok_json("preview_import", R"({"again":true})");
     EXPECT_EQ(default_selection(p), ordered_json::array());
     EXPECT_EQ(expense_count(), 2);
+}
+
+// A bank's ids: kept in a table of their own, so the line is known again even when the bank now
+// spells its vendor another way; the expenses table keeps its columns.
+TEST_F(ImportCommands, TheBanksIdsOfImportedLinesFlagThemTheNextTime) {
+    const auto ofx = [](const char* name) {
+        return std::string("OFXHEADER:100\n\n<OFX><ACCTID>99<STMTTRN><DTPOSTED>20240304<TRNAMT>-5.00<FITID>F1<NAME>") +
+               name + "</STMTTRN><STMTTRN><DTPOSTED>20240305<TRNAMT>-6.00<FITID>F2<NAME>Other</STMTTRN></OFX>";
+    };
+    const auto expense_columns = raw().rows("SELECT name FROM pragma_table_info('expenses') ORDER BY cid");
+    const std::string path = pick("bank.ofx", ofx("Bakery"));
+    ordered_json p = ok_json("preview_import");
+    EXPECT_EQ(p["format"], "OFX");
+    ordered_json first = ordered_json::array({p["rows"][0]["expense"]});
+    EXPECT_EQ(ok("import_expenses", ordered_json{{"expenses", first}, {"ids", {p["rows"][0]["id"]}}}.dump()), "1");
+    EXPECT_EQ(raw().rows("SELECT import_id, expense_id FROM import_ids"),
+              (std::vector<std::vector<std::string>>{{"ofx:99:F1", "1"}}));
+    EXPECT_EQ(raw().rows("SELECT name FROM pragma_table_info('expenses') ORDER BY cid"), expense_columns);
+
+    write_file(path, ofx("BAKERY LTD"));
+    p = ok_json("preview_import", R"({"again":true})");
+    EXPECT_TRUE(p["rows"][0]["duplicate"].get<bool>());
+    EXPECT_FALSE(p["rows"][1]["duplicate"].get<bool>());
+    // Once its expense is deleted, the id no longer holds the line back.
+    raw().exec("DELETE FROM expenses");
+    p = ok_json("preview_import", R"({"again":true})");
+    EXPECT_FALSE(p["rows"][0]["duplicate"].get<bool>());
+
+    for (const char* args : {R"({"expenses":[{"vendor":"A","amount":1}],"ids":[1]})",
+                             R"({"expenses":[{"vendor":"A","amount":1}],"ids":["a","b"]})",
+                             R"({"expenses":[{"vendor":"A","amount":1}],"ids":"a"})"}) {
+        SCOPED_TRACE(args);
+        EXPECT_EQ(err("import_expenses", args),
+                  "invalid args `ids` for command `import_expenses`: expected an id or null for each expense");
+    }
+    EXPECT_EQ(ok("import_expenses", R"({"expenses":[{"vendor":"A","amount":1}],"ids":[null]})"), "1");
+}
+
+// The choices made for a bank's layout are kept when its lines are imported, and next month's file
+// of that layout is read with them until "Reset".
+TEST_F(ImportCommands, TheLayoutChosenLastTimeIsUsedAgainUntilReset) {
+    pick("march.csv", "Date,Payee,Amount,Memo\n03/04/2024,Acme,-3,chairs\n");
+    ordered_json p = ok_json("preview_import");
+    EXPECT_FALSE(p["remembered"].get<bool>());
+    p = ok_json("preview_import", R"({"again":true,"date_order":"day_first",)"
+                                  R"("mapping":{"date":0,"vendor":3,"amount":2,"notes":1}})");
+    EXPECT_EQ(ok("import_expenses", import_args(default_selection(p))), "1");
+
+    pick("april.csv", "Date,Payee,Amount,Memo\n05/04/2024,Bolt,-4,desk\n");
+    p = ok_json("preview_import");
+    EXPECT_TRUE(p["remembered"].get<bool>());
+    EXPECT_EQ(p["date_order"], "day_first");
+    EXPECT_EQ(p["rows"][0]["expense"]["vendor"], "desk");
+    EXPECT_EQ(p["rows"][0]["expense"]["expense_date"], "2024-04-05");
+    // Another layout is not read with it.
+    pick("other.csv", "Date,Payee,Amount\n05/04/2024,Bolt,-4\n");
+    EXPECT_FALSE(ok_json("preview_import")["remembered"].get<bool>());
+
+    open_dialog_.answer = dir_.file("april.csv");
+    EXPECT_TRUE(ok_json("preview_import")["remembered"].get<bool>());
+    p = ok_json("preview_import", R"({"again":true,"reset_layout":true})");
+    EXPECT_FALSE(p["remembered"].get<bool>());
+    EXPECT_EQ(p["mapping"]["vendor"], 1);
+    EXPECT_EQ(p["date_order"], "ask");
+    EXPECT_FALSE(ok_json("preview_import", R"({"again":true})")["remembered"].get<bool>());
+    EXPECT_EQ(raw().rows("SELECT count(*) FROM import_layouts"), (std::vector<std::vector<std::string>>{{"0"}}));
+}
+
+// A vendor met before brings the category and payment method of its latest expense.
+TEST_F(ImportCommands, AKnownVendorGetsTheCategoryAndPaymentMethodOfItsLatestExpense) {
+    // {date, vendor, category, payment method}: the second is the latest with either.
+    const std::array<std::array<const char*, 4>, 4> stored = {{{"2024-01-05", "Bakery", "Meals", "Cash"},
+                                                               {"2024-02-05", "bakery", "Office", "Card"},
+                                                               {"2024-01-20", "Bakery", "Old", ""},
+                                                               {"2024-03-01", "Bakery", "", ""}}};
+    for (const auto& [date, vendor, category, payment] : stored) {
+        save({{"expense_date", date},
+              {"vendor", vendor},
+              {"amount", 3},
+              {"category", category},
+              {"payment_method", payment}});
+    }
+    pick("bank.csv",
+         "Date,Payee,Amount,Category\n2024-04-01, BAKERY ,-2,\n2024-04-02,Bakery,-3,Travel\n"
+         "2024-04-03,Unknown,-4,\n");
+    const ordered_json p = ok_json("preview_import");
+    EXPECT_EQ(p["rows"][0]["expense"]["category"], "Office");
+    EXPECT_EQ(p["rows"][0]["expense"]["payment_method"], "Card");
+    EXPECT_EQ(p["rows"][1]["expense"]["category"], "Travel");  // the file's own
+    EXPECT_EQ(p["rows"][1]["expense"]["payment_method"], "Card");
+    EXPECT_EQ(p["rows"][2]["expense"]["category"], "");
+    // Our own export is imported exactly as it was written.
+    pick("export.csv", "Date,Category,Vendor,Amount,Payment Method,Notes\n2024-04-01,,Bakery,2,,\n");
+    EXPECT_EQ(ok_json("preview_import")["rows"][0]["expense"]["category"], "");
 }
 
 TEST_F(ImportCommands, ExportImportedIntoAnEmptyFileGivesTheSameRows) {

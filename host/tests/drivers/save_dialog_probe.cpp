@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> chosen;
     if (args.size() > 1 && args[1] == "--open") {
         shell::win::WinOpenDialog dialog;
-        chosen = dialog.choose_open_path(expenses::OpenKind::csv);
+        chosen = dialog.choose_open_path(expenses::OpenKind::statement);
     } else {
         shell::win::WinSaveDialog dialog;
         chosen = dialog.choose_save_path(args.size() > 1 ? args[1] : "expenses.csv", expenses::kCsvFileType);
