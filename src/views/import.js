@@ -65,7 +65,7 @@ const importView = (function () {
   // A bank's file with one amount column: whether its positive amounts are charges (a card).
   function chargesSwitch() {
     if (preview.charges !== true && preview.charges !== false) return '';
-    return html`<div><label for="impCharges"><input type="checkbox" id="impCharges"${preview.charges ? raw(' checked') : ''}>
+    return html`<div><label class="import-switch" for="impCharges"><input type="checkbox" id="impCharges"${preview.charges ? raw(' checked') : ''}>
       Amounts are charges</label></div>`;
   }
 
@@ -94,7 +94,7 @@ const importView = (function () {
       return html`<input type="text" class="import-field" data-row="${i}" data-field="${name}" value="${e[name]}"
         aria-label="${label} of line ${line}">`;
     };
-    return html`<tr class="import-row"><td>${box}</td><td>${line}</td><td>${e.expense_date}</td>
+    return html`<tr class="import-row"><td>${box}</td><td>${line}</td><td class="import-date">${e.expense_date}</td>
       <td>${e.vendor}${tags}</td><td class="import-amount">${money(e.amount)}${row.fee ? html`<br>fee ${money(row.fee)}` : ''}</td>
       <td>${field('category', 'Category')}</td><td>${field('payment_method', 'Payment method')}</td></tr>`;
   }
