@@ -2,7 +2,7 @@
 # Builds the libFuzzer targets (clang, ASan+UBSan) and fuzzes them.
 #   scripts/fuzz.sh [SECONDS] [extra libFuzzer options...]    default 60 seconds in all
 # dispatch_fuzzer (the command entry) gets four sixths of the time, text_format_fuzzer (the JSON
-# and CSV writers) and import_fuzzer (the CSV import reader) a sixth each. Each first replays its saved regression inputs (fuzz/regressions/
+# and CSV writers) and import_fuzzer (the statement readers: CSV, OFX, QIF, CAMT.053, MT940) a sixth each. Each first replays its saved regression inputs (fuzz/regressions/
 # TARGET), then runs from its seed corpus plus what earlier runs found (build/fuzz/found-TARGET,
 # outside the repository). A crash leaves its input in build/fuzz/artifacts/: once fixed, copy
 # it into fuzz/regressions/TARGET/ under a name that says what it broke.

@@ -21,7 +21,7 @@ ctest --preset dev -j"$jobs"
 "$root/scripts/test-windows.sh"
 
 # One minute of coverage-guided fuzzing of the command entry, the JSON and CSV writers and the
-# CSV import reader, after replaying every input that once broke them.
+# statement readers (CSV, OFX, QIF, CAMT.053, MT940), after replaying every input that once broke them.
 "$root/scripts/fuzz.sh" 60
 
 # The page's logic tests and the end-to-end tests in the real window come last, so the run ends
