@@ -35,6 +35,7 @@ public:
 enum class OpenKind {
     csv,      // an import: "CSV" (*.csv)
     receipt,  // a receipt: "Images and PDF" (*.jpg, *.jpeg, *.png, *.gif, *.webp, *.pdf)
+    scan,     // a receipt to scan: "Receipts and e-invoices" (the receipt's patterns, *.tif, *.tiff, *.xml)
 };
 
 class OpenDialog {

@@ -1,0 +1,241 @@
+#include "scan/ocr.hpp"
+
+#include <allheaders.h>
+#include <tesseract/baseapi.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace expenses {
+
+namespace {
+
+// Tesseract reads receipts best with their text about 30 px high; a phone's full picture has it
+// far larger, and reading more pixels than that costs time and no accuracy.
+constexpr int kMaxSide = 3000;
+// A picture this small is enlarged first: its letters would be too small to read.
+constexpr int kMinSide = 1200;
+// Larger than an 80-megapixel camera's pictures: refused before they are decoded.
+constexpr std::int64_t kMaxPixels = 120'000'000;
+
+struct PixFree {
+    void operator()(PIX* p) const { pixDestroy(&p); }
+};
+using PixPtr = std::unique_ptr<PIX, PixFree>;
+
+// Where the language data is: TESSDATA_PREFIX, else Debian's folder.
+std::filesystem::path tessdata_dir() {
+    if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return prefix;
+    return "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+void quiet_leptonica() {
+    static std::once_flag once;
+    std::call_once(once, [] { setMsgSeverity(L_SEVERITY_NONE); });
+}
+
+// The EXIF orientation (1..8) of a JPEG, 1 when it has none.
+int exif_orientation(std::string_view jpeg) {
+    auto u16 = [](std::string_view s, std::size_t at, bool le) -> unsigned {
+        const auto a = static_cast<unsigned char>(s[at]), b = static_cast<unsigned char>(s[at + 1]);
+        return le ? a | (b << 8) : (a << 8) | b;
+    };
+    std::size_t at = 2;
+    while (at + 4 <= jpeg.size() && static_cast<unsigned char>(jpeg[at]) == 0xFF) {
+        const auto marker = static_cast<unsigned char>(jpeg[at + 1]);
+        const std::size_t length = u16(jpeg, at + 2, false);
+        if (marker == 0xDA || length < 2) break;
+        if (marker == 0xE1 && at + 2 + length <= jpeg.size() && length > 14 &&
+            jpeg.substr(at + 4, 6) == std::string_view("Exif\0\0", 6)) {
+            const std::string_view tiff = jpeg.substr(at + 10, length - 8);
+            if (tiff.size() < 8) return 1;
+            const bool le = tiff[0] == 'I';
+            const std::size_t ifd = u16(tiff, 4, le) | (static_cast<std::size_t>(u16(tiff, 6, le)) << 16);
+            if (ifd + 2 > tiff.size()) return 1;
+            const unsigned count = u16(tiff, ifd, le);
+            for (unsigned i = 0; i < count; ++i) {
+                const std::size_t entry = ifd + 2 + i * 12;
+                if (entry + 12 > tiff.size()) break;
+                if (u16(tiff, entry, le) == 0x0112) {
+                    const unsigned value = u16(tiff, entry + 8, le);
+                    return value >= 1 && value <= 8 ? static_cast<int>(value) : 1;
+                }
+            }
+            return 1;
+        }
+        at += 2 + length;
+    }
+    return 1;
+}
+
+PixPtr upright(PixPtr pix, int orientation) {
+    switch (orientation) {
+    case 2: return PixPtr(pixFlipLR(nullptr, pix.get()));
+    case 3: return PixPtr(pixRotate180(nullptr, pix.get()));
+    case 4: return PixPtr(pixFlipTB(nullptr, pix.get()));
+    case 5: {
+        PixPtr turned(pixRotate90(pix.get(), 1));
+        return turned ? PixPtr(pixFlipLR(nullptr, turned.get())) : nullptr;
+    }
+    case 6: return PixPtr(pixRotate90(pix.get(), 1));
+    case 7: {
+        PixPtr turned(pixRotate90(pix.get(), -1));
+        return turned ? PixPtr(pixFlipLR(nullptr, turned.get())) : nullptr;
+    }
+    case 8: return PixPtr(pixRotate90(pix.get(), -1));
+    default: return pix;
+    }
+}
+
+std::string unreadable() { return "it cannot be read as a picture"; }
+
+// Decodes the picture, a JPEG scaled down by its decoder already when it is very large.
+std::expected<PixPtr, std::string> decode(std::string_view encoded) {
+    const auto* data = reinterpret_cast<const l_uint8*>(encoded.data());
+    l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
+    if (pixReadHeaderMem(data, encoded.size(), &format, &w, &h, &bps, &spp, &cmap) != 0 || w <= 0 || h <= 0)
+        return std::unexpected(unreadable());
+    if (static_cast<std::int64_t>(w) * h > kMaxPixels)
+        return std::unexpected("it has more than 120 megapixels (" + std::to_string(w) + " × " + std::to_string(h) +
+                               ")");
+    PixPtr pix;
+    if (format == IFF_JFIF_JPEG) {
+        int reduction = 1;
+        while (reduction < 8 && std::max(w, h) / (reduction * 2) >= kMaxSide) reduction *= 2;
+        l_int32 warnings = 0;
+        pix.reset(pixReadMemJpeg(data, encoded.size(), 0, reduction, &warnings, 0));
+        if (pix) pix = upright(std::move(pix), exif_orientation(encoded));
+    } else {
+        pix.reset(pixReadMem(data, encoded.size()));
+    }
+    if (!pix) return std::unexpected(unreadable());
+    return pix;
+}
+
+// Grey, at a size Tesseract reads well, its background evened out and its skew taken out.
+PixPtr prepare(PixPtr pix) {
+    PixPtr grey(pixConvertTo8(pix.get(), 0));
+    if (!grey) return pix;
+    pix.reset();
+    const int side = std::max(pixGetWidth(grey.get()), pixGetHeight(grey.get()));
+    if (side > kMaxSide) {
+        const float factor = static_cast<float>(kMaxSide) / static_cast<float>(side);
+        if (PixPtr smaller(pixScaleAreaMap(grey.get(), factor, factor)); smaller) grey = std::move(smaller);
+    } else if (side < kMinSide) {
+        const float factor = std::min(3.0f, static_cast<float>(kMinSide) / static_cast<float>(side));
+        if (PixPtr larger(pixScaleGrayLI(grey.get(), factor, factor)); larger) grey = std::move(larger);
+    }
+    // Uneven light (a phone's shadow, thermal paper gone grey) to an even white background.
+    if (PixPtr even(pixBackgroundNormSimple(grey.get(), nullptr, nullptr)); even) grey = std::move(even);
+    if (PixPtr straight(pixDeskew(grey.get(), 0)); straight) grey = std::move(straight);
+    return grey;
+}
+
+struct ApiEnd {
+    void operator()(tesseract::TessBaseAPI* api) const {
+        api->End();
+        delete api;
+    }
+};
+using ApiPtr = std::unique_ptr<tesseract::TessBaseAPI, ApiEnd>;
+
+ApiPtr start_api(const std::string& languages) {
+    ApiPtr api(new tesseract::TessBaseAPI());
+    const std::string dir = tessdata_dir().string();
+    if (api->Init(dir.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
+    api->SetVariable("debug_file", "/dev/null");
+    return api;
+}
+
+// The turn Tesseract's orientation detection finds (0, 90, 180, 270 clockwise), 0 when unsure.
+int detected_turn(PIX* pix) {
+    ApiPtr api = start_api("osd");
+    if (!api) return 0;
+    api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
+    api->SetImage(pix);
+    int degrees = 0;
+    float confidence = 0, script_confidence = 0;
+    const char* script = nullptr;
+    if (!api->DetectOrientationScript(&degrees, &confidence, &script, &script_confidence)) return 0;
+    return confidence >= 2.0f ? degrees : 0;
+}
+
+std::expected<std::string, std::string> recognise(PixPtr pix) {
+    quiet_leptonica();
+    const std::string languages = ocr_languages();
+    if (languages.empty())
+        return std::unexpected("no OCR language data is installed in " + tessdata_dir().string());
+    pix = prepare(std::move(pix));
+    if (const int turn = detected_turn(pix.get()); turn != 0) {
+        // The page is turned `turn` degrees clockwise: turn it back.
+        PixPtr back(turn == 180 ? pixRotate180(nullptr, pix.get()) : pixRotate90(pix.get(), turn == 90 ? -1 : 1));
+        if (back) pix = std::move(back);
+    }
+    ApiPtr api = start_api(languages);
+    if (!api) return std::unexpected("the OCR could not load its language data (" + languages + ")");
+    api->SetPageSegMode(tesseract::PSM_AUTO);
+    api->SetImage(pix.get());
+    api->SetSourceResolution(300);
+    std::unique_ptr<char[]> text(api->GetUTF8Text());
+    return std::string(text ? text.get() : "");
+}
+
+}  // namespace
+
+std::string ocr_languages() {
+    // English first: the words receipts share (TOTAL, VAT, CASH) are read by it best.
+    static constexpr const char* kOrder[] = {"eng", "deu", "fra", "spa", "ita", "nld", "por"};
+    const char* chosen = std::getenv("EXPENSES_OCR_LANGUAGES");
+    if (chosen && *chosen) return chosen;
+    std::string out;
+    std::error_code ec;
+    for (const char* lang : kOrder) {
+        if (!std::filesystem::exists(tessdata_dir() / (std::string(lang) + ".traineddata"), ec)) continue;
+        if (!out.empty()) out.push_back('+');
+        out += lang;
+    }
+    return out;
+}
+
+std::expected<std::string, std::string> ocr_picture(std::string_view encoded) {
+    quiet_leptonica();
+    auto pix = decode(encoded);
+    if (!pix) return std::unexpected(pix.error());
+    return recognise(std::move(*pix));
+}
+
+std::expected<std::string, std::string> ocr_pixels(const RawPixels& raw) {
+    quiet_leptonica();
+    const int depth = raw.bits * raw.components;
+    if (raw.width <= 0 || raw.height <= 0 || static_cast<std::int64_t>(raw.width) * raw.height > kMaxPixels ||
+        !(depth == 1 || depth == 8 || depth == 24))
+        return std::unexpected(unreadable());
+    const std::size_t row = (static_cast<std::size_t>(raw.width) * depth + 7) / 8;
+    if (raw.data.size() < row * static_cast<std::size_t>(raw.height)) return std::unexpected(unreadable());
+    PixPtr pix(pixCreate(raw.width, raw.height, depth == 24 ? 32 : depth));
+    if (!pix) return std::unexpected(unreadable());
+    const auto* src = reinterpret_cast<const unsigned char*>(raw.data.data());
+    for (int y = 0; y < raw.height; ++y) {
+        l_uint32* line = pixGetData(pix.get()) + static_cast<std::size_t>(y) * pixGetWpl(pix.get());
+        const unsigned char* in = src + row * static_cast<std::size_t>(y);
+        for (int x = 0; x < raw.width; ++x) {
+            if (depth == 1) {
+                // PDF: 0 is black; Leptonica: 1 is black.
+                if (!((in[x / 8] >> (7 - x % 8)) & 1)) SET_DATA_BIT(line, x);
+            } else if (depth == 8) {
+                SET_DATA_BYTE(line, x, in[x]);
+            } else {
+                composeRGBPixel(in[3 * x], in[3 * x + 1], in[3 * x + 2], line + x);
+            }
+        }
+    }
+    return recognise(std::move(pix));
+}
+
+}  // namespace expenses
