@@ -10,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace expenses {
@@ -166,40 +168,65 @@ int detected_turn(PIX* pix) {
     return confidence >= 2.0f ? degrees : 0;
 }
 
+struct Reading {
+    std::string text;
+    int confidence = 0;  // Tesseract's mean word confidence, 0..100
+};
+
+Reading read_text(tesseract::TessBaseAPI& api, PIX* pix) {
+    api.SetImage(pix);
+    api.SetSourceResolution(300);
+    std::unique_ptr<char[]> text(api.GetUTF8Text());
+    return {text ? std::string(text.get()) : std::string(), api.MeanTextConf()};
+}
+
+// Below this mean confidence the picture may be on its side: orientation detection is asked
+// then, and only then (it costs as much as a reading).
+constexpr int kUprightConfidence = 60;
+
 std::expected<std::string, std::string> recognise(PixPtr pix) {
     quiet_leptonica();
     const std::string languages = ocr_languages();
     if (languages.empty())
         return std::unexpected("no OCR language data is installed in " + tessdata_dir().string());
-    pix = prepare(std::move(pix));
-    if (const int turn = detected_turn(pix.get()); turn != 0) {
-        // The page is turned `turn` degrees clockwise: turn it back.
-        PixPtr back(turn == 180 ? pixRotate180(nullptr, pix.get()) : pixRotate90(pix.get(), turn == 90 ? -1 : 1));
-        if (back) pix = std::move(back);
-    }
     ApiPtr api = start_api(languages);
     if (!api) return std::unexpected("the OCR could not load its language data (" + languages + ")");
     api->SetPageSegMode(tesseract::PSM_AUTO);
-    api->SetImage(pix.get());
-    api->SetSourceResolution(300);
-    std::unique_ptr<char[]> text(api->GetUTF8Text());
-    return std::string(text ? text.get() : "");
+    pix = prepare(std::move(pix));
+    Reading reading = read_text(*api, pix.get());
+    if (reading.confidence >= kUprightConfidence) return std::move(reading.text);
+    if (const int turn = detected_turn(pix.get()); turn != 0) {
+        // The page is turned `turn` degrees clockwise: turn it back and read it again.
+        PixPtr back(turn == 180 ? pixRotate180(nullptr, pix.get()) : pixRotate90(pix.get(), turn == 90 ? -1 : 1));
+        if (back) {
+            Reading turned = read_text(*api, back.get());
+            if (turned.confidence > reading.confidence) reading = std::move(turned);
+        }
+    }
+    return std::move(reading.text);
 }
 
 }  // namespace
 
 std::string ocr_languages() {
-    // English first: the words receipts share (TOTAL, VAT, CASH) are read by it best.
-    static constexpr const char* kOrder[] = {"eng", "deu", "fra", "spa", "ita", "nld", "por"};
-    const char* chosen = std::getenv("EXPENSES_OCR_LANGUAGES");
-    if (chosen && *chosen) return chosen;
-    std::string out;
+    if (const char* chosen = std::getenv("EXPENSES_OCR_LANGUAGES"); chosen && *chosen) return chosen;
+    // English, which reads the words receipts share (TOTAL, VAT, CASH) and every Latin digit, and
+    // the user's own language when its data is installed: each language more costs time.
+    static constexpr std::pair<std::string_view, const char*> kLocales[] = {
+        {"de", "deu"}, {"fr", "fra"}, {"es", "spa"}, {"it", "ita"}, {"nl", "nld"}, {"pt", "por"}};
     std::error_code ec;
-    for (const char* lang : kOrder) {
-        if (!std::filesystem::exists(tessdata_dir() / (std::string(lang) + ".traineddata"), ec)) continue;
-        if (!out.empty()) out.push_back('+');
-        out += lang;
-    }
+    auto installed = [&](std::string_view lang) {
+        return std::filesystem::exists(tessdata_dir() / (std::string(lang) + ".traineddata"), ec);
+    };
+    std::string out = installed("eng") ? "eng" : "";
+    std::string_view locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = std::getenv(name); value && *value) {
+            locale = value;
+            break;
+        }
+    for (const auto& [prefix, lang] : kLocales)
+        if (locale.starts_with(prefix) && installed(lang)) out = std::string(lang) + (out.empty() ? "" : "+" + out);
     return out;
 }
 

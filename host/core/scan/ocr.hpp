@@ -26,7 +26,8 @@ struct RawPixels {
 std::expected<std::string, std::string> ocr_picture(std::string_view encoded);
 std::expected<std::string, std::string> ocr_pixels(const RawPixels& pixels);
 
-// The Tesseract languages installed ("eng+deu+..."), English first; empty when none is.
+// The Tesseract languages read with: EXPENSES_OCR_LANGUAGES when set ("eng+deu"), else English and
+// the locale's language where their data is installed; empty when none is.
 std::string ocr_languages();
 
 }  // namespace expenses

@@ -707,6 +707,20 @@ ReadFields read_receipt_text(std::string_view text) {
         out.confidence.vendor = vendor->second;
     }
 
+    // A tax line with its rate but one amount: the net is the subtotal the rate explains, or the
+    // total less the tax when the prices include it.
+    const std::optional<std::int64_t> total =
+        out.fields.amount ? std::optional(std::llround(*out.fields.amount * 100)) : std::nullopt;
+    if (taxes.size() == 1 && !taxes[0].consistent && taxes[0].rate && taxes[0].tax) {
+        FoundTax& t = taxes[0];
+        for (const auto& net : {subtotal, total ? std::optional(*total - *t.tax) : std::nullopt})
+            if (net && *net > *t.tax && near(tax_at(*net, *t.rate), *t.tax, 1 + *net / 2000)) {
+                t.net = *net;
+                t.consistent = true;
+                net_sum = *net;
+                break;
+            }
+    }
     bool all_consistent = !taxes.empty();
     for (const FoundTax& t : taxes) {
         out.fields.tax.push_back({t.rate, t.net ? std::optional(to_money(*t.net)) : std::nullopt,
