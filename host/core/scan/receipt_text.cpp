@@ -100,6 +100,7 @@ struct Number {
     std::int64_t cents = 0;
     std::size_t begin = 0;
     bool percent = false;
+    double rate = 0;
 };
 
 struct Line {
@@ -176,7 +177,7 @@ std::vector<Number> numbers_of(std::string_view s) {
             char* stop = nullptr;
             const double rate = std::strtod(t.c_str(), &stop);
             if (stop && *stop == '\0' && rate > 0 && rate < 100)
-                out.push_back({static_cast<std::int64_t>(std::llround(rate * 100)), i, true});
+                out.push_back({0, i, true, rate});
         } else if (!joined && !(i > 0 && (s[i - 1] == '/' || s[i - 1] == ':'))) {
             if (auto cents = amount_of(token)) out.push_back({negative ? -*cents : *cents, i, false});
         }
@@ -205,7 +206,7 @@ std::vector<Line> split_lines(std::string_view text) {
         line.raw = trimmed;
         line.fold = close_gaps(fold(trimmed));
         for (const Number& n : numbers_of(line.fold)) {
-            if (n.percent) line.rates.push_back(static_cast<double>(n.cents) / 100);
+            if (n.percent) line.rates.push_back(n.rate);
             else line.amounts.push_back(n);
         }
         lines.push_back(std::move(line));
@@ -440,7 +441,7 @@ CurrencyGuess currency_of(const std::vector<Line>& lines) {
         "EUR", "USD", "GBP", "CHF", "CAD", "AUD", "NZD", "MYR", "BRL", "SEK", "NOK",
         "DKK", "PLN", "CZK", "JPY", "SGD", "HKD", "INR", "ZAR", "MXN", "HUF", "RON"};
     std::map<std::string, int> votes;
-    bool dollar = false, canada = false, australia = false, euro_words = false;
+    bool dollar = false, canada = false, australia = false, euro_words = false, sales_tax = false;
     for (const Line& line : lines) {
         const std::string& r = line.raw;
         for (std::size_t i = 0; i + 3 <= r.size(); ++i) {
@@ -465,10 +466,11 @@ CurrencyGuess currency_of(const std::vector<Line>& lines) {
         if (has_word(f, "chf") || has_word(f, "fr")) votes["CHF"] += has_word(f, "chf") ? 0 : 1;
         if (has_word(f, "hst") || has_word(f, "gst/hst") || has_word(f, "pst") || has_word(f, "qst")) canada = true;
         if (has_word(f, "abn")) australia = true;
+        if (has_word(f, "sales tax")) sales_tax = true;
         if (has_any(f, std::array<std::string_view, 7>{"mwst", "ust", "tva", "iva", "btw", "euro", "summe"}))
             euro_words = true;
     }
-    if (dollar) votes[canada ? "CAD" : australia ? "AUD" : "USD"] += 1;
+    if (dollar || canada || australia || sales_tax) votes[canada ? "CAD" : australia ? "AUD" : "USD"] += 1;
     CurrencyGuess guess;
     int best = 0;
     for (const auto& [code, n] : votes)
@@ -675,16 +677,16 @@ ReadFields read_receipt_text(std::string_view text) {
     out.fields.currency = currency.code;
     out.confidence.currency = currency.confidence;
 
-    std::vector<FoundDate> dates;
+    std::vector<FoundDate> dates, due_dates;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& f = lines[i].fold;
-        if (has_any(f, kDueDate)) continue;
-        dates_of(lines[i], i, has_any(f, kDateLabel), dates);
+        dates_of(lines[i], i, has_any(f, kDateLabel), has_any(f, kDueDate) ? due_dates : dates);
     }
     if (!dates.empty()) {
-        // The receipt's other dates decide an ambiguous one's order; then its currency.
+        // The receipt's other dates (its due dates too) decide an ambiguous one's order; then its currency.
         bool day_first = !(currency.code == "USD");
-        for (const FoundDate& d : dates)
+        due_dates.insert(due_dates.end(), dates.begin(), dates.end());
+        for (const FoundDate& d : due_dates)
             if (!d.ambiguous && d.day > 12 && d.month <= 12) {
                 day_first = true;
                 break;
