@@ -4,6 +4,7 @@
 #include <tesseract/baseapi.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -135,6 +136,8 @@ PixPtr prepare(PixPtr pix) {
     }
     // Uneven light (a phone's shadow, thermal paper gone grey) to an even white background.
     if (PixPtr even(pixBackgroundNormSimple(grey.get(), nullptr, nullptr)); even) grey = std::move(even);
+    // The evened background (200) to white and faded print to black.
+    if (PixPtr stretched(pixGammaTRC(nullptr, grey.get(), 1.0f, 60, 190)); stretched) grey = std::move(stretched);
     if (PixPtr straight(pixDeskew(grey.get(), 0)); straight) grey = std::move(straight);
     return grey;
 }
@@ -147,17 +150,18 @@ struct ApiEnd {
 };
 using ApiPtr = std::unique_ptr<tesseract::TessBaseAPI, ApiEnd>;
 
-ApiPtr start_api(const std::string& languages) {
+// The languages' LSTM models; orientation detection has only the older engine's data.
+ApiPtr start_api(const std::string& languages, tesseract::OcrEngineMode mode = tesseract::OEM_LSTM_ONLY) {
     ApiPtr api(new tesseract::TessBaseAPI());
     const std::string dir = tessdata_dir().string();
-    if (api->Init(dir.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) return nullptr;
+    if (api->Init(dir.c_str(), languages.c_str(), mode) != 0) return nullptr;
     api->SetVariable("debug_file", "/dev/null");
     return api;
 }
 
 // The turn Tesseract's orientation detection finds (0, 90, 180, 270 clockwise), 0 when unsure.
 int detected_turn(PIX* pix) {
-    ApiPtr api = start_api("osd");
+    ApiPtr api = start_api("osd", tesseract::OEM_TESSERACT_ONLY);
     if (!api) return 0;
     api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
     api->SetImage(pix);
@@ -183,6 +187,7 @@ Reading read_text(tesseract::TessBaseAPI& api, PIX* pix) {
 // Below this mean confidence the picture may be on its side: orientation detection is asked
 // then, and only then (it costs as much as a reading).
 constexpr int kUprightConfidence = 60;
+constexpr long kMinLetters = 20;
 
 std::expected<std::string, std::string> recognise(PixPtr pix) {
     quiet_leptonica();
@@ -191,10 +196,14 @@ std::expected<std::string, std::string> recognise(PixPtr pix) {
         return std::unexpected("no OCR language data is installed in " + tessdata_dir().string());
     ApiPtr api = start_api(languages);
     if (!api) return std::unexpected("the OCR could not load its language data (" + languages + ")");
-    api->SetPageSegMode(tesseract::PSM_AUTO);
+    // A receipt is one column: read as such, a price stays on its item's line.
+    api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
     pix = prepare(std::move(pix));
     Reading reading = read_text(*api, pix.get());
-    if (reading.confidence >= kUprightConfidence) return std::move(reading.text);
+    // Sideways text read as one column gives little or nothing (and nothing scores high).
+    const auto letters = std::count_if(reading.text.begin(), reading.text.end(),
+                                       [](unsigned char c) { return std::isalnum(c) != 0; });
+    if (reading.confidence >= kUprightConfidence && letters >= kMinLetters) return std::move(reading.text);
     if (const int turn = detected_turn(pix.get()); turn != 0) {
         // The page is turned `turn` degrees clockwise: turn it back and read it again.
         PixPtr back(turn == 180 ? pixRotate180(nullptr, pix.get()) : pixRotate90(pix.get(), turn == 90 ? -1 : 1));

@@ -441,7 +441,7 @@ CurrencyGuess currency_of(const std::vector<Line>& lines) {
         "EUR", "USD", "GBP", "CHF", "CAD", "AUD", "NZD", "MYR", "BRL", "SEK", "NOK",
         "DKK", "PLN", "CZK", "JPY", "SGD", "HKD", "INR", "ZAR", "MXN", "HUF", "RON"};
     std::map<std::string, int> votes;
-    bool dollar = false, canada = false, australia = false, euro_words = false, sales_tax = false;
+    bool dollar = false, canada = false, australia = false, euro_words = false, sales_tax = false, vat = false;
     for (const Line& line : lines) {
         const std::string& r = line.raw;
         for (std::size_t i = 0; i + 3 <= r.size(); ++i) {
@@ -467,6 +467,7 @@ CurrencyGuess currency_of(const std::vector<Line>& lines) {
         if (has_word(f, "hst") || has_word(f, "gst/hst") || has_word(f, "pst") || has_word(f, "qst")) canada = true;
         if (has_word(f, "abn")) australia = true;
         if (has_word(f, "sales tax")) sales_tax = true;
+        if (has_word(f, "vat")) vat = true;
         if (has_any(f, std::array<std::string_view, 7>{"mwst", "ust", "tva", "iva", "btw", "euro", "summe"}))
             euro_words = true;
     }
@@ -481,6 +482,10 @@ CurrencyGuess currency_of(const std::vector<Line>& lines) {
     } else if (euro_words) {
         guess.code = "EUR";
         guess.confidence = 0.4;
+    } else if (vat) {
+        // VAT with no sign or code: a British receipt whose pound sign the OCR lost, most likely.
+        guess.code = "GBP";
+        guess.confidence = 0.3;
     }
     return guess;
 }
