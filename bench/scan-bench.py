@@ -90,10 +90,16 @@ def main():
                 tess_total / sum(g['n'] for k, g in groups.items() if k.startswith('picture')), ours_total / tess_total))
         # An 80-megapixel phone photo: time and the process's peak memory.
         big = os.path.join(work, 'big.jpg')
+        # Debian's ImageMagick policy allows 256 MiB of pixels; this picture needs more, here only.
+        with open(os.path.join(work, 'policy.xml'), 'w') as f:
+            f.write('<policymap><policy domain="resource" name="memory" value="2GiB"/>'
+                    '<policy domain="resource" name="map" value="4GiB"/>'
+                    '<policy domain="resource" name="disk" value="8GiB"/></policymap>\n')
         subprocess.run(['convert', '-size', '10328x7760', 'xc:white', '-font', 'DejaVu-Sans-Mono', '-pointsize',
                         '160', '-annotate', '+600+900',
                         'HARBOUR BOOKS\n\n12/03/2024\nMAP 12.50\nGUIDE 20.00\nTOTAL 32.50 GBP\nCASH 40.00\nCHANGE 7.50',
-                        '-colorspace', 'Gray', '-quality', '80', big], check=True)
+                        '-colorspace', 'Gray', '-quality', '80', big], check=True,
+                       env=dict(os.environ, MAGICK_CONFIGURE_PATH=work))
         done, elapsed, _ = timed(['/usr/bin/time', '-f', '%M', cmd, '--open', big, db, 'scan_receipt'])
         rss = done.stderr.strip().splitlines()[-1] if done.stderr.strip() else '?'
         amount = json.loads(done.stdout)['fields']['amount'] if done.returncode == 0 else done.stderr

@@ -10,6 +10,7 @@ import random
 import subprocess
 import sys
 import zlib
+from xml.sax.saxutils import escape
 
 FONT = 'DejaVu-Sans-Mono'
 
@@ -156,7 +157,7 @@ def cii(truth):
             '<ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:GrandTotalAmount>%.2f</ram:GrandTotalAmount>'
             '<ram:DuePayableAmount>%.2f</ram:DuePayableAmount></ram:SpecifiedTradeSettlementHeaderMonetarySummation>'
             '</ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction></rsm:CrossIndustryInvoice>\n'
-            % (truth['expense_date'].replace('-', ''), truth['vendor'], truth['currency'], taxes, truth['amount'],
+            % (truth['expense_date'].replace('-', ''), escape(truth['vendor']), truth['currency'], taxes, truth['amount'],
                truth['amount']))
 
 
@@ -173,7 +174,7 @@ def ubl(truth):
             '</cac:Party></cac:AccountingSupplierParty><cac:TaxTotal>%s</cac:TaxTotal><cac:LegalMonetaryTotal>'
             '<cbc:TaxInclusiveAmount>%.2f</cbc:TaxInclusiveAmount><cbc:PayableAmount>%.2f</cbc:PayableAmount>'
             '</cac:LegalMonetaryTotal></Invoice>\n'
-            % (truth['expense_date'], truth['currency'], truth['vendor'], subs, truth['amount'], truth['amount']))
+            % (truth['expense_date'], truth['currency'], escape(truth['vendor']), subs, truth['amount'], truth['amount']))
 
 
 def main():

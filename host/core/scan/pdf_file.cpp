@@ -1,6 +1,6 @@
 #include "scan/pdf_file.hpp"
 
-#include "scan/pdf_text.hpp"
+#include "scan/pdf_text.hpp"  // first: QPDF's headers as the readers take them
 #include "text/utf8.hpp"
 
 #include <qpdf/QPDF.hh>

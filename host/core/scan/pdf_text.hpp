@@ -5,9 +5,7 @@
 // their simple encoding (WinAnsi, with /Differences). Runs are laid out again by position, line
 // by line from the top, which is how receipts and invoices printed by software read.
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageObjectHelper.hh>
+#include "scan/qpdf.hpp"
 
 #include <cstddef>
 #include <string>

@@ -192,7 +192,11 @@ std::vector<Line> split_lines(std::string_view text) {
     while (start <= text.size() && lines.size() < kMaxLines) {
         std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view raw = text.substr(start, std::min(end - start, kMaxLineBytes));
+        std::size_t take = std::min(end - start, kMaxLineBytes);
+        // A long line is cut where a character starts, so that UTF-8 stays UTF-8.
+        while (take < end - start && take > 0 && (static_cast<unsigned char>(text[start + take]) & 0xC0) == 0x80)
+            --take;
+        std::string_view raw = text.substr(start, take);
         start = end + 1;
         std::string trimmed;
         for (char c : raw) {
