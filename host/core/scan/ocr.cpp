@@ -22,8 +22,9 @@ namespace {
 // Tesseract reads receipts best with their text about 30 px high; a phone's full picture has it
 // far larger, and reading more pixels than that costs time and no accuracy.
 constexpr int kMaxSide = 3000;
-// A picture this small is enlarged first: its letters would be too small to read.
-constexpr int kMinSide = 1200;
+// A picture this small is enlarged first: its letters would be too small to read. Enlarging a
+// picture that is merely small blurs its noise into the letters, and reads worse.
+constexpr int kMinSide = 600;
 // Larger than an 80-megapixel camera's pictures: refused before they are decoded.
 constexpr std::int64_t kMaxPixels = 120'000'000;
 
@@ -126,6 +127,8 @@ PixPtr prepare(PixPtr pix) {
     PixPtr grey(pixConvertTo8(pix.get(), 0));
     if (!grey) return pix;
     pix.reset();
+    // Specks of a phone's sensor noise and of thermal paper go before anything is enlarged.
+    if (PixPtr smooth(pixMedianFilter(grey.get(), 1, 1)); smooth) grey = std::move(smooth);
     const int side = std::max(pixGetWidth(grey.get()), pixGetHeight(grey.get()));
     if (side > kMaxSide) {
         const float factor = static_cast<float>(kMaxSide) / static_cast<float>(side);
@@ -177,6 +180,11 @@ struct Reading {
     int confidence = 0;  // Tesseract's mean word confidence, 0..100
 };
 
+long letter_count(const std::string& text) {
+    return static_cast<long>(
+        std::count_if(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) != 0; }));
+}
+
 Reading read_text(tesseract::TessBaseAPI& api, PIX* pix) {
     api.SetImage(pix);
     api.SetSourceResolution(300);
@@ -201,15 +209,17 @@ std::expected<std::string, std::string> recognise(PixPtr pix) {
     pix = prepare(std::move(pix));
     Reading reading = read_text(*api, pix.get());
     // Sideways text read as one column gives little or nothing (and nothing scores high).
-    const auto letters = std::count_if(reading.text.begin(), reading.text.end(),
-                                       [](unsigned char c) { return std::isalnum(c) != 0; });
+    const long letters = letter_count(reading.text);
     if (reading.confidence >= kUprightConfidence && letters >= kMinLetters) return std::move(reading.text);
     if (const int turn = detected_turn(pix.get()); turn != 0) {
         // The page is turned `turn` degrees clockwise: turn it back and read it again.
         PixPtr back(turn == 180 ? pixRotate180(nullptr, pix.get()) : pixRotate90(pix.get(), turn == 90 ? -1 : 1));
         if (back) {
             Reading turned = read_text(*api, back.get());
-            if (turned.confidence > reading.confidence) reading = std::move(turned);
+            // Nothing read scores high: the turned reading wins with more letters, else by confidence.
+            const bool thin = letters < kMinLetters;
+            if ((thin && letter_count(turned.text) > letters) || (!thin && turned.confidence > reading.confidence))
+                reading = std::move(turned);
         }
     }
     return std::move(reading.text);
