@@ -300,7 +300,7 @@ int month_of(std::string_view word) {
         {"august", "aout", "agosto", "augustus", "aug", "ago", "aou"},
         {"september", "septembre", "septiembre", "settembre", "setembro", "sep", "sept"},
         {"october", "oktober", "octobre", "octubre", "ottobre", "outubro", "okt"},
-        {"november", "novembre", "noviembre", "novembro", "nov", "noiembrie", "listopad"},
+        {"november", "novembre", "noviembre", "novembro", "nov", "novembr", "noviem"},
         {"december", "dezember", "decembre", "diciembre", "dicembre", "dezembro", "dec"},
     }};
     if (word.size() < 3) return 0;

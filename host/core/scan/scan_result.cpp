@@ -2,6 +2,8 @@
 
 #include "text/text_format.hpp"
 
+#include <utility>
+
 namespace expenses {
 
 namespace {
@@ -54,16 +56,18 @@ std::string scan_result_json(const ScanResult& result) {
         out.push_back('}');
     }
     const FieldConfidence& c = result.confidence;
-    out.append("]},\"confidence\":{\"expense_date\":");
-    put_confidence(out, c.expense_date);
-    out.append(",\"amount\":");
-    put_confidence(out, c.amount);
-    out.append(",\"vendor\":");
-    put_confidence(out, c.vendor);
-    out.append(",\"currency\":");
-    put_confidence(out, c.currency);
-    out.append(",\"tax\":");
-    put_confidence(out, c.tax);
+    const std::pair<std::string_view, double> confidences[] = {{"expense_date", c.expense_date},
+                                                               {"amount", c.amount},
+                                                               {"vendor", c.vendor},
+                                                               {"currency", c.currency},
+                                                               {"tax", c.tax}};
+    out.append("]},\"confidence\":{");
+    for (const auto& [name, value] : confidences) {
+        if (out.back() != '{') out.push_back(',');
+        append_json_string(out, name);
+        out.push_back(':');
+        put_confidence(out, value);
+    }
     out.append("},\"source\":");
     append_json_string(out, source_name(result.source));
     out.append(",\"text\":");
