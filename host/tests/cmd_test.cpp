@@ -344,8 +344,9 @@ TEST(ExpensesCmd, ScanReceiptReadsTheFileNamedByOpen) {
     TempDir dir;
     const std::string db = dir.file("s.db");
     const std::string xml = dir.file("Rechnung März.xml");
-    write_file(xml, "<Invoice><IssueDate>2024-05-06</IssueDate><DocumentCurrencyCode>EUR</DocumentCurrencyCode>"
-                    "<LegalMonetaryTotal><TaxInclusiveAmount>12.34</TaxInclusiveAmount></LegalMonetaryTotal></Invoice>");
+    write_file(xml,
+               "<Invoice><IssueDate>2024-05-06</IssueDate><DocumentCurrencyCode>EUR</DocumentCurrencyCode>"
+               "<LegalMonetaryTotal><TaxInclusiveAmount>12.34</TaxInclusiveAmount></LegalMonetaryTotal></Invoice>");
     auto r = run_cmd(dir, {db, "scan_receipt"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "null\n");

@@ -91,8 +91,10 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char**) {
     const std::string_view local = local_name(name);
     if (r.path.empty() && !r.root_seen) {
         r.root_seen = true;
-        if (local == "CrossIndustryInvoice") r.kind = Kind::cii;
-        else if (local == "Invoice" || local == "CreditNote") r.kind = Kind::ubl;
+        if (local == "CrossIndustryInvoice")
+            r.kind = Kind::cii;
+        else if (local == "Invoice" || local == "CreditNote")
+            r.kind = Kind::ubl;
     }
     r.path.emplace_back(local);
     r.chars.clear();
@@ -124,17 +126,22 @@ void XMLCALL on_end(void* data, const XML_Char*) {
             r.fields.amount = decimal(c);
         else if (r.in_header_tax && r.path.size() == 5) {
             const std::string& n = r.path.back();
-            if (n == "CalculatedAmount") r.tax.tax = decimal(c);
-            else if (n == "BasisAmount") r.tax.net = decimal(c);
-            else if (n == "RateApplicablePercent") r.tax.rate = decimal(c);
+            if (n == "CalculatedAmount")
+                r.tax.tax = decimal(c);
+            else if (n == "BasisAmount")
+                r.tax.net = decimal(c);
+            else if (n == "RateApplicablePercent")
+                r.tax.rate = decimal(c);
         }
         if (r.in_header_tax && r.path.size() == 4) {
             r.fields.tax.push_back(r.tax);
             r.in_header_tax = false;
         }
     } else if (r.kind == Kind::ubl) {
-        if (r.path.size() == 2 && r.path[1] == "IssueDate") r.fields.expense_date = iso_date(c);
-        else if (r.path.size() == 2 && r.path[1] == "DocumentCurrencyCode") r.fields.currency = trimmed(c);
+        if (r.path.size() == 2 && r.path[1] == "IssueDate")
+            r.fields.expense_date = iso_date(c);
+        else if (r.path.size() == 2 && r.path[1] == "DocumentCurrencyCode")
+            r.fields.currency = trimmed(c);
         else if (r.ends({"AccountingSupplierParty", "Party", "PartyName", "Name"}) && r.path.size() == 5)
             r.fields.vendor = trimmed(c);
         else if (r.ends({"AccountingSupplierParty", "Party", "PartyLegalEntity", "RegistrationName"}) &&
@@ -144,9 +151,12 @@ void XMLCALL on_end(void* data, const XML_Char*) {
             r.fields.amount = decimal(c);
         else if (r.in_header_tax) {
             const std::string& n = r.path.back();
-            if (r.path.size() == 4 && n == "TaxableAmount") r.tax.net = decimal(c);
-            else if (r.path.size() == 4 && n == "TaxAmount") r.tax.tax = decimal(c);
-            else if (r.path.size() == 5 && r.path[3] == "TaxCategory" && n == "Percent") r.tax.rate = decimal(c);
+            if (r.path.size() == 4 && n == "TaxableAmount")
+                r.tax.net = decimal(c);
+            else if (r.path.size() == 4 && n == "TaxAmount")
+                r.tax.tax = decimal(c);
+            else if (r.path.size() == 5 && r.path[3] == "TaxCategory" && n == "Percent")
+                r.tax.rate = decimal(c);
         }
         if (r.in_header_tax && r.path.size() == 3) {
             r.fields.tax.push_back(r.tax);

@@ -80,20 +80,20 @@ int exif_orientation(std::string_view jpeg) {
 
 PixPtr upright(PixPtr pix, int orientation) {
     switch (orientation) {
-    case 2: return PixPtr(pixFlipLR(nullptr, pix.get()));
-    case 3: return PixPtr(pixRotate180(nullptr, pix.get()));
-    case 4: return PixPtr(pixFlipTB(nullptr, pix.get()));
-    case 5: {
-        PixPtr turned(pixRotate90(pix.get(), 1));
-        return turned ? PixPtr(pixFlipLR(nullptr, turned.get())) : nullptr;
-    }
-    case 6: return PixPtr(pixRotate90(pix.get(), 1));
-    case 7: {
-        PixPtr turned(pixRotate90(pix.get(), -1));
-        return turned ? PixPtr(pixFlipLR(nullptr, turned.get())) : nullptr;
-    }
-    case 8: return PixPtr(pixRotate90(pix.get(), -1));
-    default: return pix;
+        case 2: return PixPtr(pixFlipLR(nullptr, pix.get()));
+        case 3: return PixPtr(pixRotate180(nullptr, pix.get()));
+        case 4: return PixPtr(pixFlipTB(nullptr, pix.get()));
+        case 5: {
+            PixPtr turned(pixRotate90(pix.get(), 1));
+            return turned ? PixPtr(pixFlipLR(nullptr, turned.get())) : nullptr;
+        }
+        case 6: return PixPtr(pixRotate90(pix.get(), 1));
+        case 7: {
+            PixPtr turned(pixRotate90(pix.get(), -1));
+            return turned ? PixPtr(pixFlipLR(nullptr, turned.get())) : nullptr;
+        }
+        case 8: return PixPtr(pixRotate90(pix.get(), -1));
+        default: return pix;
     }
 }
 
@@ -200,8 +200,7 @@ constexpr long kMinLetters = 20;
 std::expected<std::string, std::string> recognise(PixPtr pix) {
     quiet_leptonica();
     const std::string languages = ocr_languages();
-    if (languages.empty())
-        return std::unexpected("no OCR language data is installed in " + tessdata_dir().string());
+    if (languages.empty()) return std::unexpected("no OCR language data is installed in " + tessdata_dir().string());
     ApiPtr api = start_api(languages);
     if (!api) return std::unexpected("the OCR could not load its language data (" + languages + ")");
     // A receipt is one column: read as such, a price stays on its item's line.

@@ -50,9 +50,8 @@ std::optional<std::string> attached_invoice(QPDF& pdf) {
 }
 
 std::size_t letters_and_digits(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](unsigned char c) {
-        return std::isalnum(c) || c >= 0x80;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) || c >= 0x80; }));
 }
 
 // The page's largest picture, as the OCR can take it.
@@ -75,8 +74,10 @@ std::optional<PdfPicture> page_picture(QPDFPageObjectHelper& page) {
             QPDFObjectHandle bits = dict.getKey("/BitsPerComponent");
             QPDFObjectHandle space = dict.getKey("/ColorSpace");
             int components = 1;
-            if (space.isNameAndEquals("/DeviceRGB")) components = 3;
-            else if (!space.isNameAndEquals("/DeviceGray") && !dict.getKey("/ImageMask").isBool()) continue;
+            if (space.isNameAndEquals("/DeviceRGB"))
+                components = 3;
+            else if (!space.isNameAndEquals("/DeviceGray") && !dict.getKey("/ImageMask").isBool())
+                continue;
             picture.raw.width = static_cast<int>(w.getIntValue());
             picture.raw.height = static_cast<int>(h.getIntValue());
             picture.raw.bits = bits.isInteger() ? static_cast<int>(bits.getIntValue()) : 1;

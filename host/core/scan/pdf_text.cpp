@@ -42,8 +42,8 @@ struct Matrix {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     // This matrix, then `m`.
     Matrix then(const Matrix& m) const {
-        return {a * m.a + b * m.c,       a * m.b + b * m.d,       c * m.a + d * m.c,
-                c * m.b + d * m.d,       e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
+        return {a * m.a + b * m.c, a * m.b + b * m.d,       c * m.a + d * m.c,
+                c * m.b + d * m.d, e * m.a + f * m.c + m.e, e * m.b + f * m.d + m.f};
     }
 };
 
@@ -91,31 +91,86 @@ std::uint32_t glyph_code_point(std::string_view name) {
         std::uint32_t v = 0;
         for (char c : name.substr(3)) {
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
-            else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
-            else return 0;
+            if (c >= '0' && c <= '9')
+                v |= static_cast<std::uint32_t>(c - '0');
+            else if (c >= 'A' && c <= 'F')
+                v |= static_cast<std::uint32_t>(c - 'A' + 10);
+            else
+                return 0;
         }
         return v;
     }
-    static const std::map<std::string_view, std::uint32_t> kNames = {
-        {"space", ' '},       {"exclam", '!'},      {"quotedbl", '"'},     {"numbersign", '#'},
-        {"dollar", '$'},      {"percent", '%'},     {"ampersand", '&'},    {"quotesingle", '\''},
-        {"quoteright", 0x2019}, {"parenleft", '('}, {"parenright", ')'},  {"asterisk", '*'},
-        {"plus", '+'},        {"comma", ','},       {"hyphen", '-'},       {"minus", 0x2212},
-        {"period", '.'},      {"slash", '/'},       {"zero", '0'},         {"one", '1'},
-        {"two", '2'},         {"three", '3'},       {"four", '4'},         {"five", '5'},
-        {"six", '6'},         {"seven", '7'},       {"eight", '8'},        {"nine", '9'},
-        {"colon", ':'},       {"semicolon", ';'},   {"less", '<'},         {"equal", '='},
-        {"greater", '>'},     {"question", '?'},    {"at", '@'},           {"bracketleft", '['},
-        {"backslash", '\\'},  {"bracketright", ']'}, {"underscore", '_'},  {"Euro", 0x20AC},
-        {"sterling", 0xA3},   {"yen", 0xA5},        {"section", 0xA7},     {"degree", 0xB0},
-        {"adieresis", 0xE4},  {"odieresis", 0xF6},  {"udieresis", 0xFC},   {"Adieresis", 0xC4},
-        {"Odieresis", 0xD6},  {"Udieresis", 0xDC},  {"germandbls", 0xDF},  {"eacute", 0xE9},
-        {"egrave", 0xE8},     {"ecircumflex", 0xEA}, {"agrave", 0xE0},     {"acircumflex", 0xE2},
-        {"ccedilla", 0xE7},   {"ntilde", 0xF1},     {"aacute", 0xE1},      {"iacute", 0xED},
-        {"oacute", 0xF3},     {"uacute", 0xFA},     {"igrave", 0xEC},      {"ograve", 0xF2},
-        {"ugrave", 0xF9},     {"Eacute", 0xC9},     {"endash", 0x2013},    {"emdash", 0x2014},
-        {"bullet", 0x2022},   {"multiply", 0xD7},   {"periodcentered", 0xB7}};
+    static const std::map<std::string_view, std::uint32_t> kNames = {{"space", ' '},
+                                                                     {"exclam", '!'},
+                                                                     {"quotedbl", '"'},
+                                                                     {"numbersign", '#'},
+                                                                     {"dollar", '$'},
+                                                                     {"percent", '%'},
+                                                                     {"ampersand", '&'},
+                                                                     {"quotesingle", '\''},
+                                                                     {"quoteright", 0x2019},
+                                                                     {"parenleft", '('},
+                                                                     {"parenright", ')'},
+                                                                     {"asterisk", '*'},
+                                                                     {"plus", '+'},
+                                                                     {"comma", ','},
+                                                                     {"hyphen", '-'},
+                                                                     {"minus", 0x2212},
+                                                                     {"period", '.'},
+                                                                     {"slash", '/'},
+                                                                     {"zero", '0'},
+                                                                     {"one", '1'},
+                                                                     {"two", '2'},
+                                                                     {"three", '3'},
+                                                                     {"four", '4'},
+                                                                     {"five", '5'},
+                                                                     {"six", '6'},
+                                                                     {"seven", '7'},
+                                                                     {"eight", '8'},
+                                                                     {"nine", '9'},
+                                                                     {"colon", ':'},
+                                                                     {"semicolon", ';'},
+                                                                     {"less", '<'},
+                                                                     {"equal", '='},
+                                                                     {"greater", '>'},
+                                                                     {"question", '?'},
+                                                                     {"at", '@'},
+                                                                     {"bracketleft", '['},
+                                                                     {"backslash", '\\'},
+                                                                     {"bracketright", ']'},
+                                                                     {"underscore", '_'},
+                                                                     {"Euro", 0x20AC},
+                                                                     {"sterling", 0xA3},
+                                                                     {"yen", 0xA5},
+                                                                     {"section", 0xA7},
+                                                                     {"degree", 0xB0},
+                                                                     {"adieresis", 0xE4},
+                                                                     {"odieresis", 0xF6},
+                                                                     {"udieresis", 0xFC},
+                                                                     {"Adieresis", 0xC4},
+                                                                     {"Odieresis", 0xD6},
+                                                                     {"Udieresis", 0xDC},
+                                                                     {"germandbls", 0xDF},
+                                                                     {"eacute", 0xE9},
+                                                                     {"egrave", 0xE8},
+                                                                     {"ecircumflex", 0xEA},
+                                                                     {"agrave", 0xE0},
+                                                                     {"acircumflex", 0xE2},
+                                                                     {"ccedilla", 0xE7},
+                                                                     {"ntilde", 0xF1},
+                                                                     {"aacute", 0xE1},
+                                                                     {"iacute", 0xED},
+                                                                     {"oacute", 0xF3},
+                                                                     {"uacute", 0xFA},
+                                                                     {"igrave", 0xEC},
+                                                                     {"ograve", 0xF2},
+                                                                     {"ugrave", 0xF9},
+                                                                     {"Eacute", 0xC9},
+                                                                     {"endash", 0x2013},
+                                                                     {"emdash", 0x2014},
+                                                                     {"bullet", 0x2022},
+                                                                     {"multiply", 0xD7},
+                                                                     {"periodcentered", 0xB7}};
     const auto found = kNames.find(name);
     return found == kNames.end() ? 0 : found->second;
 }
@@ -140,9 +195,12 @@ std::uint32_t hex_value(std::string_view s) {
     std::uint32_t v = 0;
     for (char c : s.substr(0, 8)) {
         v <<= 4;
-        if (c >= '0' && c <= '9') v |= static_cast<std::uint32_t>(c - '0');
-        else if (c >= 'a' && c <= 'f') v |= static_cast<std::uint32_t>(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F') v |= static_cast<std::uint32_t>(c - 'A' + 10);
+        if (c >= '0' && c <= '9')
+            v |= static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            v |= static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            v |= static_cast<std::uint32_t>(c - 'A' + 10);
     }
     return v;
 }
@@ -215,7 +273,8 @@ void read_cmap(std::string_view cmap, Font& font) {
                     i += 3;
                 } else if (toks[i + 2].kind == Tok::array_open) {
                     std::size_t k = i + 3;
-                    for (std::uint32_t code = lo; k < toks.size() && toks[k].kind == Tok::hex && entries < kMaxMapEntries;
+                    for (std::uint32_t code = lo;
+                         k < toks.size() && toks[k].kind == Tok::hex && entries < kMaxMapEntries;
                          ++code, ++k, ++entries)
                         if (code <= hi) font.unicode[code] = utf16be_to_utf8(hex_bytes(strip(toks[k].text)));
                     while (k < toks.size() && toks[k].kind != Tok::array_close) ++k;
@@ -287,8 +346,7 @@ struct GraphicsState {
 
 class Interpreter final : public QPDFObjectHandle::ParserCallbacks {
 public:
-    Interpreter(QPDF& pdf, std::vector<Run>& runs, std::size_t& budget)
-        : pdf_(pdf), runs_(runs), budget_(budget) {}
+    Interpreter(QPDF& pdf, std::vector<Run>& runs, std::size_t& budget) : pdf_(pdf), runs_(runs), budget_(budget) {}
 
     void run(QPDFObjectHandle content, QPDFObjectHandle resources, const Matrix& ctm, int depth) {
         resources_ = resources;
@@ -347,8 +405,10 @@ private:
         for (std::size_t i = 0; i + n <= bytes.size(); i += n) {
             std::uint32_t code = 0;
             for (std::size_t k = 0; k < n; ++k) code = (code << 8) | static_cast<unsigned char>(bytes[i + k]);
-            if (const auto u = font.unicode.find(code); u != font.unicode.end()) run.text += u->second;
-            else if (font.simple_known && code < 256) run.text += font.simple[code];
+            if (const auto u = font.unicode.find(code); u != font.unicode.end())
+                run.text += u->second;
+            else if (font.simple_known && code < 256)
+                run.text += font.simple[code];
             double advance = font.width_of(code) * state_.size + state_.char_space;
             if (n == 1 && code == 32) advance += state_.word_space;
             advance_text(advance * state_.scale);
@@ -487,8 +547,7 @@ std::string lay_out(std::vector<Run> runs) {
 std::string stream_bytes(QPDFObjectHandle stream, std::size_t limit) {
     std::string out;
     LimitedSink sink(out, limit);
-    if (!stream.pipeStreamData(&sink, 0, qpdf_dl_generalized))
-        throw std::runtime_error("a stream cannot be decoded");
+    if (!stream.pipeStreamData(&sink, 0, qpdf_dl_generalized)) throw std::runtime_error("a stream cannot be decoded");
     return out;
 }
 

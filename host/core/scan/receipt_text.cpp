@@ -25,12 +25,11 @@ bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 // becomes ss; the currency signs stay as they are, any other non-ASCII becomes a space.
 std::string fold(std::string_view s) {
     static const std::map<std::string_view, std::string_view> kLetters = {
-        {"ä", "a"}, {"Ä", "a"}, {"à", "a"}, {"À", "a"}, {"á", "a"}, {"Á", "a"}, {"â", "a"}, {"Â", "a"},
-        {"ã", "a"}, {"å", "a"}, {"ç", "c"}, {"Ç", "c"}, {"é", "e"}, {"É", "e"}, {"è", "e"}, {"È", "e"},
-        {"ê", "e"}, {"Ê", "e"}, {"ë", "e"}, {"í", "i"}, {"Í", "i"}, {"ì", "i"}, {"î", "i"}, {"ï", "i"},
-        {"ñ", "n"}, {"Ñ", "n"}, {"ó", "o"}, {"Ó", "o"}, {"ò", "o"}, {"ô", "o"}, {"õ", "o"}, {"ö", "o"},
-        {"Ö", "o"}, {"ú", "u"}, {"Ú", "u"}, {"ù", "u"}, {"û", "u"}, {"ü", "u"}, {"Ü", "u"}, {"ß", "ss"},
-        {"€", "€"}, {"£", "£"}, {"¥", "¥"}};
+        {"ä", "a"}, {"Ä", "a"}, {"à", "a"}, {"À", "a"},  {"á", "a"}, {"Á", "a"}, {"â", "a"}, {"Â", "a"}, {"ã", "a"},
+        {"å", "a"}, {"ç", "c"}, {"Ç", "c"}, {"é", "e"},  {"É", "e"}, {"è", "e"}, {"È", "e"}, {"ê", "e"}, {"Ê", "e"},
+        {"ë", "e"}, {"í", "i"}, {"Í", "i"}, {"ì", "i"},  {"î", "i"}, {"ï", "i"}, {"ñ", "n"}, {"Ñ", "n"}, {"ó", "o"},
+        {"Ó", "o"}, {"ò", "o"}, {"ô", "o"}, {"õ", "o"},  {"ö", "o"}, {"Ö", "o"}, {"ú", "u"}, {"Ú", "u"}, {"ù", "u"},
+        {"û", "u"}, {"ü", "u"}, {"Ü", "u"}, {"ß", "ss"}, {"€", "€"}, {"£", "£"}, {"¥", "¥"}};
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
@@ -66,34 +65,42 @@ bool has_any(std::string_view line, const std::array<std::string_view, N>& words
 }
 
 constexpr std::array<std::string_view, 19> kStrongTotal = {
-    "grand total", "total ttc",     "net a payer",  "importe total", "total a pagar", "totale complessivo",
-    "te betalen",  "totaal",        "gesamtbetrag", "gesamtsumme",   "zu zahlen",     "summe",
-    "total due",   "amount due",    "balance due",  "total sales",   "totale",        "total eur",
-    "montant ttc"};
+    "grand total", "total ttc",    "net a payer", "importe total", "total a pagar", "totale complessivo", "te betalen",
+    "totaal",      "gesamtbetrag", "gesamtsumme", "zu zahlen",     "summe",         "total due",          "amount due",
+    "balance due", "total sales",  "totale",      "total eur",     "montant ttc"};
 constexpr std::array<std::string_view, 6> kTotal = {"total", "gesamt", "a payer", "betrag", "importe", "montant"};
 constexpr std::array<std::string_view, 20> kSubtotal = {
-    "subtotal",  "sub total", "sub-total",   "zwischensumme", "sous-total", "sous total", "subtotale",
-    "subtotaal", "total ht",  "hors taxe",   "netto",         "net amount", "base imponible",
-    "imponibile", "excl",     "exkl",        "total net",     "nettobetrag", "ht",       "base"};
+    "subtotal",  "sub total",   "sub-total", "zwischensumme", "sous-total",     "sous total", "subtotale", "subtotaal",
+    "total ht",  "hors taxe",   "netto",     "net amount",    "base imponible", "imponibile", "excl",      "exkl",
+    "total net", "nettobetrag", "ht",        "base"};
 constexpr std::array<std::string_view, 16> kNotAmount = {
-    "items",  "artikel", "qty",     "anzahl",   "savings", "discount", "rabatt",  "remise",
-    "descuento", "sconto", "korting", "you saved", "tip",   "trinkgeld", "points", "punkte"};
-constexpr std::array<std::string_view, 14> kTax = {"vat",  "mwst", "ust",    "tva",      "iva",     "btw",  "gst",
-                                                   "hst",  "tax",  "steuer", "impuesto", "imposta", "m.w.st", "pst"};
-constexpr std::array<std::string_view, 9> kInclusive = {"incl", "inkl", "inclusive", "including", "ttc",
-                                                        "included", "incluido", "inclusa", "inbegrepen"};
+    "items",     "artikel", "qty",     "anzahl",    "savings", "discount",  "rabatt", "remise",
+    "descuento", "sconto",  "korting", "you saved", "tip",     "trinkgeld", "points", "punkte"};
+constexpr std::array<std::string_view, 14> kTax = {"vat", "mwst", "ust",    "tva",      "iva",     "btw",    "gst",
+                                                   "hst", "tax",  "steuer", "impuesto", "imposta", "m.w.st", "pst"};
+constexpr std::array<std::string_view, 9> kInclusive = {"incl",     "inkl",     "inclusive", "including", "ttc",
+                                                        "included", "incluido", "inclusa",   "inbegrepen"};
 constexpr std::array<std::string_view, 22> kTendered = {
-    "cash",     "bar",      "gegeben",  "tendered", "efectivo", "contanti", "especes",   "contant",
-    "card",     "karte",    "visa",     "mastercard", "amex",   "maestro",  "girocard",  "paid",
-    "bezahlt",  "entregado", "pagato",  "betaald",  "debit",    "credit"};
-constexpr std::array<std::string_view, 9> kChange = {"change", "ruckgeld", "wechselgeld", "rendu", "cambio",
-                                                     "resto",  "wisselgeld", "monnaie",   "vuelto"};
+    "cash",    "bar",       "gegeben", "tendered",   "efectivo", "contanti", "especes",  "contant",
+    "card",    "karte",     "visa",    "mastercard", "amex",     "maestro",  "girocard", "paid",
+    "bezahlt", "entregado", "pagato",  "betaald",    "debit",    "credit"};
+constexpr std::array<std::string_view, 9> kChange = {"change", "ruckgeld",   "wechselgeld", "rendu", "cambio",
+                                                     "resto",  "wisselgeld", "monnaie",     "vuelto"};
 constexpr std::array<std::string_view, 16> kDueDate = {
-    "due",   "fallig", "echeance", "vencimiento", "scadenza", "vervaldatum", "zahlbar", "valid",
-    "gultig", "exp",   "expiry",   "expires",     "best before", "mhd",      "return",  "ruckgabe"};
-constexpr std::array<std::string_view, 12> kDateLabel = {"date", "datum", "fecha", "data", "le", "dated",
-                                                         "rechnungsdatum", "invoice date", "belegdatum",
-                                                         "fecha de emision", "date de facture", "factuurdatum"};
+    "due",    "fallig", "echeance", "vencimiento", "scadenza",    "vervaldatum", "zahlbar", "valid",
+    "gultig", "exp",    "expiry",   "expires",     "best before", "mhd",         "return",  "ruckgabe"};
+constexpr std::array<std::string_view, 12> kDateLabel = {"date",
+                                                         "datum",
+                                                         "fecha",
+                                                         "data",
+                                                         "le",
+                                                         "dated",
+                                                         "rechnungsdatum",
+                                                         "invoice date",
+                                                         "belegdatum",
+                                                         "fecha de emision",
+                                                         "date de facture",
+                                                         "factuurdatum"};
 
 // A number on a line: an amount with two decimals, or a rate before a percent sign.
 struct Number {
@@ -176,8 +183,7 @@ std::vector<Number> numbers_of(std::string_view s) {
             std::replace(t.begin(), t.end(), ',', '.');
             char* stop = nullptr;
             const double rate = std::strtod(t.c_str(), &stop);
-            if (stop && *stop == '\0' && rate > 0 && rate < 100)
-                out.push_back({0, i, true, rate});
+            if (stop && *stop == '\0' && rate > 0 && rate < 100) out.push_back({0, i, true, rate});
         } else if (!joined && !(i > 0 && (s[i - 1] == '/' || s[i - 1] == ':'))) {
             if (auto cents = amount_of(token)) out.push_back({negative ? -*cents : *cents, i, false});
         }
@@ -210,8 +216,10 @@ std::vector<Line> split_lines(std::string_view text) {
         line.raw = trimmed;
         line.fold = close_gaps(fold(trimmed));
         for (const Number& n : numbers_of(line.fold)) {
-            if (n.percent) line.rates.push_back(n.rate);
-            else line.amounts.push_back(n);
+            if (n.percent)
+                line.rates.push_back(n.rate);
+            else
+                line.amounts.push_back(n);
         }
         lines.push_back(std::move(line));
     }
@@ -393,8 +401,7 @@ void dates_of(const Line& line, std::size_t index, bool labelled, std::vector<Fo
         const int month = month_of(tokens[i].word);
         if (!month) continue;
         auto number_at = [&](std::size_t k) -> const Token* {
-            while (k < tokens.size() && !tokens[k].number && (tokens[k].word == "de" || tokens[k].word == "del"))
-                ++k;
+            while (k < tokens.size() && !tokens[k].number && (tokens[k].word == "de" || tokens[k].word == "del")) ++k;
             return k < tokens.size() && tokens[k].number ? &tokens[k] : nullptr;
         };
         FoundDate d;
@@ -441,9 +448,9 @@ struct CurrencyGuess {
 };
 
 CurrencyGuess currency_of(const std::vector<Line>& lines) {
-    static constexpr std::array<std::string_view, 22> kCodes = {
-        "EUR", "USD", "GBP", "CHF", "CAD", "AUD", "NZD", "MYR", "BRL", "SEK", "NOK",
-        "DKK", "PLN", "CZK", "JPY", "SGD", "HKD", "INR", "ZAR", "MXN", "HUF", "RON"};
+    static constexpr std::array<std::string_view, 22> kCodes = {"EUR", "USD", "GBP", "CHF", "CAD", "AUD", "NZD", "MYR",
+                                                                "BRL", "SEK", "NOK", "DKK", "PLN", "CZK", "JPY", "SGD",
+                                                                "HKD", "INR", "ZAR", "MXN", "HUF", "RON"};
     std::map<std::string, int> votes;
     bool dollar = false, canada = false, australia = false, euro_words = false, sales_tax = false, vat = false;
     for (const Line& line : lines) {
@@ -497,21 +504,22 @@ CurrencyGuess currency_of(const std::vector<Line>& lines) {
 // ---- vendor ----------------------------------------------------------------------------------
 
 constexpr std::array<std::string_view, 40> kNotVendor = {
-    "tel",       "phone",     "fon",      "fax",      "www",     "http",     "email",     "e-mail",
-    "street",    "str",       "strasse",  "road",     "rd",      "avenue",   "ave",       "rue",
-    "calle",     "via",       "weg",      "laan",     "plaza",   "platz",    "straat",    "receipt",
-    "invoice",   "rechnung",  "facture",  "factura",  "kassenbon", "quittung", "ticket",  "scontrino",
-    "bon",       "kassabon",  "vat",      "siret",    "cif",     "nif",      "abn",       "steuernr"};
-constexpr std::array<std::string_view, 10> kNotVendorToo = {
-    "ust-id", "ust-idnr", "tax id", "p.iva", "partita", "order", "table", "cashier", "kasse", "bedient"};
+    "tel",     "phone",     "fon",    "fax",      "www",     "http",     "email",   "e-mail",  "street",    "str",
+    "strasse", "road",      "rd",     "avenue",   "ave",     "rue",      "calle",   "via",     "weg",       "laan",
+    "plaza",   "platz",     "straat", "receipt",  "invoice", "rechnung", "facture", "factura", "kassenbon", "quittung",
+    "ticket",  "scontrino", "bon",    "kassabon", "vat",     "siret",    "cif",     "nif",     "abn",       "steuernr"};
+constexpr std::array<std::string_view, 10> kNotVendorToo = {"ust-id", "ust-idnr", "tax id",  "p.iva", "partita",
+                                                            "order",  "table",    "cashier", "kasse", "bedient"};
 
 // Letters in a line, as a share of what is not a space.
 double letter_share(std::string_view s) {
     std::size_t letters = 0, other = 0;
     for (char c : s) {
         if (c == ' ') continue;
-        if (is_alpha(c) || static_cast<unsigned char>(c) >= 0x80) ++letters;
-        else ++other;
+        if (is_alpha(c) || static_cast<unsigned char>(c) >= 0x80)
+            ++letters;
+        else
+            ++other;
     }
     return letters + other == 0 ? 0 : static_cast<double>(letters) / static_cast<double>(letters + other);
 }
@@ -533,8 +541,8 @@ std::string clean_vendor(std::string_view s) {
 bool is_address(std::string_view f) {
     for (std::size_t i = 0; i + 2 < f.size(); ++i)
         if (is_digit(f[i]) && is_digit(f[i + 1]) && is_digit(f[i + 2])) return true;
-    static constexpr std::array<std::string_view, 9> kEnds = {"str", "str.", "strasse", "straat", "weg",
-                                                              "gasse", "laan", "plein", "allee"};
+    static constexpr std::array<std::string_view, 9> kEnds = {"str",   "str.", "strasse", "straat", "weg",
+                                                              "gasse", "laan", "plein",   "allee"};
     for (std::size_t i = 0; i < f.size();) {
         std::size_t j = i;
         while (j < f.size() && f[j] != ' ') ++j;
@@ -552,8 +560,8 @@ std::optional<std::pair<std::string, double>> vendor_of(const std::vector<Line>&
         const Line& line = lines[i];
         std::string_view f = line.fold;
         // "Welcome to Acme": the business is named after the greeting.
-        for (std::string_view greeting : {"welcome to ", "willkommen bei ", "bienvenue chez ", "bienvenido a ",
-                                          "benvenuti da ", "welkom bij "}) {
+        for (std::string_view greeting :
+             {"welcome to ", "willkommen bei ", "bienvenue chez ", "bienvenido a ", "benvenuti da ", "welkom bij "}) {
             const auto at = f.find(greeting);
             if (at != std::string_view::npos) {
                 std::string name = clean_vendor(std::string_view(line.raw).substr(at + greeting.size()));
@@ -628,16 +636,20 @@ ReadFields read_receipt_text(std::string_view text) {
         }
         if (line.amounts.empty()) continue;
         if (has_any(f, kSubtotal) && !has_any(f, kTax) && !subtotal) subtotal = line.amounts.back().cents;
-        if (has_any(f, kChange)) change = line.amounts.back().cents;
-        else if (has_any(f, kTendered) && !is_total(line) && !tendered) tendered = line.amounts.back().cents;
+        if (has_any(f, kChange))
+            change = line.amounts.back().cents;
+        else if (has_any(f, kTendered) && !is_total(line) && !tendered)
+            tendered = line.amounts.back().cents;
     }
 
     std::int64_t tax_sum = 0, net_sum = 0;
     bool nets = !taxes.empty();
     for (const FoundTax& t : taxes) {
         tax_sum += t.tax.value_or(0);
-        if (t.net) net_sum += *t.net;
-        else nets = false;
+        if (t.net)
+            net_sum += *t.net;
+        else
+            nets = false;
     }
 
     // Total candidates, scored by their label and by the arithmetic that confirms them.
@@ -668,17 +680,24 @@ ReadFields read_receipt_text(std::string_view text) {
     }
     if (candidates.empty()) {
         // No label read: what the arithmetic gives, else the largest amount.
-        if (tendered && change && *tendered > *change) candidates.push_back({*tendered - *change, 2, true});
-        else if (nets && net_sum > 0) candidates.push_back({net_sum + tax_sum, 1, true});
-        else if (largest > 0) candidates.push_back({largest, 0, false});
+        if (tendered && change && *tendered > *change)
+            candidates.push_back({*tendered - *change, 2, true});
+        else if (nets && net_sum > 0)
+            candidates.push_back({net_sum + tax_sum, 1, true});
+        else if (largest > 0)
+            candidates.push_back({largest, 0, false});
     }
     if (!candidates.empty()) {
         const auto best = std::max_element(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
             return a.score != b.score ? a.score < b.score : a.cents < b.cents;
         });
         out.fields.amount = to_money(best->cents);
-        out.confidence.amount = best->score >= 6 ? 0.95 : best->score >= 4 ? 0.85 : best->score >= 3 ? 0.7
-                                : best->score >= 2 ? 0.55 : best->score >= 1 ? 0.4 : 0.25;
+        out.confidence.amount = best->score >= 6   ? 0.95
+                                : best->score >= 4 ? 0.85
+                                : best->score >= 3 ? 0.7
+                                : best->score >= 2 ? 0.55
+                                : best->score >= 1 ? 0.4
+                                                   : 0.25;
     }
 
     // Currency first: the order of an ambiguous date depends on it.

@@ -9,20 +9,24 @@ namespace expenses {
 namespace {
 
 void put_number(std::string& out, const std::optional<double>& value) {
-    if (value) append_json_number(out, *value);
-    else out.append("null");
+    if (value)
+        append_json_number(out, *value);
+    else
+        out.append("null");
 }
 
 void put_text(std::string& out, const std::optional<std::string>& value) {
-    if (value) append_json_string(out, *value);
-    else out.append("null");
+    if (value)
+        append_json_string(out, *value);
+    else
+        out.append("null");
 }
 
 std::string_view source_name(ScanSource source) {
     switch (source) {
-    case ScanSource::e_invoice: return "e-invoice";
-    case ScanSource::pdf_text: return "pdf-text";
-    case ScanSource::ocr: return "ocr";
+        case ScanSource::e_invoice: return "e-invoice";
+        case ScanSource::pdf_text: return "pdf-text";
+        case ScanSource::ocr: return "ocr";
     }
     return "ocr";
 }

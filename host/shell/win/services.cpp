@@ -95,7 +95,8 @@ std::optional<std::string> WinOpenDialog::choose_open_path(expenses::OpenKind ki
     // The first type is the one shown; a bank's file may end in .txt or nothing at all, and a
     // receipt's in anything a scanner chose.
     const COMDLG_FILTERSPEC types[]{
-        kind == expenses::OpenKind::receipt ? COMDLG_FILTERSPEC{L"Images and PDF", L"*.jpg;*.jpeg;*.png;*.gif;*.webp;*.pdf"}
+        kind == expenses::OpenKind::receipt
+            ? COMDLG_FILTERSPEC{L"Images and PDF", L"*.jpg;*.jpeg;*.png;*.gif;*.webp;*.pdf"}
         : kind == expenses::OpenKind::scan
             ? COMDLG_FILTERSPEC{L"Receipts and e-invoices", L"*.jpg;*.jpeg;*.png;*.gif;*.webp;*.tif;*.tiff;*.pdf;*.xml"}
             : COMDLG_FILTERSPEC{L"CSV", L"*.csv"},

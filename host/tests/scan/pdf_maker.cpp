@@ -70,8 +70,7 @@ std::string make_pdf(const PdfSpec& spec) {
             image.replaceDict(QPDFObjectHandle::parse(
                 "<< /Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 8 /Width " +
                 std::to_string(spec.jpeg_width) + " /Height " + std::to_string(spec.jpeg_height) + " >>"));
-            image.replaceStreamData(*spec.jpeg, QPDFObjectHandle::newName("/DCTDecode"),
-                                    QPDFObjectHandle::newNull());
+            image.replaceStreamData(*spec.jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
             QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
             xobjects.replaceKey("/Im0", image);
             resources.replaceKey("/XObject", xobjects);
@@ -95,8 +94,8 @@ std::string make_pdf(const PdfSpec& spec) {
             }
             content += "ET\n";
         }
-        QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
-            "<< /Type /Page /MediaBox [0 0 595 842] >>"));
+        QPDFObjectHandle page =
+            pdf.makeIndirectObject(QPDFObjectHandle::parse("<< /Type /Page /MediaBox [0 0 595 842] >>"));
         page.replaceKey("/Resources", resources);
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
         pages.addPage(QPDFPageObjectHelper(page), false);

@@ -11,9 +11,9 @@ namespace test {
 
 struct PdfSpec {
     std::vector<std::string> lines{};  // one text line each, top down (Latin-1 characters)
-    bool composite_font = false;     // 2-byte codes mapped by a ToUnicode CMap
+    bool composite_font = false;       // 2-byte codes mapped by a ToUnicode CMap
     std::optional<std::pair<std::string, std::string>> attachment{};  // name, bytes
-    std::optional<std::string> jpeg{};  // the page's only content: this picture
+    std::optional<std::string> jpeg{};                                // the page's only content: this picture
     int jpeg_width = 0, jpeg_height = 0;
     std::optional<std::string> user_password{};
     int pages = 1;

@@ -5,7 +5,6 @@
 #include "fixture.hpp"
 #include "scan/pdf_maker.hpp"
 
-
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -78,15 +77,16 @@ std::string b64(const std::string& bytes) {
     std::string out;
     std::size_t i = 0;
     for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8) |
-                           static_cast<unsigned char>(bytes[i + 2]);
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
         out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], k[v & 63]};
     }
     if (i + 1 == bytes.size()) {
         const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
         out += {k[v >> 18], k[(v >> 12) & 63], '=', '='};
     } else if (i + 2 == bytes.size()) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        const unsigned v =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
         out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], '='};
     }
     return out;
@@ -95,8 +95,10 @@ std::string b64(const std::string& bytes) {
 // A picture of the lines drawn by ImageMagick (a test package), as `format` bytes.
 std::string drawn(const test::TempDir& dir, const std::string& text, const std::string& format) {
     const std::string path = dir.file("drawn." + format);
-    const std::string command = "convert -size 900x700 xc:white -font DejaVu-Sans-Mono -pointsize 30 -fill black "
-                                "-annotate +40+60 '" + text + "' -colorspace Gray " + path;
+    const std::string command =
+        "convert -size 900x700 xc:white -font DejaVu-Sans-Mono -pointsize 30 -fill black "
+        "-annotate +40+60 '" +
+        text + "' -colorspace Gray " + path;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return test::read_file(path).value_or("");
 }
@@ -120,8 +122,7 @@ TEST_F(ScanFiles, CiiInvoiceIsReadExactly) {
     EXPECT_EQ(r["fields"], ordered_json::parse(R"({"expense_date":"2024-03-05","amount":172.5,
         "vendor":"Müller Bürobedarf GmbH","currency":"EUR",
         "tax":[{"rate":19,"net":100,"tax":19},{"rate":7,"net":50,"tax":3.5}]})"));
-    EXPECT_EQ(r["confidence"], ordered_json::parse(
-                                   R"({"expense_date":1,"amount":1,"vendor":1,"currency":1,"tax":1})"));
+    EXPECT_EQ(r["confidence"], ordered_json::parse(R"({"expense_date":1,"amount":1,"vendor":1,"currency":1,"tax":1})"));
 }
 
 TEST_F(ScanFiles, UblInvoiceIsReadExactly) {
@@ -133,8 +134,9 @@ TEST_F(ScanFiles, UblInvoiceIsReadExactly) {
 
 // Entities are never expanded and nothing outside the file is read: a DOCTYPE is refused outright.
 TEST_F(ScanFiles, HostileXmlIsRefused) {
-    const std::string doctype = "Cannot read the e-invoice x.xml: it declares a document type (DOCTYPE), which an "
-                                "e-invoice never needs";
+    const std::string doctype =
+        "Cannot read the e-invoice x.xml: it declares a document type (DOCTYPE), which an "
+        "e-invoice never needs";
     const struct {
         const char* xml;
         std::string error;
@@ -150,8 +152,9 @@ TEST_F(ScanFiles, HostileXmlIsRefused) {
          "Cannot read the e-invoice x.xml: it is not well-formed XML (line 1: undefined entity)"},
         {"<?xml version=\"1.0\"?>\n<Invoice>\n<a></b></Invoice>",
          "Cannot read the e-invoice x.xml: it is not well-formed XML (line 3: mismatched tag)"},
-        {"<Invoice><cbc:ID>1</cbc:ID>", "Cannot read the e-invoice x.xml: it is not well-formed XML (line 1: no "
-                                        "element found)"},
+        {"<Invoice><cbc:ID>1</cbc:ID>",
+         "Cannot read the e-invoice x.xml: it is not well-formed XML (line 1: no "
+         "element found)"},
         {"<html><body>not an invoice</body></html>", "x.xml is not a receipt image, PDF or e-invoice"},
     };
     for (const auto& c : cases) EXPECT_EQ(refusal("x.xml", c.xml), c.error) << c.xml;
@@ -169,10 +172,9 @@ TEST_F(ScanFiles, FacturXPdfIsReadFromItsAttachedInvoice) {
 
 // The text layer in a simple font and in a composite one with a ToUnicode map: no OCR.
 TEST_F(ScanFiles, DigitalPdfIsReadFromItsText) {
-    const std::vector<std::string> lines = {"Café Zeitgeist",     "Schönhauser Allee 5, 10435 Berlin",
-                                            "Datum: 21.03.2024",  "Flat White  3,80",
-                                            "Kuchen  4,20",       "SUMME EUR  8,00",
-                                            "MwSt 7% Netto 7,48  0,52"};
+    const std::vector<std::string> lines = {
+        "Café Zeitgeist",  "Schönhauser Allee 5, 10435 Berlin", "Datum: 21.03.2024", "Flat White  3,80", "Kuchen  4,20",
+        "SUMME EUR  8,00", "MwSt 7% Netto 7,48  0,52"};
     for (const bool composite : {false, true}) {
         const auto r = scan("beleg.pdf", test::make_pdf({.lines = lines, .composite_font = composite}));
         EXPECT_EQ(r["source"], "pdf-text");
@@ -194,8 +196,9 @@ TEST_F(ScanFiles, LongPdfReadsItsFirstPagesOnly) {
 }
 
 TEST_F(ScanFiles, PictureAndScannedPdfAreRead) {
-    const std::string text = "CORNER DELI\\n\\n04/02/2024\\nSANDWICH 7.50\\nSODA 1.50\\nTOTAL $9.00\\nCASH "
-                             "10.00\\nCHANGE 1.00";
+    const std::string text =
+        "CORNER DELI\\n\\n04/02/2024\\nSANDWICH 7.50\\nSODA 1.50\\nTOTAL $9.00\\nCASH "
+        "10.00\\nCHANGE 1.00";
     const std::string png = drawn(dir_, text, "png");
     auto r = scan("IMG_0001.PNG", png);
     EXPECT_EQ(r["source"], "ocr");
