@@ -89,27 +89,29 @@ def receipt(country, rng):
     return lines, truth
 
 
-def convert(args):
-    subprocess.run(['convert'] + args, check=True)
+def convert(args, seed):
+    # Seeded: the same noise every run, so that runs compare.
+    subprocess.run(['convert', '-seed', str(seed)] + args, check=True)
 
 
 def draw(lines, path, variant, rng):
+    seed = rng.randint(1, 1 << 30)
     text = '\n'.join(lines)
     height = 60 + 34 * len(lines)
     base = ['-size', '760x%d' % height, 'xc:white', '-font', FONT, '-pointsize', '26', '-fill', 'black',
             '-annotate', '+30+50', text]
     if variant == 'clean':
-        convert(base + ['-colorspace', 'Gray', path])
+        convert(base + ['-colorspace', 'Gray', path], seed)
     elif variant == 'phone':
         # A photo: larger, turned a little, soft, noisy, and a JPEG of a phone's quality.
         angle = rng.choice([-4, -2.5, 2, 3.5])
         convert(base + ['-resize', '200%', '-background', 'gray70', '-rotate', str(angle), '-blur', '0x1.2',
-                        '-attenuate', '0.5', '+noise', 'Gaussian', '-quality', '55', path])
+                        '-attenuate', '0.5', '+noise', 'Gaussian', '-quality', '55', path], seed)
     elif variant == 'thermal':
         # Faded thermal paper: grey text on a grey, speckled ground, scanned on its side.
         convert(['-size', '760x%d' % height, 'xc:gray82', '-font', FONT, '-pointsize', '26', '-fill', 'gray38',
                  '-annotate', '+30+50', text, '-attenuate', '0.3', '+noise', 'Impulse', '-rotate', '90',
-                 '-colorspace', 'Gray', '-quality', '70', path])
+                 '-colorspace', 'Gray', '-quality', '70', path], seed)
 
 
 def pdf_text(lines):

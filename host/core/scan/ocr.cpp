@@ -2,6 +2,7 @@
 
 #include <allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +12,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <initializer_list>
+#include <vector>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -175,10 +178,18 @@ int detected_turn(PIX* pix) {
     return confidence >= 2.0f ? degrees : 0;
 }
 
+struct Box {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 struct Reading {
     std::string text;
-    int confidence = 0;  // Tesseract's mean word confidence, 0..100
+    int confidence = 0;          // Tesseract's mean word confidence, 0..100
+    std::vector<Box> top_lines;  // where the first lines are (the business is named there)
 };
+
+// How many lines at the top are read again in the receipt's own language.
+constexpr std::size_t kTopLines = 2;
 
 long letter_count(const std::string& text) {
     return static_cast<long>(
@@ -189,7 +200,95 @@ Reading read_text(tesseract::TessBaseAPI& api, PIX* pix) {
     api.SetImage(pix);
     api.SetSourceResolution(300);
     std::unique_ptr<char[]> text(api.GetUTF8Text());
-    return {text ? std::string(text.get()) : std::string(), api.MeanTextConf()};
+    Reading reading{text ? std::string(text.get()) : std::string(), api.MeanTextConf(), {}};
+    std::unique_ptr<tesseract::ResultIterator> lines(api.GetIterator());
+    if (lines) {
+        do {
+            Box box;
+            if (lines->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom))
+                reading.top_lines.push_back(box);
+        } while (reading.top_lines.size() < kTopLines && lines->Next(tesseract::RIL_TEXTLINE));
+    }
+    return reading;
+}
+
+// The language of a receipt's words when it is not English: the words each country's receipts
+// print (read by the English model, so without their accents). Empty when none stands out.
+std::string receipt_language(const std::string& text) {
+    std::string folded;
+    for (unsigned char c : text) folded.push_back(static_cast<char>(std::tolower(c)));
+    auto count = [&](std::initializer_list<std::string_view> words) {
+        int n = 0;
+        for (std::string_view w : words)
+            for (auto at = folded.find(w); at != std::string::npos; at = folded.find(w, at + 1)) {
+                const bool start = at == 0 || !std::isalpha(static_cast<unsigned char>(folded[at - 1]));
+                const auto end = at + w.size();
+                n += start && (end >= folded.size() || !std::isalpha(static_cast<unsigned char>(folded[end])));
+            }
+        return n;
+    };
+    const std::pair<const char*, int> votes[] = {
+        {"deu", count({"summe", "mwst", "gesamt", "netto", "brutto", "gegeben", "bar", "ust"})},
+        {"fra", count({"tva", "ttc", "especes", "rendu", "merci", "montant"})},
+        {"spa", count({"importe", "efectivo", "cambio", "imponible", "gracias", "factura"})},
+        {"ita", count({"totale", "contanti", "resto", "scontrino", "grazie", "euro"})},
+        {"nld", count({"btw", "totaal", "contant", "wisselgeld", "bedankt", "pin"})},
+        {"por", count({"troco", "obrigado", "dinheiro", "recibo"})},
+    };
+    const auto best = std::max_element(std::begin(votes), std::end(votes),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    return best->second >= 2 ? best->first : "";
+}
+
+// The first lines read again in the receipt's own language when the first reading lacked it:
+// the English model reads the totals and dates of any of these, but not a name's accents
+// ("Bäckerei", "Ferretería").
+void reread_top_lines(Reading& reading, PIX* pix, const std::string& languages) {
+    const std::string language = receipt_language(reading.text);
+    if (language.empty() || languages.find(language) != std::string::npos || reading.top_lines.empty()) return;
+    std::error_code ec;
+    if (!std::filesystem::exists(tessdata_dir() / (language + ".traineddata"), ec)) return;
+    ApiPtr api = start_api(language);
+    if (!api) return;
+    api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
+    api->SetImage(pix);
+    api->SetSourceResolution(300);
+    Box all = reading.top_lines.front();
+    for (const Box& b : reading.top_lines) {
+        all.left = std::min(all.left, b.left), all.top = std::min(all.top, b.top);
+        all.right = std::max(all.right, b.right), all.bottom = std::max(all.bottom, b.bottom);
+    }
+    const int pad = std::max(4, (all.bottom - all.top) / 8);
+    const int left = std::max(0, all.left - pad), top = std::max(0, all.top - pad);
+    api->SetRectangle(left, top, std::min(pixGetWidth(pix) - left, all.right - all.left + 2 * pad),
+                      std::min(pixGetHeight(pix) - top, all.bottom - all.top + 2 * pad));
+    std::unique_ptr<char[]> text(api->GetUTF8Text());
+    if (!text) return;
+    auto lines_of = [](std::string_view s) {
+        std::vector<std::string> out;
+        for (std::size_t at = 0; at <= s.size();) {
+            const auto end = std::min(s.find('\n', at), s.size());
+            if (end > at) out.emplace_back(s.substr(at, end - at));
+            at = end + 1;
+        }
+        return out;
+    };
+    const auto again = lines_of(text.get());
+    if (again.size() != reading.top_lines.size()) return;
+    // The same lines, in their place: the rest of the text stays as it was read.
+    std::string out;
+    std::size_t replaced = 0, at = 0;
+    const std::string& s = reading.text;
+    while (at < s.size()) {
+        const auto end = std::min(s.find('\n', at), s.size());
+        if (end > at && replaced < again.size())
+            out += again[replaced++];
+        else
+            out.append(s, at, end - at);
+        if (end < s.size()) out.push_back('\n');
+        at = end + 1;
+    }
+    reading.text = std::move(out);
 }
 
 // Below this mean confidence the picture may be on its side: orientation detection is asked
@@ -209,18 +308,21 @@ std::expected<std::string, std::string> recognise(PixPtr pix) {
     Reading reading = read_text(*api, pix.get());
     // Sideways text read as one column gives little or nothing (and nothing scores high).
     const long letters = letter_count(reading.text);
-    if (reading.confidence >= kUprightConfidence && letters >= kMinLetters) return std::move(reading.text);
-    if (const int turn = detected_turn(pix.get()); turn != 0) {
+    const bool doubtful = reading.confidence < kUprightConfidence || letters < kMinLetters;
+    if (const int turn = doubtful ? detected_turn(pix.get()) : 0; turn != 0) {
         // The page is turned `turn` degrees clockwise: turn it back and read it again.
         PixPtr back(turn == 180 ? pixRotate180(nullptr, pix.get()) : pixRotate90(pix.get(), turn == 90 ? -1 : 1));
         if (back) {
             Reading turned = read_text(*api, back.get());
             // Nothing read scores high: the turned reading wins with more letters, else by confidence.
             const bool thin = letters < kMinLetters;
-            if ((thin && letter_count(turned.text) > letters) || (!thin && turned.confidence > reading.confidence))
+            if ((thin && letter_count(turned.text) > letters) || (!thin && turned.confidence > reading.confidence)) {
                 reading = std::move(turned);
+                pix = std::move(back);
+            }
         }
     }
+    reread_top_lines(reading, pix.get(), languages);
     return std::move(reading.text);
 }
 
