@@ -212,6 +212,20 @@ TEST_F(ScanFiles, PictureAndScannedPdfAreRead) {
     EXPECT_EQ(r["fields"]["amount"], 9) << r["text"];
 }
 
+// Read in English first, a German receipt's first lines are read again in German: the business
+// keeps its umlauts.
+TEST_F(ScanFiles, TheTopLinesAreReadInTheReceiptsLanguage) {
+    ASSERT_EQ(setenv("EXPENSES_OCR_LANGUAGES", "eng", 1), 0);
+    const std::string png = drawn(dir_,
+                                  "Bäckerei Müller\nGrüner Weg 3\n\n05.03.2024\nBrötchen 2,40\n"
+                                  "SUMME EUR 2,40\nGegeben Bar 5,00\nMwSt 7% 2,24 0,16",
+                                  "png");
+    const auto r = scan("beleg.png", png);
+    unsetenv("EXPENSES_OCR_LANGUAGES");
+    EXPECT_EQ(r["fields"]["vendor"], "Bäckerei Müller") << r["text"];
+    EXPECT_EQ(r["fields"]["amount"], 2.4) << r["text"];
+}
+
 TEST_F(ScanFiles, BadInputsAreRefusedByName) {
     EXPECT_EQ(refusal("notes.txt", "just some words"), "notes.txt is not a receipt image, PDF or e-invoice");
     EXPECT_EQ(refusal("empty.jpg", ""), "Receipt is empty: empty.jpg");
