@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang, ASan+UBSan) and fuzzes them.
 #   scripts/fuzz.sh [SECONDS] [extra libFuzzer options...]    default 60 seconds in all
-# dispatch_fuzzer (the command entry) gets four sixths of the time, text_format_fuzzer (the JSON
-# and CSV writers) and import_fuzzer (the statement readers: CSV, OFX, QIF, CAMT.053, MT940) a sixth each. Each first replays its saved regression inputs (fuzz/regressions/
+# text_format_fuzzer (the JSON and CSV writers) and import_fuzzer (the statement readers: CSV, OFX,
+# QIF, CAMT.053, MT940) get a sixth of the time each, the receipt scan's three (its text, XML and PDF
+# readers) a twelfth each, and dispatch_fuzzer (the command entry) the rest. Each first replays its saved regression inputs (fuzz/regressions/
 # TARGET), then runs from its seed corpus plus what earlier runs found (build/fuzz/found-TARGET,
 # outside the repository). A crash leaves its input in build/fuzz/artifacts/: once fixed, copy
 # it into fuzz/regressions/TARGET/ under a name that says what it broke.
@@ -49,9 +50,14 @@ fuzz() {
 
 text_seconds=$(( seconds / 6 > 0 ? seconds / 6 : 1 ))
 import_seconds=$text_seconds
-fuzz dispatch "$root/fuzz/corpus" $(( seconds - text_seconds - import_seconds > 0 ? seconds - text_seconds - import_seconds : 1 )) \
+scan_seconds=$(( seconds / 12 > 0 ? seconds / 12 : 1 ))
+fuzz dispatch "$root/fuzz/corpus" $(( seconds - text_seconds - import_seconds - 3 * scan_seconds > 0 ? seconds - text_seconds - import_seconds - 3 * scan_seconds : 1 )) \
      -max_len=16384 -dict="$root/fuzz/dispatch.dict" "$@"
 fuzz text_format "$root/fuzz/corpus-text" "$text_seconds" -max_len=4096 "$@"
 # A preview holds a few times its file: no single allocation may come near a quarter gigabyte.
 fuzz import "$root/fuzz/corpus-import" "$import_seconds" -max_len=16384 -malloc_limit_mb=256 \
      -dict="$root/fuzz/import.dict" "$@"
+# The receipt scan's readers: a receipt's text, an e-invoice's XML, a PDF file.
+fuzz receipt_text "$root/fuzz/corpus-receipt" "$scan_seconds" -max_len=8192 "$@"
+fuzz invoice_xml "$root/fuzz/corpus-invoice" "$scan_seconds" -max_len=16384 "$@"
+fuzz pdf_text "$root/fuzz/corpus-pdf" "$scan_seconds" -max_len=65536 -malloc_limit_mb=1024 "$@"

@@ -58,6 +58,8 @@
     listReceipts: function (expenseId) { return sendWith('list_receipts', { expense_id: expenseId }); },
     deleteReceipt: function (id) { return sendWith('delete_receipt', { id: id }); },
     receiptMarks: function () { return send('receipt_marks'); },
+    // A picture, PDF or e-invoice read into an expense's fields; nothing is stored.
+    scanReceipt: function (file) { return sendWith('scan_receipt', file || {}); },
     openReceipt: function (id) { return sendWith('open_receipt', { id: id }); }
   };
 })();

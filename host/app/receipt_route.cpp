@@ -7,6 +7,16 @@
 
 namespace expenses::app {
 
+namespace {
+
+// The raster pictures an <img> shows; SVG, which can hold script, is not one of them.
+bool shown_as_picture(std::string_view media_type) {
+    return media_type == "image/jpeg" || media_type == "image/png" || media_type == "image/gif" ||
+           media_type == "image/webp";
+}
+
+}  // namespace
+
 std::expected<shell::AssetResponse, std::string> serve_receipt(DbState& db, std::string_view path) {
     const std::string not_found = "no receipt at " + std::string(path);
     if (!path.starts_with(kReceiptPrefix)) return std::unexpected(not_found);
@@ -20,7 +30,13 @@ std::expected<shell::AssetResponse, std::string> serve_receipt(DbState& db, std:
     auto file = read_receipt_file(db, id);
     if (!file) return std::unexpected(file.error());
     if (!*file) return std::unexpected(not_found);
-    return shell::AssetResponse{std::move((*file)->data), std::move((*file)->media_type)};
+    // A receipt is the user's file, never part of the page: nothing in it may run (an SVG, XML or
+    // HTML file could script with the bridge's reach), and only a picture shows in the page.
+    shell::AssetResponse response{std::move((*file)->data), std::move((*file)->media_type)};
+    response.headers = {{"X-Content-Type-Options", "nosniff"},
+                        {"Content-Security-Policy", "sandbox; default-src 'none'"}};
+    if (!shown_as_picture(response.content_type)) response.headers.emplace_back("Content-Disposition", "attachment");
+    return response;
 }
 
 }  // namespace expenses::app

@@ -14,7 +14,8 @@ inline constexpr std::string_view kReceiptPrefix = "/receipt/";
 
 // Answers "/receipt/<id>" with the receipt's bytes and media type from the database, so the page
 // shows a receipt by URL without its bytes passing through a call. An id that is not a plain
-// positive number, or no receipt's, is not found.
+// positive number, or no receipt's, is not found. Every receipt comes with nosniff and a sandboxing
+// content security policy of its own; anything but a picture as an attachment (a download).
 std::expected<shell::AssetResponse, std::string> serve_receipt(DbState& db, std::string_view path);
 
 }  // namespace expenses::app

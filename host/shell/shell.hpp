@@ -58,6 +58,8 @@ struct WindowConfig {
 struct AssetResponse {
     std::string body;
     std::string content_type;
+    // More response headers, sent as they are (ASCII names and values).
+    std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 // Answers one request path of the application origin. Called on the thread that serves

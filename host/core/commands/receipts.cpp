@@ -77,8 +77,6 @@ std::expected<std::string, std::string> read_receipt_from(const std::string& pat
 
 // Stores `bytes` as a receipt of `expense_id` named `name`; answers the stored row.
 CommandResult store_receipt(DbState& db, std::int64_t expense_id, const std::string& name, const std::string& bytes) {
-    if (bytes.size() > kMaxReceiptBytes) return std::unexpected(too_large(name));
-    if (bytes.empty()) return std::unexpected("Receipt is empty: " + name);
     const std::string_view media_type = sniff_media_type(bytes);
     // Hashed before the lock: other calls need not wait for 25 MB of digest.
     TRY(sha256, sha256_hex(bytes));
@@ -111,26 +109,38 @@ CommandResult store_receipt(DbState& db, std::int64_t expense_id, const std::str
 
 }  // namespace
 
-CommandResult commands::add_receipt(DbState& db, OpenDialog* dialog, const ArgReader& args) {
-    TRY(expense_id, args.integer("expense_id"));
+std::expected<std::optional<ReceiptBytes>, std::string> receipt_bytes(OpenDialog* dialog, OpenKind kind,
+                                                                      const ArgReader& args) {
+    ReceiptBytes file;
     if (args.has("data_base64") || args.has("name")) {
         TRY(name, args.text("name"));
         TRY(text, args.text("data_base64"));
-        const std::string file_name = base_name(*name);
-        if (file_name.empty()) return std::unexpected(std::string(kReceiptNeedsName));
+        file.name = base_name(*name);
+        if (file.name.empty()) return std::unexpected(std::string(kReceiptNeedsName));
         // Four base64 digits carry three bytes: a text this long cannot be under the limit.
-        if (text->size() / 4 * 3 > kMaxReceiptBytes + 3) return std::unexpected(too_large(file_name));
+        if (text->size() / 4 * 3 > kMaxReceiptBytes + 3) return std::unexpected(too_large(file.name));
         auto bytes = decode_base64(*text);
-        if (!bytes) return std::unexpected("Receipt data is not valid base64: " + file_name);
+        if (!bytes) return std::unexpected("Receipt data is not valid base64: " + file.name);
         text->clear();
         text->shrink_to_fit();
-        return store_receipt(db, *expense_id, file_name, *bytes);
+        file.bytes = std::move(*bytes);
+    } else {
+        auto path = dialog ? dialog->choose_open_path(kind) : std::nullopt;
+        if (!path || path->empty()) return std::optional<ReceiptBytes>();
+        file.name = base_name(*path);
+        TRY(bytes, read_receipt_from(*path, file.name));
+        file.bytes = std::move(*bytes);
     }
-    auto path = dialog ? dialog->choose_open_path(OpenKind::receipt) : std::nullopt;
-    if (!path || path->empty()) return "null";
-    const std::string file_name = base_name(*path);
-    TRY(bytes, read_receipt_from(*path, file_name));
-    return store_receipt(db, *expense_id, file_name, *bytes);
+    if (file.bytes.size() > kMaxReceiptBytes) return std::unexpected(too_large(file.name));
+    if (file.bytes.empty()) return std::unexpected("Receipt is empty: " + file.name);
+    return std::optional<ReceiptBytes>(std::move(file));
+}
+
+CommandResult commands::add_receipt(DbState& db, OpenDialog* dialog, const ArgReader& args) {
+    TRY(expense_id, args.integer("expense_id"));
+    TRY(file, receipt_bytes(dialog, OpenKind::receipt, args));
+    if (!*file) return "null";
+    return store_receipt(db, *expense_id, (*file)->name, (*file)->bytes);
 }
 
 CommandResult commands::list_receipts(DbState& db, std::int64_t expense_id) {

@@ -21,6 +21,16 @@ inline constexpr std::uint64_t kMaxReceiptBytes = 25ull * 1024 * 1024;
 
 inline constexpr const char* kReceiptNeedsName = "A receipt needs a file name";
 
+// The file a receipt command was given: `{name, data_base64}` from the page (a dropped file), else
+// the one chosen in the open dialog for `kind` (nothing when it was cancelled). Refuses an empty
+// file and one over the limit, by name.
+struct ReceiptBytes {
+    std::string name;
+    std::string bytes;
+};
+std::expected<std::optional<ReceiptBytes>, std::string> receipt_bytes(OpenDialog* dialog, OpenKind kind,
+                                                                      const ArgReader& args);
+
 // A receipt's bytes and media type, for the page to load by URL; nothing for an unknown id.
 struct ReceiptFile {
     std::string media_type;

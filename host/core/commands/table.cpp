@@ -11,6 +11,7 @@
 #include "commands/receipts.hpp"
 #include "commands/report.hpp"
 #include "commands/receipt_files.hpp"
+#include "commands/scan.hpp"
 #include "try.hpp"
 
 #include <exception>
@@ -117,6 +118,9 @@ constexpr Command kCommands[] = {
          return commands::delete_receipt(*s.db, *id);
      }},
     {"receipt_marks", database, [](const Services& s, const ArgReader&) { return commands::receipt_marks(*s.db); }},
+    // commands/scan.cpp: reads a file and stores nothing, so it needs no database (and holds no lock)
+    {"scan_receipt", nothing,
+     [](const Services& s, const ArgReader& args) { return commands::scan_receipt(s.desktop.open_dialog, args); }},
     // commands/report.cpp
     {"report", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {

@@ -35,6 +35,7 @@ public:
 enum class OpenKind {
     statement,  // an import: "Statements" (*.csv, *.ofx, *.qfx, *.qif, *.xml, *.zip, *.sta, *.940, *.mt940)
     receipt,    // a receipt: "Images and PDF" (*.jpg, *.jpeg, *.png, *.gif, *.webp, *.pdf)
+    scan,       // a receipt to scan: "Receipts and e-invoices" (the receipt's patterns, *.tif, *.tiff, *.xml)
 };
 
 class OpenDialog {

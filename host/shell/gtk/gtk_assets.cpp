@@ -37,6 +37,8 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) noexcept 
         // no content security policy is configured.
         SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
         soup_message_headers_replace(headers, "Content-Type", type.c_str());
+        for (const auto& [name, value] : asset->headers)
+            soup_message_headers_replace(headers, name.c_str(), value.c_str());
         webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes it
         webkit_uri_scheme_request_finish_with_response(request, response.get());
     } catch (...) {

@@ -35,6 +35,10 @@ std::optional<std::string> GtkOpenDialog::choose_open_path(expenses::OpenKind ki
         add_filter(chooser, "Images and PDF",
                    {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp", "*.pdf", "*.JPG", "*.JPEG", "*.PNG", "*.GIF",
                     "*.WEBP", "*.PDF"});
+    else if (kind == expenses::OpenKind::scan)
+        add_filter(chooser, "Receipts and e-invoices",
+                   {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp", "*.tif", "*.tiff", "*.pdf", "*.xml", "*.JPG",
+                    "*.JPEG", "*.PNG", "*.GIF", "*.WEBP", "*.TIF", "*.TIFF", "*.PDF", "*.XML"});
     else
         add_filter(chooser, "Statements",
                    {"*.csv", "*.ofx", "*.qfx", "*.qif", "*.xml", "*.zip", "*.sta", "*.940", "*.mt940", "*.CSV", "*.OFX",

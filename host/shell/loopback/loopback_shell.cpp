@@ -103,6 +103,8 @@ void on_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, g
         }
         soup_message_headers_replace(soup_server_message_get_response_headers(msg), "Content-Type",
                                      asset->content_type.c_str());
+        for (const auto& [name, value] : asset->headers)
+            soup_message_headers_replace(soup_server_message_get_response_headers(msg), name.c_str(), value.c_str());
         GBytes* body = owned_bytes(std::move(asset->body));
         soup_message_body_append_bytes(soup_server_message_get_response_body(msg), body);
         g_bytes_unref(body);

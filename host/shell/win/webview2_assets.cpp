@@ -39,6 +39,9 @@ bool WebView2Backend::add_asset_handler() {
                                                           static_cast<UINT>(asset->body.size()));
                         const std::string& type = asset->content_type;
                         headers = L"Content-Type: " + std::wstring(type.begin(), type.end());
+                        for (const auto& [name, value] : asset->headers)
+                            headers += L"\r\n" + std::wstring(name.begin(), name.end()) + L": " +
+                                       std::wstring(value.begin(), value.end());
                     }
                 }
                 ComPtr<ICoreWebView2WebResourceResponse> response;

@@ -1,5 +1,6 @@
 // /receipt/<id> on the application origin, as setup registers it: the receipt's bytes and media
-// type from the database, and "not found" for anything else under the prefix.
+// type from the database with the headers that keep them inert, and "not found" for anything
+// else under the prefix.
 #include "commands/dispatch.hpp"
 #include "db/db_state.hpp"
 #include "setup.hpp"
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -102,4 +105,38 @@ TEST_F(ReceiptRoute, ANewStartForgetsTheReceiptsOfExpensesDeletedBefore) {
     EXPECT_EQ(held(), 1);
     start();
     EXPECT_EQ(held(), 0) << "no undo survives the window that offered it";
+}
+
+// Receipts stay inert: nosniff and a sandbox of their own on every one, and only a picture is
+// shown; a PDF, an e-invoice's XML or an SVG (which can hold script) comes as a download.
+TEST_F(ReceiptRoute, EveryReceiptIsInertAndOnlyPicturesShowInThePage) {
+    call("save_expense", R"({"expense":{"amount":1}})");
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    const Headers inert = {{"X-Content-Type-Options", "nosniff"},
+                           {"Content-Security-Policy", "sandbox; default-src 'none'"}};
+    Headers download = inert;
+    download.emplace_back("Content-Disposition", "attachment");
+    const struct {
+        const char* name;
+        const char* base64;
+        const char* type;
+        const Headers& headers;
+    } cases[] = {
+        {"a.png", "iVBORw0KGgoAAAANSUhEUv8=", "image/png", inert},
+        {"b.jpg", "/9j/4AAQ", "image/jpeg", inert},
+        {"c.pdf", "JVBERi0xLjQK", "application/pdf", download},
+        {"d.xml", "PEludm9pY2UvPg==", "application/octet-stream", download},
+        {"e.svg", "PHN2ZyBvbmxvYWQ9YWxlcnQoMSk+", "application/octet-stream", download},
+    };
+    const shell::AssetServer* route = app_->route_for("/receipt/1");
+    ASSERT_NE(route, nullptr);
+    int id = 0;
+    for (const auto& c : cases) {
+        call("add_receipt", std::string(R"({"expense_id":1,"name":")") + c.name + R"(","data_base64":")" + c.base64 +
+                                "\"}");
+        const auto got = (*route)("/receipt/" + std::to_string(++id));
+        ASSERT_TRUE(got.has_value()) << got.error();
+        EXPECT_EQ(got->content_type, c.type) << c.name;
+        EXPECT_EQ(got->headers, c.headers) << c.name;
+    }
 }

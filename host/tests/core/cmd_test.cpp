@@ -367,6 +367,38 @@ TEST(ExpensesCmd, AddReceiptTakesTheFileNamedByOpen) {
     EXPECT_EQ(bare(r.err), "Cannot attach the receipt: there is no expense with id 2");
 }
 
+// scan_receipt's open dialog answered by --open; it needs no expense and stores nothing.
+TEST(ExpensesCmd, ScanReceiptReadsTheFileNamedByOpen) {
+    TempDir dir;
+    const std::string db = dir.file("s.db");
+    const std::string xml = dir.file("Rechnung März.xml");
+    write_file(xml,
+               "<Invoice><IssueDate>2024-05-06</IssueDate><DocumentCurrencyCode>EUR</DocumentCurrencyCode>"
+               "<LegalMonetaryTotal><TaxInclusiveAmount>12.34</TaxInclusiveAmount></LegalMonetaryTotal></Invoice>");
+    auto r = run_cmd(dir, {db, "scan_receipt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "null\n");
+#ifdef _WIN32
+    // Until the Windows edition has the libraries, it says so.
+    r = run_cmd(dir, {"--open", xml, db, "scan_receipt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(bare(r.err), "Scanning receipts is not available in the Windows edition yet");
+#else
+    r = run_cmd(dir, {"--open", xml, db, "scan_receipt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find(",\"text\"")),
+              R"({"fields":{"expense_date":"2024-05-06","amount":12.34,"vendor":null,"currency":"EUR","tax":[]},)"
+              R"("confidence":{"expense_date":1,"amount":1,"vendor":0,"currency":1,"tax":0},"source":"e-invoice")");
+    const std::string text = dir.file("notes.txt");
+    write_file(text, "hello");
+    r = run_cmd(dir, {"--open", text, db, "scan_receipt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(bare(r.err), "notes.txt is not a receipt image, PDF or e-invoice");
+#endif
+    r = run_cmd(dir, {db, "list_expenses"});
+    EXPECT_EQ(r.out, "[]\n");
+}
+
 // The runner opens the file as the program does: a deleted expense's receipts are held for its
 // undo only until the next start, so the next run lets go of them.
 TEST(ExpensesCmd, ANewRunLetsGoOfTheReceiptsHeldForAnUndo) {

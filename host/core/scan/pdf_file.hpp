@@ -1,0 +1,39 @@
+#pragma once
+
+// What a receipt's PDF holds for a scan, read with QPDF: an attached e-invoice (Factur-X,
+// ZUGFeRD, XRechnung), the first pages' text, and for a scanned PDF without text the first
+// page's picture.
+
+#include "scan/ocr.hpp"
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace expenses {
+
+// Only the first pages are read: a receipt's fields are there, and a long document stays quick.
+inline constexpr int kPdfPagesRead = 3;
+
+struct PdfPicture {
+    std::string encoded;  // a JPEG or JPEG 2000 file's bytes, or empty:
+    RawPixels raw;        // the decoded samples
+};
+
+struct PdfContents {
+    std::optional<std::string> invoice_xml;
+    std::string text;
+    std::optional<PdfPicture> picture;  // only when there is no text
+};
+
+enum class PdfFault { password, damaged };
+
+struct PdfError {
+    PdfFault fault;
+    std::string reason;
+};
+
+std::expected<PdfContents, PdfError> read_pdf(std::string_view bytes);
+
+}  // namespace expenses

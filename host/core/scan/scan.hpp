@@ -1,0 +1,18 @@
+#pragma once
+
+// A receipt's fields read from its bytes, whatever kind of file it is: an e-invoice (UBL or CII
+// XML, or a PDF with one attached) read exactly, a PDF's text, or a picture through OCR. The kind
+// is told by the bytes themselves, never by the name.
+
+#include "scan/scan_result.hpp"
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace expenses {
+
+// `name` only names the file in an error. Nothing is stored.
+std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view name, std::string_view bytes);
+
+}  // namespace expenses

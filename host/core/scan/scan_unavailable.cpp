@@ -1,0 +1,10 @@
+#include "scan/scan.hpp"
+
+namespace expenses {
+
+// The Windows edition has no OCR or PDF libraries yet.
+std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view, std::string_view) {
+    return std::unexpected(std::string("Scanning receipts is not available in the Windows edition yet"));
+}
+
+}  // namespace expenses

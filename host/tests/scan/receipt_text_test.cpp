@@ -1,0 +1,177 @@
+// Reading a receipt's text into the expense's fields: receipts in the forms of several countries
+// (the total among subtotals, taxes, tendered and change; the date among due dates and times, in
+// each country's order; the business among addresses and numbers; tax lines; the currency).
+
+#include "scan/receipt_text.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace expenses {
+// Failures name the values.
+void PrintTo(const TaxLine& t, std::ostream* os) {
+    auto put = [&](const std::optional<double>& v) {
+        if (v)
+            *os << *v;
+        else
+            *os << "null";
+    };
+    *os << "{rate ";
+    put(t.rate);
+    *os << ", net ";
+    put(t.net);
+    *os << ", tax ";
+    put(t.tax);
+    *os << "}";
+}
+}  // namespace expenses
+
+namespace {
+
+using expenses::read_receipt_text;
+using expenses::TaxLine;
+
+struct Case {
+    const char* name;
+    const char* text;
+    std::optional<std::string> date;
+    std::optional<double> amount;
+    std::optional<std::string> vendor;
+    std::optional<std::string> currency;
+    std::vector<TaxLine> tax;
+};
+
+const Case kReceipts[] = {
+    {"us_grocery",
+     "TRADER BOB'S\n1240 Market St\nSan Francisco, CA 94102\n(415) 555-0199\n\n"
+     "BANANAS 0.99\nOAT MILK 4.49\nCOFFEE BEANS 11.99\nSUBTOTAL 17.47\nSALES TAX 8.625% 1.51\n"
+     "TOTAL 18.98\nVISA 18.98\nCHANGE 0.00\n03/04/2024 14:22\nTHANK YOU",
+     "2024-03-04",
+     18.98,
+     "TRADER BOB'S",
+     "USD",
+     {{8.625, 17.47, 1.51}}},
+    {"uk_cafe_vat_included",
+     "The Kettle & Crumb\n14 High Street\nOxford OX1 4AA\nVAT No: GB 123 4567 89\n"
+     "14/03/2024 09:15\nFlat White £3.20\nCroissant £2.80\nTOTAL £6.00\nCash £10.00\nChange £4.00\n"
+     "VAT 20% £1.00",
+     "2024-03-14",
+     6.00,
+     "The Kettle & Crumb",
+     "GBP",
+     {{20, 5.00, 1.00}}},
+    {"de_supermarket_tax_table",
+     "REWE Markt GmbH\nHauptstr. 12\n10115 Berlin\nUSt-IdNr.: DE812706034\n"
+     "Milch 1,19 B\nBrot 2,49 B\nWein 6,99 A\n--------\nSUMME EUR 10,67\nGegeben Bar EUR 20,00\n"
+     "Rückgeld EUR 9,33\nSteuer % Netto Steuer Brutto\nA= 19,0% 5,87 1,12 6,99\nB= 7,0% 3,44 0,24 3,68\n"
+     "Datum: 05.03.2024 Uhrzeit: 18:02",
+     "2024-03-05",
+     10.67,
+     "REWE Markt GmbH",
+     "EUR",
+     {{19, 5.87, 1.12}, {7, 3.44, 0.24}}},
+    {"fr_restaurant_ttc",
+     "Brasserie du Marché\n12 rue de la Paix\n75002 Paris\nSIRET 123 456 789 00012\n"
+     "Le 12/03/2024 à 20:41\n2 Plat du jour 31,00\n1 Café 2,50\nTotal HT 27,92\nTVA 20,00% 5,58\n"
+     "TOTAL TTC 33,50 €\nCB 33,50",
+     "2024-03-12",
+     33.50,
+     "Brasserie du Marché",
+     "EUR",
+     {{20, 27.92, 5.58}}},
+    {"es_factura_simplificada",
+     "FACTURA SIMPLIFICADA\nFerretería López S.L.\nCIF B12345678\nCalle Mayor 3, Madrid\n"
+     "Fecha: 07/02/2024\nTornillos 3,30\nMartillo 9,80\nBase imponible 10,83\nIVA 21% 2,27\n"
+     "IMPORTE TOTAL 13,10 EUR\nEfectivo 20,00\nCambio 6,90",
+     "2024-02-07",
+     13.10,
+     "Ferretería López S.L.",
+     "EUR",
+     {{21, 10.83, 2.27}}},
+    {"it_scontrino",
+     "Bar Centrale di Rossi\nVia Roma 21\n00184 Roma\nP.IVA 01234567890\n"
+     "Caffè 1,20\nCornetto 1,30\nTOTALE EURO 2,50\nContanti 5,00\nResto 2,50\n15-03-2024 08:05",
+     "2024-03-15",
+     2.50,
+     "Bar Centrale di Rossi",
+     "EUR",
+     {}},
+    {"nl_kassabon",
+     "Bakkerij de Vries\nKalverstraat 8\n1012 PX Amsterdam\nDatum 11-01-2024\n"
+     "Brood 3,25\nKrentenbol 1,50\nTotaal 4,75\nPIN 4,75\nBTW 9% 0,39",
+     "2024-01-11",
+     4.75,
+     "Bakkerij de Vries",
+     "EUR",
+     {{9, 4.36, 0.39}}},
+    {"ca_month_name_gst_hst",
+     "Maple Hardware\n55 King St W, Toronto ON\n\nMarch 12, 2024\nPaint 40.00\nSubtotal 40.00\n"
+     "HST 13% 5.20\nTotal 45.20\nDebit 45.20",
+     "2024-03-12",
+     45.20,
+     "Maple Hardware",
+     "CAD",
+     {{13, 40.00, 5.20}}},
+    {"my_total_inclusive_of_gst",
+     "Welcome to Kedai Runcit Ali\nNo 5 Jalan Ampang, 50450 KL\n"
+     "Date: 02/01/2024\nTotal Sales (Inclusive of GST) RM 21.20\nGST 6% 1.20\nCash RM 50.00\nChange RM 28.80",
+     "2024-01-02",
+     21.20,
+     "Kedai Runcit Ali",
+     "MYR",
+     {{6, 20.00, 1.20}}},
+};
+
+class ReceiptText : public testing::TestWithParam<Case> {};
+
+TEST_P(ReceiptText, ReadsTheFields) {
+    const Case& c = GetParam();
+    const auto read = read_receipt_text(c.text);
+    EXPECT_EQ(read.fields.expense_date, c.date);
+    EXPECT_EQ(read.fields.amount, c.amount);
+    EXPECT_EQ(read.fields.vendor, c.vendor);
+    EXPECT_EQ(read.fields.currency, c.currency);
+    EXPECT_EQ(read.fields.tax, c.tax);
+    EXPECT_GT(read.confidence.amount, 0.5);
+    EXPECT_GT(read.confidence.expense_date, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(Receipts, ReceiptText, testing::ValuesIn(kReceipts),
+                         [](const testing::TestParamInfo<Case>& p) { return std::string(p.param.name); });
+
+// A due date is not the receipt's date; an ambiguous one takes its order from the receipt's other dates.
+TEST(ReceiptTextDates, TheReceiptsDateNotADueDateAndTheOrderFromTheOtherDates) {
+    auto read = read_receipt_text("Acme Ltd\nDue date: 30/04/2024\nInvoice date 02/03/2024\nTotal 10.00 USD");
+    EXPECT_EQ(read.fields.expense_date, "2024-03-02");  // day first: 30/04 shows the order, dollars or not
+    read = read_receipt_text("Acme Inc\n03/04/2024\nTotal $10.00");
+    EXPECT_EQ(read.fields.expense_date, "2024-03-04");  // dollars: month first
+    read = read_receipt_text("Acme SA\n03/04/2024\nTotal 10,00 €");
+    EXPECT_EQ(read.fields.expense_date, "2024-04-03");
+    read = read_receipt_text("Acme\n31.02.2024 12:00\nTotal 1.00");
+    EXPECT_EQ(read.fields.expense_date, std::nullopt);  // no such day
+}
+
+// Without a label the arithmetic decides, then the largest amount, always less sure.
+TEST(ReceiptTextTotals, UnlabelledTotalsAreGuessedWithLowConfidence) {
+    auto read = read_receipt_text("Shop\nA 3.00\nB 7.00\nCash 20.00\nChange 10.00");
+    EXPECT_EQ(read.fields.amount, 10.00);
+    read = read_receipt_text("Shop\nA 3.00\nB 7.00");
+    EXPECT_EQ(read.fields.amount, 7.00);
+    EXPECT_LT(read.confidence.amount, 0.5);
+    read = read_receipt_text("");
+    EXPECT_EQ(read.fields.amount, std::nullopt);
+    EXPECT_EQ(read.confidence.amount, 0);
+    EXPECT_EQ(read.fields.vendor, std::nullopt);
+}
+
+// Dates, times, percentages and codes are not amounts.
+TEST(ReceiptTextTotals, NumbersThatAreNotAmounts) {
+    const auto read = read_receipt_text("Shop\n12.03.24 10.30\nRef 1.234.567\nTotal 1.234,50");
+    EXPECT_EQ(read.fields.amount, 1234.50);
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// Scanning each kind of receipt file through the command: e-invoices read exactly (CII, UBL, a
+// Factur-X PDF), hostile XML refused, a PDF's text, a scanned PDF and a picture through OCR, the
+// answer's exact shape, and every bad input refused by its text with nothing stored.
+
+#include "fixture.hpp"
+#include "pdf_maker.hpp"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test::ordered_json;
+
+constexpr const char* kCii = R"(<?xml version="1.0" encoding="UTF-8"?>
+<rsm:CrossIndustryInvoice xmlns:rsm="urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100"
+    xmlns:ram="urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100"
+    xmlns:udt="urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100">
+  <rsm:ExchangedDocument><ram:ID>RE-2024-117</ram:ID><ram:TypeCode>380</ram:TypeCode>
+    <ram:IssueDateTime><udt:DateTimeString format="102">20240305</udt:DateTimeString></ram:IssueDateTime>
+  </rsm:ExchangedDocument>
+  <rsm:SupplyChainTradeTransaction>
+    <ram:IncludedSupplyChainTradeLineItem>
+      <ram:SpecifiedLineTradeSettlement>
+        <ram:ApplicableTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:RateApplicablePercent>19</ram:RateApplicablePercent></ram:ApplicableTradeTax>
+      </ram:SpecifiedLineTradeSettlement>
+    </ram:IncludedSupplyChainTradeLineItem>
+    <ram:ApplicableHeaderTradeAgreement>
+      <ram:SellerTradeParty><ram:Name>Müller Bürobedarf GmbH</ram:Name></ram:SellerTradeParty>
+      <ram:BuyerTradeParty><ram:Name>Parvella Kunde</ram:Name></ram:BuyerTradeParty>
+    </ram:ApplicableHeaderTradeAgreement>
+    <ram:ApplicableHeaderTradeSettlement>
+      <ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>
+      <ram:ApplicableTradeTax><ram:CalculatedAmount>19.00</ram:CalculatedAmount><ram:TypeCode>VAT</ram:TypeCode>
+        <ram:BasisAmount>100.00</ram:BasisAmount><ram:CategoryCode>S</ram:CategoryCode>
+        <ram:RateApplicablePercent>19.00</ram:RateApplicablePercent></ram:ApplicableTradeTax>
+      <ram:ApplicableTradeTax><ram:CalculatedAmount>3.50</ram:CalculatedAmount><ram:TypeCode>VAT</ram:TypeCode>
+        <ram:BasisAmount>50.00</ram:BasisAmount><ram:CategoryCode>S</ram:CategoryCode>
+        <ram:RateApplicablePercent>7</ram:RateApplicablePercent></ram:ApplicableTradeTax>
+      <ram:SpecifiedTradeSettlementHeaderMonetarySummation>
+        <ram:LineTotalAmount>150.00</ram:LineTotalAmount><ram:TaxBasisTotalAmount>150.00</ram:TaxBasisTotalAmount>
+        <ram:TaxTotalAmount currencyID="EUR">22.50</ram:TaxTotalAmount>
+        <ram:GrandTotalAmount>172.50</ram:GrandTotalAmount><ram:TotalPrepaidAmount>50.00</ram:TotalPrepaidAmount>
+        <ram:DuePayableAmount>122.50</ram:DuePayableAmount>
+      </ram:SpecifiedTradeSettlementHeaderMonetarySummation>
+    </ram:ApplicableHeaderTradeSettlement>
+  </rsm:SupplyChainTradeTransaction>
+</rsm:CrossIndustryInvoice>
+)";
+
+constexpr const char* kUbl = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"
+    xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"
+    xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">
+  <cbc:ID>INV-88</cbc:ID><cbc:IssueDate>2024-02-29</cbc:IssueDate><cbc:DueDate>2024-03-30</cbc:DueDate>
+  <cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode>
+  <cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>INV-80</cbc:ID><cbc:IssueDate>2024-01-02</cbc:IssueDate></cac:InvoiceDocumentReference></cac:BillingReference>
+  <cac:AccountingSupplierParty><cac:Party>
+    <cac:PartyName><cbc:Name>De Vries Consultancy</cbc:Name></cac:PartyName>
+    <cac:PartyLegalEntity><cbc:RegistrationName>De Vries Consultancy B.V.</cbc:RegistrationName></cac:PartyLegalEntity>
+  </cac:Party></cac:AccountingSupplierParty>
+  <cac:AccountingCustomerParty><cac:Party><cac:PartyName><cbc:Name>Buyer</cbc:Name></cac:PartyName></cac:Party></cac:AccountingCustomerParty>
+  <cac:TaxTotal><cbc:TaxAmount currencyID="EUR">21.00</cbc:TaxAmount>
+    <cac:TaxSubtotal><cbc:TaxableAmount currencyID="EUR">100.00</cbc:TaxableAmount><cbc:TaxAmount currencyID="EUR">21.00</cbc:TaxAmount>
+      <cac:TaxCategory><cbc:ID>S</cbc:ID><cbc:Percent>21</cbc:Percent><cac:TaxScheme><cbc:ID>VAT</cbc:ID></cac:TaxScheme></cac:TaxCategory></cac:TaxSubtotal>
+  </cac:TaxTotal>
+  <cac:TaxTotal><cbc:TaxAmount currencyID="USD">22.80</cbc:TaxAmount></cac:TaxTotal>
+  <cac:LegalMonetaryTotal><cbc:LineExtensionAmount currencyID="EUR">100.00</cbc:LineExtensionAmount>
+    <cbc:TaxExclusiveAmount currencyID="EUR">100.00</cbc:TaxExclusiveAmount><cbc:TaxInclusiveAmount currencyID="EUR">121.00</cbc:TaxInclusiveAmount>
+    <cbc:PrepaidAmount currencyID="EUR">21.00</cbc:PrepaidAmount><cbc:PayableAmount currencyID="EUR">100.00</cbc:PayableAmount></cac:LegalMonetaryTotal>
+</Invoice>
+)";
+
+std::string b64(const std::string& bytes) {
+    static const char* k = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16) |
+                           (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
+        out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], k[v & 63]};
+    }
+    if (i + 1 == bytes.size()) {
+        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+        out += {k[v >> 18], k[(v >> 12) & 63], '=', '='};
+    } else if (i + 2 == bytes.size()) {
+        const unsigned v =
+            (static_cast<unsigned char>(bytes[i]) << 16) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+        out += {k[v >> 18], k[(v >> 12) & 63], k[(v >> 6) & 63], '='};
+    }
+    return out;
+}
+
+// A picture of the lines drawn by ImageMagick (a test package), as `format` bytes.
+std::string drawn(const test::TempDir& dir, const std::string& text, const std::string& format) {
+    const std::string path = dir.file("drawn." + format);
+    const std::string command =
+        "convert -size 900x700 xc:white -font DejaVu-Sans-Mono -pointsize 30 -fill black "
+        "-annotate +40+60 '" +
+        text + "' -colorspace Gray " + path;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return test::read_file(path).value_or("");
+}
+
+class ScanFiles : public test::CoreTest {
+protected:
+    ordered_json scan(const std::string& name, const std::string& bytes) {
+        const std::string args = ordered_json{{"name", name}, {"data_base64", b64(bytes)}}.dump();
+        const auto r = call("scan_receipt", args);
+        EXPECT_TRUE(r) << r.error();
+        return r ? ordered_json::parse(*r) : ordered_json();
+    }
+    std::string refusal(const std::string& name, const std::string& bytes) {
+        return err("scan_receipt", ordered_json{{"name", name}, {"data_base64", b64(bytes)}}.dump());
+    }
+};
+
+TEST_F(ScanFiles, CiiInvoiceIsReadExactly) {
+    const auto r = scan("factur-x.xml", kCii);
+    EXPECT_EQ(r["source"], "e-invoice");
+    EXPECT_EQ(r["fields"], ordered_json::parse(R"({"expense_date":"2024-03-05","amount":172.5,
+        "vendor":"Müller Bürobedarf GmbH","currency":"EUR",
+        "tax":[{"rate":19,"net":100,"tax":19},{"rate":7,"net":50,"tax":3.5}]})"));
+    EXPECT_EQ(r["confidence"], ordered_json::parse(R"({"expense_date":1,"amount":1,"vendor":1,"currency":1,"tax":1})"));
+}
+
+TEST_F(ScanFiles, UblInvoiceIsReadExactly) {
+    const auto r = scan("invoice.xml", kUbl);
+    EXPECT_EQ(r["source"], "e-invoice");
+    EXPECT_EQ(r["fields"], ordered_json::parse(R"({"expense_date":"2024-02-29","amount":121,
+        "vendor":"De Vries Consultancy","currency":"EUR","tax":[{"rate":21,"net":100,"tax":21}]})"));
+}
+
+// Entities are never expanded and nothing outside the file is read: a DOCTYPE is refused outright.
+TEST_F(ScanFiles, HostileXmlIsRefused) {
+    const std::string doctype =
+        "Cannot read the e-invoice x.xml: it declares a document type (DOCTYPE), which an "
+        "e-invoice never needs";
+    const struct {
+        const char* xml;
+        std::string error;
+    } cases[] = {
+        {R"(<?xml version="1.0"?><!DOCTYPE Invoice [<!ENTITY seller "Evil">]><Invoice><cbc:IssueDate>&seller;</cbc:IssueDate></Invoice>)",
+         doctype},
+        {R"(<?xml version="1.0"?><!DOCTYPE lolz [<!ENTITY lol "lol"><!ENTITY lol2 "&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;"><!ENTITY lol3 "&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;">]><Invoice>&lol3;</Invoice>)",
+         doctype},
+        {R"(<?xml version="1.0"?><!DOCTYPE Invoice [<!ENTITY xxe SYSTEM "file:///etc/passwd">]><Invoice>&xxe;</Invoice>)",
+         doctype},
+        {R"(<?xml version="1.0"?><!DOCTYPE Invoice SYSTEM "http://example.com/invoice.dtd"><Invoice/>)", doctype},
+        {"<Invoice><cbc:IssueDate>2024-01-01</cbc:IssueDate>&undeclared;</Invoice>",
+         "Cannot read the e-invoice x.xml: it is not well-formed XML (line 1: undefined entity)"},
+        {"<?xml version=\"1.0\"?>\n<Invoice>\n<a></b></Invoice>",
+         "Cannot read the e-invoice x.xml: it is not well-formed XML (line 3: mismatched tag)"},
+        {"<Invoice><cbc:ID>1</cbc:ID>",
+         "Cannot read the e-invoice x.xml: it is not well-formed XML (line 1: no "
+         "element found)"},
+        {"<html><body>not an invoice</body></html>", "x.xml is not a receipt image, PDF or e-invoice"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(refusal("x.xml", c.xml), c.error) << c.xml;
+}
+
+TEST_F(ScanFiles, FacturXPdfIsReadFromItsAttachedInvoice) {
+    const std::string pdf = test::make_pdf(
+        {.lines = {"Something else entirely", "Total  999.99"}, .attachment = std::pair{"factur-x.xml", kCii}});
+    const auto r = scan("rechnung.pdf", pdf);
+    EXPECT_EQ(r["source"], "e-invoice");
+    EXPECT_EQ(r["fields"]["amount"], 172.5);
+    EXPECT_EQ(r["fields"]["vendor"], "Müller Bürobedarf GmbH");
+    EXPECT_NE(r["text"].get<std::string>().find("Total 999.99"), std::string::npos);
+}
+
+// The text layer in a simple font and in a composite one with a ToUnicode map: no OCR.
+TEST_F(ScanFiles, DigitalPdfIsReadFromItsText) {
+    const std::vector<std::string> lines = {
+        "Café Zeitgeist",  "Schönhauser Allee 5, 10435 Berlin", "Datum: 21.03.2024", "Flat White  3,80", "Kuchen  4,20",
+        "SUMME EUR  8,00", "MwSt 7% Netto 7,48  0,52"};
+    for (const bool composite : {false, true}) {
+        const auto r = scan("beleg.pdf", test::make_pdf({.lines = lines, .composite_font = composite}));
+        EXPECT_EQ(r["source"], "pdf-text");
+        EXPECT_EQ(r["fields"], ordered_json::parse(R"({"expense_date":"2024-03-21","amount":8,
+            "vendor":"Café Zeitgeist","currency":"EUR","tax":[{"rate":7,"net":7.48,"tax":0.52}]})"))
+            << r["text"];
+        EXPECT_NE(r["text"].get<std::string>().find("Flat White 3,80\n"), std::string::npos) << r["text"];
+    }
+}
+
+// Only the first pages are read, so a long document answers as quickly as a short one.
+TEST_F(ScanFiles, LongPdfReadsItsFirstPagesOnly) {
+    const auto r = scan("long.pdf", test::make_pdf({.lines = {"Acme Print Shop", "Total  12.00 USD"}, .pages = 500}));
+    EXPECT_EQ(r["fields"]["amount"], 12);
+    std::string text = r["text"];
+    std::size_t pages = 0;
+    for (auto at = text.find("Acme"); at != std::string::npos; at = text.find("Acme", at + 1)) ++pages;
+    EXPECT_EQ(pages, 3u);
+}
+
+TEST_F(ScanFiles, PictureAndScannedPdfAreRead) {
+    const std::string text =
+        "CORNER DELI\\n\\n04/02/2024\\nSANDWICH 7.50\\nSODA 1.50\\nTOTAL $9.00\\nCASH "
+        "10.00\\nCHANGE 1.00";
+    const std::string png = drawn(dir_, text, "png");
+    auto r = scan("IMG_0001.PNG", png);
+    EXPECT_EQ(r["source"], "ocr");
+    EXPECT_EQ(r["fields"]["amount"], 9) << r["text"];
+    EXPECT_EQ(r["fields"]["vendor"], "CORNER DELI") << r["text"];
+    EXPECT_EQ(r["fields"]["expense_date"], "2024-04-02") << r["text"];
+
+    const std::string jpeg = drawn(dir_, text, "jpg");
+    r = scan("scan.pdf", test::make_pdf({.jpeg = jpeg, .jpeg_width = 900, .jpeg_height = 700}));
+    EXPECT_EQ(r["source"], "ocr");
+    EXPECT_EQ(r["fields"]["amount"], 9) << r["text"];
+}
+
+// Read in English first, a German receipt's first lines are read again in German: the business
+// keeps its umlauts.
+TEST_F(ScanFiles, TheTopLinesAreReadInTheReceiptsLanguage) {
+    ASSERT_EQ(setenv("EXPENSES_OCR_LANGUAGES", "eng", 1), 0);
+    const std::string png = drawn(dir_,
+                                  "Bäckerei Müller\nGrüner Weg 3\n\n05.03.2024\nBrötchen 2,40\n"
+                                  "SUMME EUR 2,40\nGegeben Bar 5,00\nMwSt 7% 2,24 0,16",
+                                  "png");
+    const auto r = scan("beleg.png", png);
+    unsetenv("EXPENSES_OCR_LANGUAGES");
+    EXPECT_EQ(r["fields"]["vendor"], "Bäckerei Müller") << r["text"];
+    EXPECT_EQ(r["fields"]["amount"], 2.4) << r["text"];
+}
+
+TEST_F(ScanFiles, BadInputsAreRefusedByName) {
+    EXPECT_EQ(refusal("notes.txt", "just some words"), "notes.txt is not a receipt image, PDF or e-invoice");
+    EXPECT_EQ(refusal("empty.jpg", ""), "Receipt is empty: empty.jpg");
+    EXPECT_EQ(refusal("secret.pdf", test::make_pdf({.lines = {"Total  1.00"}, .user_password = "pw"})),
+              "The PDF secret.pdf is protected by a password: save a copy without the password and scan that");
+    EXPECT_EQ(refusal("broken.jpg", "\xFF\xD8\xFF\xE0 not really a JPEG"),
+              "Cannot read the picture broken.jpg: it cannot be read as a picture");
+    const std::string damaged = refusal("damaged.pdf", "%PDF-1.7\n1 0 obj << /Type /Catalog >> garbage");
+    EXPECT_TRUE(damaged.starts_with("Cannot read the PDF damaged.pdf: ")) << damaged;
+    EXPECT_EQ(refusal("huge.png", "\x89PNG\r\n\x1A\n" + std::string(25 * 1024 * 1024, 'x')),
+              "Receipt is larger than 25 MB: huge.png");
+    EXPECT_EQ(err("scan_receipt", R"({"name":"", "data_base64":""})"), "A receipt needs a file name");
+    EXPECT_EQ(err("scan_receipt", R"({"name":"a.jpg", "data_base64":"%%"})"),
+              "Receipt data is not valid base64: a.jpg");
+}
+
+// The open dialog asks for the scan's kinds of file; cancelled, the answer is null. Nothing is stored.
+TEST_F(ScanFiles, TheOpenDialogChoosesTheFile) {
+    EXPECT_EQ(ok("scan_receipt", "{}"), "null");
+    const std::string path = dir_.file("invoice.xml");
+    test::write_file(path, kUbl);
+    open_dialog_.answer = path;
+    const auto r = ordered_json::parse(ok("scan_receipt", "{}"));
+    EXPECT_EQ(r["fields"]["amount"], 121);
+    EXPECT_EQ(open_dialog_.asked, (std::vector{expenses::OpenKind::scan, expenses::OpenKind::scan}));
+    EXPECT_EQ(ordered_json::parse(ok("list_expenses")), ordered_json::array());
+    EXPECT_EQ(ok("receipt_marks"), "[]");
+}
+
+}  // namespace
