@@ -104,6 +104,28 @@ test('page start: business, the list and its receipt marks, then the backup stat
   assert.equal(p.eval('currentId'), null);
 });
 
+test('page start: the list, its rows already marked, and the summary are each drawn once', async () => {
+  const records = [];
+  const p = await loadPage({
+    now: '2025-06-15T12:00:00Z',
+    expenses: [item(2, { expense_date: '2025-06-04', amount: 2 }), item(1, { expense_date: '2025-06-03', amount: 1 })],
+    receiptMarks: [1],
+    beforeParse(window) {
+      new window.MutationObserver((list) => records.push(...list)).observe(window.document, { childList: true, subtree: true });
+    },
+  });
+  const drawn = { list: 0, rows: 0, main: 0 };
+  for (const r of records) {
+    if (!r.addedNodes.length) continue;
+    if (r.target.id === 'itemList' && r.addedNodes[0].className === 'item-list__canvas') drawn.list++;
+    if (r.target.className === 'item-list__rows') drawn.rows++;
+    if (r.target.id === 'mainArea') drawn.main++;
+  }
+  assert.deepEqual(drawn, { list: 1, rows: 1, main: 1 });
+  assert.deepEqual(p.$$('#itemList .item').map((row) => [row.id, !!row.querySelector('.receipt-mark')]),
+    [['itemRow2', false], ['itemRow1', true]]);
+});
+
 test('background load failures are logged to the console only, and the page goes on with defaults', async () => {
   const p = await loadPage({ handlers: {
     get_business: () => { throw 'Query returned no rows'; },
