@@ -6,7 +6,7 @@ source "$(dirname "$0")/lib/apt.sh"
 
 build_pkgs=(cmake g++ pkg-config libwebkit2gtk-4.1-dev libfontconfig-dev libsqlite3-dev libbrotli-dev
             nlohmann-json3-dev libgtest-dev libpng-dev libcsv-dev nettle-dev libzip-dev)
-test_pkgs=(xvfb xauth webkit2gtk-driver xdotool x11-utils imagemagick sqlite3
+test_pkgs=(xvfb xauth webkit2gtk-driver xdotool x11-utils imagemagick sqlite3 dbus-daemon
            clang libclang-rt-14-dev clang-19 libclang-rt-19-dev libx11-dev appstream dpkg-dev file time
            chromium chromium-driver libsoup-3.0-dev poppler-utils fontconfig)
 
