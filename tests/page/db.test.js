@@ -126,6 +126,22 @@ test('page start: the list, its rows already marked, and the summary are each dr
     [['itemRow2', false], ['itemRow1', true]]);
 });
 
+test('the page shows nothing until its start has drawn the first view, whatever the answers', async () => {
+  let answerList;
+  const held = await loadPage({ handlers: { list_expenses: () => new Promise((r) => { answerList = r; }) } });
+  const starting = () => held.document.documentElement.classList.contains('starting');
+  assert.equal(starting(), true, 'the list is not in yet');
+  answerList([item(1, { expense_date: '2020-01-01', vendor: 'V', amount: 5 })]);
+  await held.settle();
+  assert.equal(starting(), false);
+  assert.equal(held.$$('#itemList .item').length, 0, 'this month shows none, the summary all time');
+  assert.equal(held.$$('.stat__n')[2].textContent, '$5.00');
+  for (const options of [{ bridge: false }, { handlers: { list_expenses: () => { throw 'database is locked'; } } }]) {
+    const p = await loadPage(options);
+    assert.equal(p.document.documentElement.classList.contains('starting'), false, JSON.stringify(options));
+  }
+});
+
 test('background load failures are logged to the console only, and the page goes on with defaults', async () => {
   const p = await loadPage({ handlers: {
     get_business: () => { throw 'Query returned no rows'; },
