@@ -81,7 +81,7 @@ describe('the window and its page', () => {
     const state = () => app.script(`return {
       bridge: typeof (window.__PARVELLA__ && window.__PARVELLA__.invoke),
       db: typeof window.DB,
-      notice: document.body.textContent.includes(${JSON.stringify(NOTICE)}),
+      notice: document.body.innerText.includes(${JSON.stringify(NOTICE)}), // shown, not the scripts' text
       load: performance.getEntriesByType('navigation')[0].type }`);
     // db.js defines DB only when the bridge was there as it ran, and the notice otherwise.
     assert.deepEqual(await state(), { bridge: 'function', db: 'object', notice: false, load: 'navigate' });
