@@ -1,9 +1,10 @@
 /*
  * The least a WebKitGTK window can do at start-up, for scale in bench/launch-bench.js --floor:
  * a GTK 3 window of the program's size with one web view, set up as the program sets up its
- * own when it paints on the CPU (no compositing, no DMA-BUF renderer, no GDK GL, an ephemeral
- * context), showing a small page of flat boxes and a few lines of text given as a string. No
- * database, no bridge, no scripts: whatever the program takes beyond this is its own.
+ * own when it paints on the CPU (no compositing, no DMA-BUF renderer, no GDK GL, no render
+ * device looked up through EGL, an ephemeral context), showing a small page of flat boxes and
+ * a few lines of text given as a string. No database, no bridge, no scripts: whatever the
+ * program takes beyond this is its own.
  *
  *   cc -O2 -o engine-floor engine-floor.c $(pkg-config --cflags --libs webkit2gtk-4.1)
  */
@@ -24,6 +25,7 @@ static const char kPage[] =
 int main(int argc, char** argv) {
     g_setenv("GDK_GL", "disable", FALSE);
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+    g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", FALSE);
     gtk_init(&argc, &argv);
 
     WebKitWebContext* context = webkit_web_context_new_ephemeral();

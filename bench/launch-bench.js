@@ -8,7 +8,8 @@
 // the moment from which the screen showed that final picture give or take a few tiles, so an
 // overlay scrollbar that fades out a second later, in strips or not, does not count. The
 // programs alternate within each round; round 1 only warms the caches, so the medians are of
-// rounds 2 to N.
+// rounds 2 to N. Beside the times, each program's memory once its picture stood still: the
+// proportional set sizes of all its processes (the web view's helpers too) added up.
 //
 //   node bench/launch-bench.js [--rounds N] [--sizes 0,10000,100000] [--minibrowser] [--floor]
 //                              [--shots DIR] [--quiet MS] [--data DIR]
@@ -106,7 +107,8 @@ function launch({ watcher, display, tmp, program, shot, quiet }) {
         reject(new Error(`${program.name}: the picture never settled\n${stdout}`));
         return;
       }
-      resolve({ final, settled: field('settled'), first: field('first'), picture: /^picture (\S+)$/m.exec(stdout)[1] });
+      resolve({ final, settled: field('settled'), first: field('first'), pss: field('pss') / 1024,
+        picture: /^picture (\S+)$/m.exec(stdout)[1] });
     });
   });
 }
@@ -224,10 +226,11 @@ async function main() {
     }
     const m = (name, key) => median(kept[name].map((t) => t[key]));
     const ratio = (name, key) => `${(m(name, key) / m('homebank', key)).toFixed(2)}x`;
-    console.log(`  ${'program'.padEnd(18)} | final | settled | window | final ÷ homebank | settled ÷ homebank`);
+    console.log(`  ${'program'.padEnd(18)} | final | settled | window | final ÷ homebank | settled ÷ homebank | PSS MB`);
     for (const name of Object.keys(times)) {
       const cells = [name.padEnd(18), m(name, 'final').toFixed(0), m(name, 'settled').toFixed(0), m(name, 'first').toFixed(0),
-        name === 'homebank' ? '' : ratio(name, 'final'), name === 'homebank' ? '' : ratio(name, 'settled')];
+        name === 'homebank' ? '' : ratio(name, 'final'), name === 'homebank' ? '' : ratio(name, 'settled'),
+        m(name, 'pss').toFixed(0)];
       console.log(`  ${cells.join(' | ')}`);
     }
     for (const name of Object.keys(times)) {

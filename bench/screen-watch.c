@@ -23,6 +23,8 @@
  *   picture TILES    the last screen grabbed, one hex byte per 64x64-pixel tile, row by row (its
  *                    mean brightness): the same program on the same data ends on the same
  *                    picture, give or take antialiasing and the few tiles a scrollbar was in
+ *   pss KB           the memory of the program's whole process group (its helpers included) once
+ *                    the picture had stood still, as the sum of their proportional set sizes
  *   closed HOW       how the program ended: window (closed by its window), killed, exited early
  * Exit status 0 when the picture settled, 1 when it never did (timeout, program ended first),
  * 2 on usage or display errors. */
@@ -31,6 +33,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <dirent.h>
 #include <errno.h>
 #include <signal.h>
 #include <stdint.h>
@@ -155,6 +158,38 @@ static long window_pid(Display *d, Window w, Atom pid_atom) {
         pid = (long)*(unsigned long *)data;
     if (data) XFree(data);
     return pid;
+}
+
+/* The proportional set size of every process in group `group`, in kB (-1: none readable). */
+static long group_pss_kb(pid_t group) {
+    DIR *proc = opendir("/proc");
+    if (!proc) return -1;
+    long total = -1;
+    struct dirent *e;
+    while ((e = readdir(proc))) {
+        char path[300], line[512];
+        if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+        snprintf(path, sizeof path, "/proc/%s/stat", e->d_name);
+        FILE *f = fopen(path, "r");
+        if (!f) continue;
+        const int got = fgets(line, sizeof line, f) != NULL;
+        fclose(f);
+        /* pid (comm) state ppid pgrp ...; the name may hold spaces and parentheses. */
+        const char *end = got ? strrchr(line, ')') : NULL;
+        int ppid, pgrp;
+        if (!end || sscanf(end + 1, " %*c %d %d", &ppid, &pgrp) != 2 || pgrp != group) continue;
+        snprintf(path, sizeof path, "/proc/%s/smaps_rollup", e->d_name);
+        if (!(f = fopen(path, "r"))) continue;
+        long kb;
+        while (fgets(line, sizeof line, f))
+            if (sscanf(line, "Pss: %ld kB", &kb) == 1) {
+                total = (total < 0 ? 0 : total) + kb;
+                break;
+            }
+        fclose(f);
+    }
+    closedir(proc);
+    return total;
 }
 
 static int send_delete_window(Display *d, pid_t pid) {
@@ -412,6 +447,7 @@ int main(int argc, char **argv) {
         }
     }
     if (shot && !exited_early) save_ppm(&g, shot);
+    if (!exited_early && !trigger) printf("pss %ld\n", group_pss_kb(child));
 
     const char *how = trigger ? "trigger" : "exited early";
     if (!exited_early && !trigger) {

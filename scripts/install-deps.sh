@@ -9,7 +9,7 @@ build_pkgs=(cmake g++ pkg-config libwebkit2gtk-4.1-dev libfontconfig-dev libsqli
             libexpat1-dev libqpdf-dev libtesseract-dev libleptonica-dev
             tesseract-ocr-eng tesseract-ocr-deu tesseract-ocr-fra tesseract-ocr-spa tesseract-ocr-ita
             tesseract-ocr-nld tesseract-ocr-por tesseract-ocr-osd)
-test_pkgs=(xvfb xauth webkit2gtk-driver xdotool x11-utils imagemagick sqlite3
+test_pkgs=(xvfb xauth webkit2gtk-driver xdotool x11-utils imagemagick sqlite3 dbus-daemon
            clang libclang-rt-14-dev clang-19 libclang-rt-19-dev libx11-dev appstream dpkg-dev file time
            chromium chromium-driver libsoup-3.0-dev poppler-utils fontconfig fonts-dejavu-core)
 

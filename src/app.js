@@ -1,12 +1,24 @@
-// The page's start: the business details, then the expenses (their load draws the first view)
-// and the receipt marks. The other files only declare and wire their own parts; index.html loads
-// this one last.
+// The page's start: the business details, the expenses and their receipt marks, asked at once so
+// that the host answers each while the page waits on the one before; the list's load then draws
+// the first view, its rows already marked, and the page is shown. The other files only declare
+// and wire their own parts; index.html loads this one last.
 'use strict';
 
 async function init() {
-  await loadBusiness();
-  await loadList();
-  await loadReceiptMarks();
+  try {
+    if (!window.DB) return; // outside the desktop window db.js shows its notice instead
+    const business = DB.getBusiness();
+    const list = DB.listExpenses();
+    const marks = DB.receiptMarks();
+    // Each is awaited below; a refusal meanwhile is not an unhandled one.
+    for (const answer of [business, list, marks]) answer.catch(function () {});
+    await loadBusiness(business);
+    await loadReceiptMarks(marks, false);
+    await loadList(list);
+  } finally {
+    // The first view is drawn (index.html shows nothing before it).
+    document.documentElement.classList.remove('starting');
+  }
   // The day's automatic backup may be running yet (views/backups.js).
   watchAutomaticBackup();
 }

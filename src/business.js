@@ -36,16 +36,18 @@ async function saveBiz() {
   setBusiness(Object.assign({}, bizData, business));
   closeBizModal();
   showToast('Saved');
-  render();
   // Amounts show in the new currency. A stored expense's form stays as typed (it shows none);
-  // any other view is drawn again, a new expense's form giving way to the summary.
+  // any other view is drawn again (and the list with it), a new expense's form giving way to the
+  // summary.
   if (views.current !== 'form' || currentId === null) views.refresh();
+  else render();
 }
 
 // Reads the business details and fills the dialog with them.
-async function loadBusiness() {
+// `answer` is the host's answer, when it was asked already.
+async function loadBusiness(answer) {
   try {
-    const biz = await DB.getBusiness();
+    const biz = await (answer || DB.getBusiness());
     if (biz) setBusiness(biz);
   } catch (err) {
     console.error(err);

@@ -170,16 +170,16 @@ function render() {
   drawRows();
 }
 
-// Reloads the expenses from the host and redraws the sidebar and the view being shown.
-async function loadList() {
+// Reloads the expenses from the host (or takes `answer`, the host's answer when it was asked
+// already) and redraws the sidebar and the view being shown.
+async function loadList(answer) {
   try {
-    setExpenses((await DB.listExpenses()) || []);
+    setExpenses((await (answer || DB.listExpenses())) || []);
   } catch (err) {
     console.error(err);
     setExpenses([]);
   }
   refreshCats();
-  render();
   views.refresh();
 }
 

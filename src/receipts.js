@@ -13,14 +13,16 @@ let formReceipts = null;
 const RECEIPT_LIMIT_BYTES = 25 * 1024 * 1024;
 const IMAGE_TYPES = ['image/jpeg', 'image/png', 'image/gif', 'image/webp'];
 
-async function loadReceiptMarks() {
+// Reads the marks again (or takes `answer`, the host's answer when it was asked already) and
+// redraws the rows with them, unless `redraw` is false: the list is about to be drawn anyway.
+async function loadReceiptMarks(answer, redraw = true) {
   try {
-    receiptMarks = new Set((await DB.receiptMarks()) || []);
+    receiptMarks = new Set((await (answer || DB.receiptMarks())) || []);
   } catch (err) {
     console.error(err);
     return;
   }
-  redrawRows();
+  if (redraw) redrawRows();
 }
 
 function hasReceipts(expenseId) { return receiptMarks.has(expenseId); }

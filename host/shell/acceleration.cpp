@@ -14,7 +14,9 @@ Acceleration choose_acceleration(std::string_view override_value, bool has_rende
 
 std::vector<std::pair<std::string_view, std::string_view>> environment_for(Acceleration choice) {
     if (choice == Acceleration::Always) return {};
-    return {{"GDK_GL", "disable"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}};
+    // WebKit reads the render device from its variable before it would ask an EGL display for one;
+    // without a DMA-BUF renderer the device is never opened, so naming none is enough.
+    return {{"GDK_GL", "disable"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"}};
 }
 
 bool has_render_node(const std::filesystem::path& dri_folder) {

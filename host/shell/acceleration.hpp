@@ -23,8 +23,9 @@ Acceleration choose_acceleration(std::string_view override_value, bool has_rende
 
 // The variables to set for `choice` before the toolkit starts, where the person has not set them:
 // painting on the CPU needs no GL, so neither GTK (its GLX probe of the screen's visuals) nor
-// WebKit (its DMA-BUF renderer) should set it up first, which cost start-up about 15 % here.
-// WebKit opens an EGL display all the same (it aborts without one), so Mesa still loads.
+// WebKit (its DMA-BUF renderer, and the EGL display the window's process opened only to find a
+// render device for it) should set it up first. The web process still opens an EGL display as
+// it starts (it aborts without one), so Mesa still loads there.
 std::vector<std::pair<std::string_view, std::string_view>> environment_for(Acceleration choice);
 
 // Whether `dri_folder` holds a render node (an entry named renderD<number>).

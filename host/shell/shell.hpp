@@ -174,7 +174,8 @@ public:
     Builder& invoke_handler(CommandHandler handler);
 
     // Runs prepare, creates the configured windows, runs setup, then the event loop until the last window
-    // is closed. Returns only after the loop has ended, or with the startup failure. The
+    // is closed. Where another program already runs on the same data folder, brings its window
+    // forward instead and returns at once, having run none of it. Returns only after the loop has ended, or with the startup failure. The
     // application handle (and what setup put in it) lives as long as the builder.
     std::expected<void, RunError> run(Context context);
 

@@ -1,6 +1,7 @@
 #include "shell_core.hpp"
 
 #include "page_call.hpp"
+#include "single_instance.hpp"
 
 #include <exception>
 #include <utility>
@@ -32,6 +33,10 @@ ShellCore::ShellCore(ShellOptions options, Context context, std::unique_ptr<Plat
     : options_(std::move(options)), app_(std::move(context), with_opener_if(options_.opener, std::move(services))) {}
 
 std::expected<void, RunError> ShellCore::run(Backend& backend) {
+    // A second start on the same data folder opens nothing, the database included.
+    if (const auto folder = app_.app_data_dir();
+        folder && backend.hand_to_running(instance_name(context().identity.identifier, *folder)))
+        return {};
     if (auto started = backend.start(); !started) return started;
     if (auto prepared = run_step(options_.prepare, app_); !prepared)
         return std::unexpected(RunError{RunError::Kind::Setup, prepared.error()});

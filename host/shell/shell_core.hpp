@@ -20,6 +20,13 @@ namespace shell {
 class Backend {
 public:
     virtual ~Backend() = default;
+    // Before anything else: true when another program already holds `instance`
+    // (single_instance.hpp) and was asked to bring its window forward, so this one ends. False
+    // when this program is the one, or when there is no telling (it then runs on its own).
+    virtual bool hand_to_running(const std::string& instance) {
+        (void)instance;
+        return false;
+    }
     // Starts the toolkit before any window exists.
     virtual std::expected<void, RunError> start() { return {}; }
     virtual std::expected<void, RunError> create_window(const WindowConfig& config) = 0;
@@ -72,7 +79,8 @@ public:
     const Context& context() const { return app_.context(); }
     bool intercept_links() const { return options_.intercept_links; }
 
-    // Runs prepare, creates the configured windows, runs setup, then the backend's loop.
+    // Hands over to the program already running on the same data folder, or runs prepare,
+    // creates the configured windows, runs setup, then the backend's loop.
     std::expected<void, RunError> run(Backend& backend);
 
     // One call through the command table. Never throws: a command that throws answers

@@ -1,5 +1,6 @@
 // Build-time generator of the program's embedded data, written out as C++ source:
-//   embed assets OUT.cpp SRC_DIR     every file under SRC_DIR, Brotli-compressed, keyed "/relative/path"
+//   embed assets OUT.cpp SRC_DIR     every file under SRC_DIR, Brotli-compressed, keyed "/relative/path";
+//                                    index.html with its scripts and stylesheet joined into it
 //   embed icon OUT.cpp PNG           the window icon decoded to 32 x 32 RGBA
 //   embed texts OUT.hpp NS FILE...   each file's text as a string_view kStem in namespace NS
 #include <brotli/encode.h>
@@ -13,6 +14,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -62,6 +64,40 @@ std::string quoted(const std::string& text) {
     return out + "\"";
 }
 
+// The page as one document: each `<script src="F"></script>` and `<link rel="stylesheet" href="F">`
+// of index.html replaced by F's text in place, so that the web view starts it from one request.
+bool joined_page(const fs::path& src_dir, std::string& page, std::string& error) {
+    struct Tag {
+        std::string_view open, close, inlined_open, inlined_close;
+    };
+    static constexpr Tag kTags[] = {{"<script src=\"", "\"></script>", "<script>", "</script>"},
+                                    {"<link rel=\"stylesheet\" href=\"", "\">", "<style>", "</style>"}};
+    for (const Tag& tag : kTags) {
+        for (std::size_t at = page.find(tag.open); at != std::string::npos; at = page.find(tag.open, at)) {
+            const std::size_t name_at = at + tag.open.size();
+            const std::size_t end = page.find(tag.close, name_at);
+            if (end == std::string::npos) {
+                error = "index.html: a tag is not closed where " + std::string(tag.open) + " starts";
+                return false;
+            }
+            const std::string name = page.substr(name_at, end - name_at);
+            std::string text;
+            if (!read_file(src_dir / name, text)) {
+                error = "index.html names " + name + ", which cannot be read";
+                return false;
+            }
+            if (text.find(tag.inlined_close) != std::string::npos) {
+                error = name + " holds " + std::string(tag.inlined_close) + ", which would end it early";
+                return false;
+            }
+            const std::string inlined = std::string(tag.inlined_open) + text + std::string(tag.inlined_close);
+            page.replace(at, end + tag.close.size() - at, inlined);
+            at += inlined.size();
+        }
+    }
+    return true;
+}
+
 int embed_assets(const fs::path& out_path, const fs::path& src_dir) {
     std::vector<fs::path> files;
     std::error_code ec;
@@ -79,6 +115,9 @@ int embed_assets(const fs::path& out_path, const fs::path& src_dir) {
     for (std::size_t n = 0; n < files.size(); ++n) {
         std::string raw;
         if (!read_file(files[n], raw)) return fail("cannot read " + files[n].string());
+        const std::string key = "/" + fs::relative(files[n], src_dir).generic_string();
+        std::string error;
+        if (key == "/index.html" && !joined_page(src_dir, raw, error)) return fail(error);
         std::vector<std::uint8_t> packed(BrotliEncoderMaxCompressedSize(raw.size()) + 16);
         std::size_t packed_size = packed.size();
         if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, raw.size(),
@@ -87,7 +126,6 @@ int embed_assets(const fs::path& out_path, const fs::path& src_dir) {
         out << "const unsigned char kFile" << n << "[] = {\n";
         append_bytes(out, packed.data(), packed_size);
         out << "};\n";
-        const std::string key = "/" + fs::relative(files[n], src_dir).generic_string();
         entries.push_back("{" + quoted(key) + ", kFile" + std::to_string(n) + ", " + std::to_string(packed_size) +
                           ", " + std::to_string(raw.size()) + "}");
     }

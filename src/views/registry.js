@@ -6,8 +6,8 @@
 
 // A view is { show(...args), refresh(), opens(...args), keepsList }: `show` draws it into the
 // main area; `refresh`, when given, is what it does when the data under it changed (a reload, a
-// new currency), and is otherwise `show` again without arguments. The summary is the first view
-// and the default.
+// new currency), and is otherwise `show` again without arguments. Either way the registry's
+// refresh draws the list once for the change. The summary is the first view and the default.
 //
 // Taking the main area is the same for every view, so the registry does it before `show`: the
 // expense open in the list closes (or becomes the one `opens` names for the same arguments), the
@@ -45,6 +45,9 @@ const views = (function () {
     show: show,
     refresh: function () {
       const view = named(current);
+      // Taking the main area draws the list; a view that keeps it as it is has it drawn here.
+      if (!view.refresh && !view.keepsList) return show(current);
+      render();
       return view.refresh ? view.refresh() : show(current);
     }
   };

@@ -118,7 +118,9 @@ async function startApp({ dataHome, env = {}, binary = HOST_BIN } = {}) {
     script: (js, ...args) => app.driver.executeScript(js, ...args),
     waitForPage: async () => {
       const end = Date.now() + 15000;
-      while ((await app.driver.executeScript('return document.readyState')) !== 'complete') {
+      // Loaded, and the start has drawn the first view (the page is shown).
+      while (!(await app.driver.executeScript(
+        "return document.readyState === 'complete' && !document.documentElement.classList.contains('starting')"))) {
         if (Date.now() > end) throw new Error('timed out waiting for the page to load');
         await sleep(50);
       }

@@ -12,6 +12,7 @@ const path = require('node:path');
 const readline = require('node:readline');
 const { spawn } = require('node:child_process');
 const { HOST_BIN } = require('./engine');
+const { pageHtml } = require('../page/load-page');
 
 async function startHost(t) {
   const dataHome = fs.mkdtempSync(path.join(os.tmpdir(), 'parvella-host-'));
@@ -62,7 +63,7 @@ test('the test host answers its own origin only', async (t) => {
   const host = await startHost(t);
   assert.match(host.url, /^http:\/\/expenses\.localhost:\d+\/index\.html$/);
   const own = `expenses.localhost:${host.port}`;
-  const index = fs.readFileSync(path.join(__dirname, '..', '..', 'src', 'index.html'), 'utf8');
+  const index = pageHtml(); // the page as the build embeds it
 
   const cases = [
     ['the page', { headers: { Host: own } }, 200, 'text/html', index],

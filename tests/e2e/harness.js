@@ -20,7 +20,8 @@
  *                             invoke(name, args?) -> Promise<{ ok: true, value } | { ok: false, error }>
  *                                 one bridge call made from the page, as db.js makes it;
  *                             script(js, ...args) -> driver.executeScript;
- *                             waitForPage() -> resolves once document.readyState is 'complete';
+ *                             waitForPage() -> resolves once document.readyState is 'complete' and
+ *                                 the start has drawn the first view (the page is shown);
  *                             closeWindow() -> sends WM_DELETE_WINDOW, as a user closing the window;
  *                             waitExit(ms?) -> Promise<{ code, stderr }> once the program ended;
  *                             screenshot(file) -> PNG of the whole X screen (dialogs included);
@@ -295,8 +296,8 @@ async function startWebKitApp({ dataHome = makeDataHome(), env = {}, binary = AP
     pid: null,
     invoke: (name, args) => invoke(app.driver, name, args),
     script: (js, ...args) => app.driver.executeScript(js, ...args),
-    waitForPage: () => until('the page to load', async () =>
-      (await app.driver.executeScript('return document.readyState')) === 'complete'),
+    waitForPage: () => until('the page to load', async () => await app.driver.executeScript(
+      "return document.readyState === 'complete' && !document.documentElement.classList.contains('starting')")),
     closeWindow: () => closeWindow(app.pid),
     waitExit: async (ms = 30000) => {
       const status = await until('the program to exit', () => readIf(path.join(runDir, 'status')), ms);

@@ -1,11 +1,12 @@
 'use strict';
 // The real program in its real window: startup, the window itself, the embedded page and its
-// origin, the command bridge, the data folder, the save dialog, the link opener and exit status.
+// origin, the command bridge, the data folder, the save dialog, the link opener, exit status, and
+// one program per data folder.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { execFileSync } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const { By, Key } = require('selenium-webdriver');
 const h = require('./harness');
 
@@ -80,7 +81,7 @@ describe('the window and its page', () => {
     const state = () => app.script(`return {
       bridge: typeof (window.__PARVELLA__ && window.__PARVELLA__.invoke),
       db: typeof window.DB,
-      notice: document.body.textContent.includes(${JSON.stringify(NOTICE)}),
+      notice: document.body.innerText.includes(${JSON.stringify(NOTICE)}), // shown, not the scripts' text
       load: performance.getEntriesByType('navigation')[0].type }`);
     // db.js defines DB only when the bridge was there as it ran, and the notice otherwise.
     assert.deepEqual(await state(), { bridge: 'function', db: 'object', notice: false, load: 'navigate' });
@@ -497,5 +498,44 @@ describe('opening links outside the window', () => {
     assert.deepEqual(await open('mailto:someone@example.org'), { ok: null });
     await h.until('the mail link to open', () => desk.opened().length > before);
     assert.deepEqual(desk.opened().slice(before), ['mailto:someone@example.org']);
+  });
+});
+
+describe('one program per data folder', () => {
+  // A session bus of the test's own, where the program holds its data folder's name.
+  let bus;
+  let address;
+  before(async () => {
+    bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    bus.stdout.on('data', (d) => { out += d; });
+    address = await h.until('the session bus to start', () => out.includes('\n') && out.trim(), 10000, 20);
+  });
+  after(() => bus.kill());
+
+  it('a second start on the same folder brings the first window forward and ends with 0; another folder starts its own', async (t) => {
+    const env = { DBUS_SESSION_BUS_ADDRESS: address };
+    const dataHome = h.makeDataHome();
+    const first = h.runApp({ dataHome, env });
+    t.after(() => first.kill());
+    const win = await h.waitForWindow(first.pid);
+    // Out of sight, as under other windows: the second start has to bring it back.
+    await h.xdotool('windowunmap', '--sync', win);
+    await h.until('the window to be out of sight', async () => !(await h.xdotool('search', '--onlyvisible', '--pid',
+      first.pid).catch(() => '')).includes(win));
+
+    const second = h.runApp({ dataHome, env });
+    t.after(() => second.kill());
+    const { code, stderr } = await second.waitExit();
+    assert.deepEqual([code, stderr], [0, '']);
+    assert.equal(await h.waitForWindow(first.pid), win, 'the first window, shown again');
+    assert.deepEqual((await h.xdotool('search', '--onlyvisible', '--name', '^Parvella Expenses$')).split('\n')
+      .filter(Boolean), [win], 'and still the only one');
+
+    const other = h.runApp({ dataHome: h.makeDataHome(), env });
+    t.after(() => other.kill());
+    const otherWin = await h.waitForWindow(other.pid);
+    assert.notEqual(otherWin, win);
+    assert.ok(fs.existsSync(path.join(h.dataFolder(dataHome), 'expenses.db')));
   });
 });

@@ -106,6 +106,44 @@ test('page start: business, the list and its receipt marks, then the backup stat
   assert.equal(p.eval('currentId'), null);
 });
 
+test('page start: the list, its rows already marked, and the summary are each drawn once', async () => {
+  const records = [];
+  const p = await loadPage({
+    now: '2025-06-15T12:00:00Z',
+    expenses: [item(2, { expense_date: '2025-06-04', amount: 2 }), item(1, { expense_date: '2025-06-03', amount: 1 })],
+    receiptMarks: [1],
+    beforeParse(window) {
+      new window.MutationObserver((list) => records.push(...list)).observe(window.document, { childList: true, subtree: true });
+    },
+  });
+  const drawn = { list: 0, rows: 0, main: 0 };
+  for (const r of records) {
+    if (!r.addedNodes.length) continue;
+    if (r.target.id === 'itemList' && r.addedNodes[0].className === 'item-list__canvas') drawn.list++;
+    if (r.target.className === 'item-list__rows') drawn.rows++;
+    if (r.target.id === 'mainArea') drawn.main++;
+  }
+  assert.deepEqual(drawn, { list: 1, rows: 1, main: 1 });
+  assert.deepEqual(p.$$('#itemList .item').map((row) => [row.id, !!row.querySelector('.receipt-mark')]),
+    [['itemRow2', false], ['itemRow1', true]]);
+});
+
+test('the page shows nothing until its start has drawn the first view, whatever the answers', async () => {
+  let answerList;
+  const held = await loadPage({ handlers: { list_expenses: () => new Promise((r) => { answerList = r; }) } });
+  const starting = () => held.document.documentElement.classList.contains('starting');
+  assert.equal(starting(), true, 'the list is not in yet');
+  answerList([item(1, { expense_date: '2020-01-01', vendor: 'V', amount: 5 })]);
+  await held.settle();
+  assert.equal(starting(), false);
+  assert.equal(held.$$('#itemList .item').length, 0, 'this month shows none, the summary all time');
+  assert.equal(held.$$('.stat__n')[2].textContent, '$5.00');
+  for (const options of [{ bridge: false }, { handlers: { list_expenses: () => { throw 'database is locked'; } } }]) {
+    const p = await loadPage(options);
+    assert.equal(p.document.documentElement.classList.contains('starting'), false, JSON.stringify(options));
+  }
+});
+
 test('background load failures are logged to the console only, and the page goes on with defaults', async () => {
   const p = await loadPage({ handlers: {
     get_business: () => { throw 'Query returned no rows'; },

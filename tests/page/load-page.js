@@ -1,6 +1,6 @@
-// Loads the real page (index.html with each of its scripts inlined in its place) into a jsdom
-// window, with a fake command bridge, an optional fixed clock, hand-run timers and a
-// captured console, so the page logic can be driven the way the window drives it.
+// Loads the real page (index.html with each of its scripts and its stylesheet inlined in its
+// place) into a jsdom window, with a fake command bridge, an optional fixed clock, hand-run
+// timers and a captured console, so the page logic can be driven the way the window drives it.
 'use strict';
 
 const fs = require('node:fs');
@@ -9,9 +9,12 @@ const { JSDOM, VirtualConsole } = require('jsdom');
 
 const SRC = path.join(__dirname, '..', '..', 'src');
 
+// index.html with its scripts and its stylesheet in their places, as the build embeds it.
 function pageHtml() {
   const read = (f) => fs.readFileSync(path.join(SRC, f), 'utf8');
-  return read('index.html').replace(/<script src="([^"]+)"><\/script>/g, (_, file) => `<script>${read(file)}</script>`);
+  return read('index.html')
+    .replace(/<script src="([^"]+)"><\/script>/g, (_, file) => `<script>${read(file)}</script>`)
+    .replace(/<link rel="stylesheet" href="([^"]+)">/g, (_, file) => `<style>${read(file)}</style>`);
 }
 
 // A list record as the host sends it (no notes).
@@ -28,6 +31,7 @@ function item(id, fields) {
 //   bridge:   false for no bridge at all, or an object to inject as-is
 //   fakeTimers: true to collect setTimeout callbacks in `timers` instead of running them
 //   width:    window.innerWidth
+//   beforeParse: (window) => {}, run before the page's markup and scripts
 async function loadPage(options = {}) {
   const calls = [];
   const errors = [];
@@ -83,6 +87,7 @@ async function loadPage(options = {}) {
         Object.defineProperty(window, 'innerWidth', { value: options.width, configurable: true });
       }
       window.confirm = (msg) => { confirms.push(msg); return confirmAnswer; };
+      if (options.beforeParse) options.beforeParse(window);
     },
   });
   const { window } = dom;
@@ -114,4 +119,4 @@ async function loadPage(options = {}) {
   };
 }
 
-module.exports = { loadPage, item };
+module.exports = { loadPage, item, pageHtml };

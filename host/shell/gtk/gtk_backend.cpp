@@ -62,6 +62,12 @@ void on_view_close(WebKitWebView*, gpointer data) noexcept {
     if (backend->window) gtk_widget_destroy(backend->window);
 }
 
+// Another start on the same data folder: this window comes forward in its place.
+void on_instance_activate(GApplication*, gpointer data) noexcept {
+    auto* backend = static_cast<GtkBackend*>(data);
+    if (backend->window) gtk_window_present(GTK_WINDOW(backend->window));
+}
+
 void on_window_destroy(GtkWidget*, gpointer data) noexcept {
     auto* backend = static_cast<GtkBackend*>(data);
     backend->window = nullptr;
@@ -80,6 +86,20 @@ GtkBackend::~GtkBackend() { close_window(); }
 
 void GtkBackend::close_window() {
     if (window) gtk_widget_destroy(window);
+}
+
+bool GtkBackend::hand_to_running(const std::string& name) {
+    if (!g_application_id_is_valid(name.c_str())) return false;
+    instance = GObjectPtr<GApplication>(g_application_new(name.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+    g_signal_connect(instance.get(), "activate", G_CALLBACK(on_instance_activate), this);
+    // Without a session bus there is no telling: GLib then registers it as the only one.
+    if (!g_application_register(instance.get(), nullptr, nullptr) || !g_application_get_is_remote(instance.get()))
+        return false;
+    g_application_activate(instance.get());
+    // The request is queued to the bus: it must leave before this program ends.
+    if (GObjectPtr<GDBusConnection> bus{g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)})
+        g_dbus_connection_flush_sync(bus.get(), nullptr, nullptr);
+    return true;
 }
 
 std::expected<void, RunError> GtkBackend::start() {

@@ -40,6 +40,7 @@ public:
     explicit GtkBackend(ShellCore& core);
     ~GtkBackend() override;
 
+    bool hand_to_running(const std::string& instance) override;
     std::expected<void, RunError> start() override;
     std::expected<void, RunError> create_window(const WindowConfig& config) override;
     bool has_window() const override { return window != nullptr; }
@@ -54,6 +55,7 @@ public:
 
     ShellCore& core;
     std::string token;
+    glib::GObjectPtr<GApplication> instance;  // holds the data folder's name on the session bus
     glib::GObjectPtr<WebKitWebContext> web_context;
     GtkWidget* window = nullptr;    // owned by GTK's toplevel list
     WebKitWebView* view = nullptr;  // owned by the window

@@ -19,20 +19,31 @@
 #include "WebView2.h"
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace shell::win {
 
-// Posted to the window: run the page's calls waiting in order; open the links waiting.
+// Posted to the window: run the page's calls waiting in order; open the links waiting; come
+// forward for a second start on the same data folder.
 inline constexpr UINT kRunCalls = WM_APP + 1;
 inline constexpr UINT kOpenLinks = WM_APP + 2;
+inline constexpr UINT kBringForward = WM_APP + 3;
+
+// A kernel object's handle, closed with its owner.
+struct HandleCloser {
+    void operator()(HANDLE handle) const noexcept { ::CloseHandle(handle); }
+};
+using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
 class WebView2Backend final : public Backend {
 public:
     explicit WebView2Backend(ShellCore& core);
     ~WebView2Backend() override;
 
+    // window.cpp: the data folder's named mutex; the window carries the name as a property.
+    bool hand_to_running(const std::string& instance) override;
     std::expected<void, RunError> create_window(const WindowConfig& config) override;
     bool has_window() const override { return window != nullptr; }
     void close_window() override { close(); }
@@ -76,6 +87,9 @@ public:
     DpiCalls dpi;
     HBRUSH background = nullptr;
     HWND window = nullptr;
+    // Held while this program runs: a second start on the same data folder finds it.
+    OwnedHandle instance_mutex;
+    std::wstring instance_id;
     DWORD style = WS_OVERLAPPEDWINDOW;
     double min_width = 0;
     double min_height = 0;

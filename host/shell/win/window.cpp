@@ -9,6 +9,8 @@
 #include "platform/win/wide.hpp"
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace shell::win {
@@ -69,8 +71,14 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept
     case kOpenLinks:
         if (st) st->open_links();
         return 0;
+    case kBringForward:
+        // The second start let this program take the foreground (AllowSetForegroundWindow).
+        if (::IsIconic(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
+        ::SetForegroundWindow(hwnd);
+        return 0;
     case WM_DESTROY:
         if (st) {
+            if (!st->instance_id.empty()) ::RemovePropW(hwnd, st->instance_id.c_str());
             st->window = nullptr;
             if (st->looping) ::PostQuitMessage(0);
         }
@@ -81,6 +89,27 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept
     return ::DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// The window of this program's class that carries `instance`, or null.
+HWND window_of(const std::wstring& instance) {
+    struct Search {
+        const std::wstring* instance;
+        HWND found = nullptr;
+    } search{&instance};
+    ::EnumWindows(
+        [](HWND hwnd, LPARAM p) noexcept -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            wchar_t name[64];
+            if (::GetClassNameW(hwnd, name, 64) && std::wstring_view(name) == kWindowClass &&
+                ::GetPropW(hwnd, s->instance->c_str())) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 }  // namespace
 
 WebView2Backend::WebView2Backend(ShellCore& c) : core(c) {}
@@ -88,6 +117,27 @@ WebView2Backend::WebView2Backend(ShellCore& c) : core(c) {}
 WebView2Backend::~WebView2Backend() {
     close();
     if (background) ::DeleteObject(background);
+}
+
+bool WebView2Backend::hand_to_running(const std::string& name) {
+    const auto wide = widen(name);
+    if (!wide) return false;
+    OwnedHandle mutex(::CreateMutexW(nullptr, FALSE, (L"Local\\" + *wide).c_str()));
+    // Without the mutex there is no telling: this program runs on its own.
+    if (!mutex) return false;
+    if (::GetLastError() != ERROR_ALREADY_EXISTS) {
+        instance_mutex = std::move(mutex);
+        instance_id = *wide;
+        return false;
+    }
+    // The first program may not have made its window yet: it shows it soon of itself.
+    if (const HWND running = window_of(*wide)) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(running, &pid);
+        ::AllowSetForegroundWindow(pid);
+        ::PostMessageW(running, kBringForward, 0, 0);
+    }
+    return true;
 }
 
 void WebView2Backend::close() noexcept {
@@ -154,6 +204,7 @@ std::expected<void, RunError> WebView2Backend::create_window(const WindowConfig&
     window = ::CreateWindowExW(0, kWindowClass, title ? title->c_str() : L"", style, CW_USEDEFAULT, CW_USEDEFAULT,
                                size.cx, size.cy, nullptr, nullptr, instance, this);
     if (!window) return fail("cannot create the window: " + expenses::os_error_text(static_cast<int>(::GetLastError())));
+    if (!instance_id.empty()) ::SetPropW(window, instance_id.c_str(), window);
     fit_window(config);
     // The save and open dialogs are modal to the window.
     if (auto* dialog = static_cast<WinSaveDialog*>(core.app().desktop().save_dialog)) dialog->set_owner(window);

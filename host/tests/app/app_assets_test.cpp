@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -118,7 +119,8 @@ std::string read_file(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// The build embedded every file of the page folder, byte for byte, and nothing else.
+// The build embedded every file of the page folder, byte for byte, and nothing else; index.html
+// with its scripts and stylesheet joined into it, each in its place.
 TEST(EmbeddedPage, HoldsEveryPageFileUnchanged) {
     const std::filesystem::path dir = EXPENSES_PAGE_DIR;
     std::vector<std::string> on_disk;
@@ -127,16 +129,40 @@ TEST(EmbeddedPage, HoldsEveryPageFileUnchanged) {
     std::sort(on_disk.begin(), on_disk.end());
 
     std::vector<std::string> embedded;
+    std::string index;
     for (const auto& f : expenses::app::embedded_files()) {
         embedded.emplace_back(f.key);
         auto body = AssetTable::decompress(f);
         ASSERT_TRUE(body.has_value()) << body.error();
-        EXPECT_EQ(*body, read_file(dir / std::string(f.key.substr(1)))) << f.key;
+        if (f.key == "/index.html")
+            index = *body;
+        else
+            EXPECT_EQ(*body, read_file(dir / std::string(f.key.substr(1)))) << f.key;
         EXPECT_LT(f.size, f.original_size) << f.key << " is stored compressed";
     }
     EXPECT_EQ(embedded, on_disk);
     for (const char* key : {"/index.html", "/styles.css", "/db.js", "/app.js"})
         EXPECT_NE(std::find(embedded.begin(), embedded.end(), key), embedded.end()) << key;
+
+    // Each file the source names, in the source's order, is in the page as its own text.
+    const std::string source = read_file(dir / "index.html");
+    std::size_t after = 0;
+    int named = 0;
+    for (const std::string_view open : {"src=\"", "href=\""}) {
+        for (std::size_t at = source.find(open); at != std::string::npos; at = source.find(open, at + 1)) {
+            const std::size_t from = at + open.size();
+            const std::string name = source.substr(from, source.find('"', from) - from);
+            if (name.find("://") != std::string::npos) continue;
+            const std::string text = read_file(dir / name);
+            const std::size_t found = index.find(text, open == "src=\"" ? after : 0);
+            EXPECT_NE(found, std::string::npos) << name << " is joined in its place";
+            if (open == "src=\"" && found != std::string::npos) after = found + text.size();
+            ++named;
+        }
+    }
+    EXPECT_GT(named, 10) << "the source names its scripts and its stylesheet";
+    EXPECT_EQ(index.find("<script src="), std::string::npos);
+    EXPECT_EQ(index.find("<link rel=\"stylesheet\""), std::string::npos);
 }
 
 }  // namespace

@@ -31,12 +31,20 @@ TEST(ShellAcceleration, TheVariableDecidesElseTheRenderNode) {
             << "variable \"" << c.variable << "\", render node " << c.render_node;
 }
 
-// Painting on the CPU keeps GTK and WebKit from setting up GL at start; compositing leaves them be.
+// Painting on the CPU keeps GTK and WebKit from setting up GL in the window's process at start;
+// compositing leaves them be.
 TEST(ShellAcceleration, PaintingOnTheCpuTurnsGlOffInTheToolkits) {
     using Env = std::vector<std::pair<std::string_view, std::string_view>>;
-    EXPECT_EQ(shell::environment_for(Acceleration::Never),
-              (Env{{"GDK_GL", "disable"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}));
-    EXPECT_EQ(shell::environment_for(Acceleration::Always), Env{});
+    const struct {
+        Acceleration choice;
+        Env want;
+    } cases[] = {
+        {Acceleration::Never,
+         {{"GDK_GL", "disable"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null"}}},
+        {Acceleration::Always, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::environment_for(c.choice), c.want) << "painting on the GPU: " << (c.choice == Acceleration::Always);
 }
 
 TEST(ShellAcceleration, ARenderNodeIsAnEntryNamedRenderDAndANumber) {

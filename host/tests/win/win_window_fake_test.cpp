@@ -2,9 +2,11 @@
 // procedure and handlers, driven through WebView2's own interfaces on a private display under
 // Wine. What WebView2 would do with the answers (render, run script) is not shown here.
 
+#include "assets.hpp"
 #include "bridge_script.hpp"
 #include "commands/dispatch.hpp"
 #include "context.hpp"
+#include "embedded.hpp"
 #include "fake_webview2.h"
 #include "services.hpp"
 #include "shell.hpp"
@@ -241,7 +243,7 @@ TEST_F(FakeWindow, AnswersEveryRequest) {
         std::wstring uri;
         int status;
         std::wstring reason;
-        std::optional<std::string> file;  // the page file whose bytes are the body
+        std::optional<std::string> file;  // the page file whose bytes are the body (index.html: as embedded)
         std::wstring type;
     };
     const std::filesystem::path page = EXPENSES_PAGE_DIR;
@@ -268,7 +270,12 @@ TEST_F(FakeWindow, AnswersEveryRequest) {
                 const std::string body(r.body ? r.body : "", r.body_size);
                 if (c.file) {
                     std::ifstream in(page / *c.file, std::ios::binary);
-                    const std::string want{std::istreambuf_iterator<char>(in), {}};
+                    std::string want{std::istreambuf_iterator<char>(in), {}};
+                    // The page is the build's own, its scripts and stylesheet joined into it
+                    // (app_assets_test.cpp checks the joining).
+                    for (const auto& f : expenses::app::embedded_files())
+                        if (*c.file == "index.html" && f.key == "/index.html")
+                            want = expenses::app::AssetTable::decompress(f).value_or("");
                     EXPECT_EQ(body.size(), want.size());
                     EXPECT_TRUE(body == want) << "the bytes differ";
                     EXPECT_EQ(std::wstring(r.headers), L"Content-Type: " + c.type);
@@ -498,6 +505,39 @@ TEST_F(FakeWindow, RecoversFromARendererAndEndsWithoutTheBrowser) {
     EXPECT_EQ(ran.error().kind, shell::RunError::Kind::Shell);
     EXPECT_EQ(ran.error().message, "the WebView2 browser process ended unexpectedly; start the program again");
     EXPECT_FALSE(ended_inside) << "the window went inside the handler";
+}
+
+// A second start on the same data folder brings the running window forward (out of its
+// minimised state here) and ends at once, having opened nothing: no setup step, no window.
+TEST_F(FakeWindow, ASecondStartBringsTheFirstWindowForward) {
+    bool handed_over = false;
+    bool restored = false;
+    int prepared = 0;
+    int windows = 0;
+    ASSERT_TRUE(run([&] {
+        ::ShowWindow(window(), SW_MINIMIZE);
+        auto context = expenses::app::build_context();
+        ASSERT_TRUE(context.has_value());
+        shell::Builder second;
+        second.prepare([&prepared](shell::AppHandle&) -> std::expected<void, std::string> {
+            ++prepared;
+            return {};
+        });
+        handed_over = second.run(std::move(*context)).has_value();
+        restored = pump_until([&] { return !::IsIconic(window()); });
+        ::EnumWindows(
+            [](HWND hwnd, LPARAM count) noexcept -> BOOL {
+                wchar_t name[64];
+                if (::GetClassNameW(hwnd, name, 64) && std::wstring(name) == L"ParvellaExpensesWindow")
+                    ++*reinterpret_cast<int*>(count);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&windows));
+    }));
+    EXPECT_TRUE(handed_over);
+    EXPECT_EQ(prepared, 0) << "the second start opened the database";
+    EXPECT_TRUE(restored) << "the first window stayed minimised";
+    EXPECT_EQ(windows, 1);
 }
 
 // The page's window.close() ends the program as closing the window does.
