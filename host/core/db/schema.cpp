@@ -47,6 +47,55 @@ constexpr const char* kDeletedReceipts =
     "  data BLOB NOT NULL\n"
     ");";
 
+// Tax and foreign-currency details, each in a table of its own: a file written here still opens in a
+// program that knows only the tables above. Money is held in integer cents, rates in percent. The
+// keyed ones are WITHOUT ROWID: their key is the table, with no index beside it.
+constexpr const char* kTax =
+    "CREATE TABLE IF NOT EXISTS tax_settings (\n"
+    "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+    "  country TEXT\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS tax_rates (\n"
+    "  position INTEGER PRIMARY KEY,\n"
+    "  rate REAL NOT NULL\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS tax_categories (\n"
+    "  category TEXT PRIMARY KEY,\n"
+    "  rate REAL,\n"
+    "  deductible REAL\n"
+    ") WITHOUT ROWID;\n"
+    "CREATE TABLE IF NOT EXISTS expense_tax_lines (\n"
+    "  expense_id INTEGER NOT NULL,\n"
+    "  line INTEGER NOT NULL,\n"
+    "  rate REAL NOT NULL,\n"
+    "  net_cents INTEGER NOT NULL,\n"
+    "  tax_cents INTEGER NOT NULL,\n"
+    "  PRIMARY KEY (expense_id, line)\n"
+    ") WITHOUT ROWID;\n"
+    "CREATE TABLE IF NOT EXISTS expense_details (\n"
+    "  expense_id INTEGER PRIMARY KEY,\n"
+    "  deductible REAL,\n"
+    "  original_amount REAL,\n"
+    "  original_currency TEXT,\n"
+    "  exchange_rate REAL\n"
+    ");\n"
+    // Held for the undo of a delete, as deleted_receipts holds the receipts.
+    "CREATE TABLE IF NOT EXISTS deleted_expense_tax_lines (\n"
+    "  expense_id INTEGER NOT NULL,\n"
+    "  line INTEGER NOT NULL,\n"
+    "  rate REAL NOT NULL,\n"
+    "  net_cents INTEGER NOT NULL,\n"
+    "  tax_cents INTEGER NOT NULL,\n"
+    "  PRIMARY KEY (expense_id, line)\n"
+    ") WITHOUT ROWID;\n"
+    "CREATE TABLE IF NOT EXISTS deleted_expense_details (\n"
+    "  expense_id INTEGER PRIMARY KEY,\n"
+    "  deductible REAL,\n"
+    "  original_amount REAL,\n"
+    "  original_currency TEXT,\n"
+    "  exchange_rate REAL\n"
+    ");";
+
 constexpr const char* kSeed =
     "INSERT OR IGNORE INTO business (id,name,email,currency) VALUES (1,'My Business','','USD')";
 
@@ -55,11 +104,14 @@ constexpr const char* kSeed =
 std::expected<void, std::string> init_db(Connection& conn) {
     if (auto r = exec_batch(conn.get(), kSchema); !r) return r;
     if (auto r = exec_batch(conn.get(), kDeletedReceipts); !r) return r;
+    if (auto r = exec_batch(conn.get(), kTax); !r) return r;
     return exec_batch(conn.get(), kSeed);
 }
 
-std::expected<void, std::string> forget_deleted_receipts(Connection& conn) {
-    return exec_batch(conn.get(), "DELETE FROM deleted_receipts");
+std::expected<void, std::string> forget_deleted_rows(Connection& conn) {
+    return exec_batch(conn.get(),
+                      "DELETE FROM deleted_receipts; DELETE FROM deleted_expense_tax_lines; "
+                      "DELETE FROM deleted_expense_details");
 }
 
 }  // namespace expenses
