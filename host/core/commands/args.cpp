@@ -225,7 +225,8 @@ std::expected<ExpenseDetailsInput, std::string> decode_details(const json& obj) 
     }
     TRY_VOID(optional_number(obj, "deductible", in.deductible));
     if (auto it = obj.find("original"); it != obj.end() && !it->is_null()) {
-        if (!it->is_object()) return std::unexpected(mismatch(*it, "struct OriginalAmountInput") + " at field `original`");
+        if (!it->is_object())
+            return std::unexpected(mismatch(*it, "struct OriginalAmountInput") + " at field `original`");
         OriginalAmountInput original;
         std::expected<void, std::string> r;
         if (!(r = field(*it, "amount", original.amount, to_double)) ||

@@ -131,7 +131,8 @@ constexpr Command kCommands[] = {
          return commands::save_report_pdf(*period, s.desktop.save_dialog, s.desktop.page_printer);
      }},
     // commands/tax.cpp
-    {"get_tax_settings", database, [](const Services& s, const ArgReader&) { return commands::get_tax_settings(*s.db); }},
+    {"get_tax_settings", database,
+     [](const Services& s, const ArgReader&) { return commands::get_tax_settings(*s.db); }},
     {"save_tax_settings", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(settings, args.tax_settings("settings"));

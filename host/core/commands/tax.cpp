@@ -58,7 +58,8 @@ constexpr std::string_view kHoldSql[] = {
 constexpr std::string_view kReturnSql[] = {
     "INSERT OR IGNORE INTO expense_tax_lines (expense_id, line, rate, net_cents, tax_cents)\n"
     "       SELECT expense_id, line, rate, net_cents, tax_cents FROM deleted_expense_tax_lines WHERE expense_id=?1",
-    "INSERT OR IGNORE INTO expense_details (expense_id, deductible, original_amount, original_currency, exchange_rate)\n"
+    "INSERT OR IGNORE INTO expense_details (expense_id, deductible, original_amount, original_currency, "
+    "exchange_rate)\n"
     "       SELECT expense_id, deductible, original_amount, original_currency, exchange_rate\n"
     "       FROM deleted_expense_details WHERE expense_id=?1",
     "DELETE FROM deleted_expense_tax_lines WHERE expense_id=?1",
@@ -319,7 +320,8 @@ CommandResult commands::save_expense_with_details(DbState& db, const ExpenseInpu
     return db.with_lock([&](Connection& conn) -> CommandResult {
         TRY(transaction, Transaction::begin(conn));
         TRY(id, write_expense(conn, in));
-        if (in.id > 0 && sqlite3_changes(conn.get()) == 0) return std::unexpected(std::string(kDetailsOfMissingExpense));
+        if (in.id > 0 && sqlite3_changes(conn.get()) == 0)
+            return std::unexpected(std::string(kDetailsOfMissingExpense));
         TRY_VOID(write_details(conn, *id, *checked));
         TRY_VOID(transaction->commit());
         return std::to_string(*id);

@@ -14,7 +14,7 @@ Wide divide_rounded(Wide numerator, Wide denominator) {
     return numerator >= 0 ? (numerator + half) / denominator : -((-numerator + half) / denominator);
 }
 
-constexpr std::int64_t kRateScale = 10000;     // of a percent
+constexpr std::int64_t kRateScale = 10000;  // of a percent
 constexpr std::int64_t kPercentScale = 100 * kRateScale;
 constexpr std::int64_t kShareScale = 1000000;
 
@@ -48,7 +48,8 @@ Cents tax_of_net(Cents net, std::int64_t rate) {
 }
 
 NetAndTax split_gross(Cents gross, std::int64_t rate) {
-    const Cents net = static_cast<Cents>(divide_rounded(static_cast<Wide>(gross) * kPercentScale, kPercentScale + rate));
+    const Cents net =
+        static_cast<Cents>(divide_rounded(static_cast<Wide>(gross) * kPercentScale, kPercentScale + rate));
     return {net, gross - net};
 }
 

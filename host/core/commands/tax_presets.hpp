@@ -12,7 +12,7 @@ namespace expenses {
 struct TaxPreset {
     std::string_view country;  // ISO 3166 code
     std::string_view name;
-    std::string_view tax;      // what the tax is called there
+    std::string_view tax;           // what the tax is called there
     std::span<const double> rates;  // percent, highest first, 0 last
 };
 

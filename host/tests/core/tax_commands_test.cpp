@@ -19,7 +19,8 @@ class TaxTest : public CoreTest {
 protected:
     // save_expense_with_details; the id it answered, or -1.
     std::int64_t save_with(const std::string& expense, const std::string& details) {
-        const std::string id = ok("save_expense_with_details", R"({"expense":)" + expense + R"(,"details":)" + details + "}");
+        const std::string id =
+            ok("save_expense_with_details", R"({"expense":)" + expense + R"(,"details":)" + details + "}");
         return id.empty() ? -1 : std::stoll(id);
     }
     std::string refusal(const std::string& expense, const std::string& details) {
@@ -27,7 +28,8 @@ protected:
     }
     std::string details(std::int64_t id) { return ok("get_expense_details", "{\"id\":" + std::to_string(id) + "}"); }
     std::int64_t detail_rows() {
-        return raw().integer("SELECT (SELECT count(*) FROM expense_tax_lines) + (SELECT count(*) FROM expense_details)");
+        return raw().integer(
+            "SELECT (SELECT count(*) FROM expense_tax_lines) + (SELECT count(*) FROM expense_details)");
     }
     ordered_json tax_report(std::string_view from, std::string_view to) {
         return ok_json("tax_report", "{\"from\":\"" + std::string(from) + "\",\"to\":\"" + std::string(to) + "\"}");
@@ -57,7 +59,8 @@ TEST_F(TaxTest, RefusedSettingsLeaveTheSavedOnes) {
         {R"({"categories":{"Meals":{"rate":-1}}})", expenses::kRateOutOfRange},
         {R"({"categories":{"Meals":{"deductible":1.01}}})", expenses::kDeductibleOutOfRange},
         {R"({"rates":"19"})",
-         "invalid args `settings` for command `save_tax_settings`: invalid type: string, expected a sequence at field `rates`"},
+         "invalid args `settings` for command `save_tax_settings`: invalid type: string, expected a sequence at field "
+         "`rates`"},
         {R"({"categories":{"Meals":{"rate":"19"}}})",
          "invalid args `settings` for command `save_tax_settings`: invalid type: string, expected f64 at field `rate` "
          "at category `Meals`"},
@@ -75,18 +78,19 @@ TEST_F(TaxTest, PresetsCoverTheCountriesOfferedAndAreAcceptedAsSettings) {
         countries.insert(preset["country"].get<std::string>());
         EXPECT_EQ(keys_of(preset), (std::vector<std::string>{"country", "name", "tax", "rates"}));
         EXPECT_EQ(preset["rates"].back(), 0) << preset["country"];
-        ok("save_tax_settings", R"({"settings":{"country":)" + preset["country"].dump() + R"(,"rates":)" +
-                                    preset["rates"].dump() + "}}");
+        ok("save_tax_settings",
+           R"({"settings":{"country":)" + preset["country"].dump() + R"(,"rates":)" + preset["rates"].dump() + "}}");
     }
-    EXPECT_EQ(countries, (std::set<std::string>{"DE", "AT", "CH", "FR", "BE", "NL", "LU", "IE", "ES", "PT",
-                                                "IT", "PL", "SE", "DK", "FI", "GB", "AU", "NZ", "CA", "ZA",
-                                                "NG", "KE", "GH", "IN", "MX", "PH", "JP"}));
+    EXPECT_EQ(countries,
+              (std::set<std::string>{"DE", "AT", "CH", "FR", "BE", "NL", "LU", "IE", "ES", "PT", "IT", "PL", "SE", "DK",
+                                     "FI", "GB", "AU", "NZ", "CA", "ZA", "NG", "KE", "GH", "IN", "MX", "PH", "JP"}));
     EXPECT_EQ(countries.size(), presets.size()) << "a country listed twice";
 }
 
 TEST_F(TaxTest, TwoRatesAndAnOwnShareAreStoredInCents) {
-    const auto id = save_with(R"({"expense_date":"2026-03-02","category":"Meals","vendor":"Hotel","amount":226})",
-                              R"({"tax":[{"rate":19,"net":100,"tax":19},{"rate":7,"net":100,"tax":7}],"deductible":0.5})");
+    const auto id =
+        save_with(R"({"expense_date":"2026-03-02","category":"Meals","vendor":"Hotel","amount":226})",
+                  R"({"tax":[{"rate":19,"net":100,"tax":19},{"rate":7,"net":100,"tax":7}],"deductible":0.5})");
     EXPECT_EQ(details(id), R"({"tax":[{"rate":19,"net":100,"tax":19},{"rate":7,"net":100,"tax":7}],)"
                            R"("deductible":0.5,"original":null})");
     EXPECT_EQ(raw().rows("SELECT line, rate, net_cents, tax_cents FROM expense_tax_lines ORDER BY line"),
@@ -97,16 +101,18 @@ TEST_F(TaxTest, TwoRatesAndAnOwnShareAreStoredInCents) {
 
 TEST_F(TaxTest, AForeignAmountBecomesTheExpensesAmountAtItsRate) {
     // The amount sent is replaced: 100 USD at 0.92345 is 92.345, rounded up to 92.35.
-    const auto id = save_with(R"({"expense_date":"2026-03-02","vendor":"Shop","amount":1})",
-                              R"({"tax":[{"rate":19,"net":77.6,"tax":14.75}],"original":{"amount":100,"currency":"usd","rate":0.92345}})");
+    const auto id = save_with(
+        R"({"expense_date":"2026-03-02","vendor":"Shop","amount":1})",
+        R"({"tax":[{"rate":19,"net":77.6,"tax":14.75}],"original":{"amount":100,"currency":"usd","rate":0.92345}})");
     EXPECT_EQ(ok_json("get_expense", "{\"id\":" + std::to_string(id) + "}")["amount"], 92.35);
     EXPECT_EQ(details(id), R"({"tax":[{"rate":19,"net":77.6,"tax":14.75}],"deductible":null,)"
                            R"("original":{"amount":100,"currency":"USD","rate":0.92345}})");
 }
 
 TEST_F(TaxTest, AChangedExpenseReplacesItsDetailsAndEmptyDetailsAreNone) {
-    const auto id = save_with(R"({"expense_date":"2026-03-02","amount":226})",
-                              R"({"tax":[{"rate":19,"net":100,"tax":19},{"rate":7,"net":100,"tax":7}],"deductible":0.5})");
+    const auto id =
+        save_with(R"({"expense_date":"2026-03-02","amount":226})",
+                  R"({"tax":[{"rate":19,"net":100,"tax":19},{"rate":7,"net":100,"tax":7}],"deductible":0.5})");
     const std::string again = R"({"id":)" + std::to_string(id) + R"(,"expense_date":"2026-03-02","amount":119})";
     EXPECT_EQ(save_with(again, R"({"tax":[{"rate":19,"net":100,"tax":19}]})"), id);
     EXPECT_EQ(details(id), R"({"tax":[{"rate":19,"net":100,"tax":19}],"deductible":null,"original":null})");
@@ -123,7 +129,8 @@ TEST_F(TaxTest, EveryRefusalStoresNothing) {
         std::string expense, details, error;
     };
     const Case cases[] = {
-        {expense, line(R"({"rate":19,"net":100,"tax":18.99})"), "The tax lines add up to 118.99, not to the amount 119.00"},
+        {expense, line(R"({"rate":19,"net":100,"tax":18.99})"),
+         "The tax lines add up to 118.99, not to the amount 119.00"},
         {expense, line(R"({"rate":19,"net":50,"tax":9.5},{"rate":19,"net":50,"tax":9.5},{"rate":0,"net":0.01})"),
          "The tax lines add up to 119.01, not to the amount 119.00"},
         {expense, line(R"({"rate":19,"net":-100,"tax":19})"), expenses::kNegativeNet},
@@ -141,7 +148,8 @@ TEST_F(TaxTest, EveryRefusalStoresNothing) {
         // 0.004 at 1 is no cent at all: the amount a save refuses.
         {expense, R"({"original":{"amount":0.004,"currency":"USD","rate":1}})", expenses::kAmountNotPositive},
         // The lines are checked against the converted amount, 92.35.
-        {expense, R"({"tax":[{"rate":19,"net":77.6,"tax":14.74}],"original":{"amount":100,"currency":"USD","rate":0.92345}})",
+        {expense,
+         R"({"tax":[{"rate":19,"net":77.6,"tax":14.74}],"original":{"amount":100,"currency":"USD","rate":0.92345}})",
          "The tax lines add up to 92.34, not to the amount 92.35"},
         {expense, line(R"({"rate":19,"net":1e12,"tax":0})"), expenses::kMoneyTooLarge},
         {R"({"expense_date":"2026-03-02","amount":0})", "{}", expenses::kAmountNotPositive},
@@ -243,7 +251,8 @@ TEST_F(TaxTest, ReportByRateToTheCent) {
     save_with(R"({"expense_date":"2026-03-01","category":"Gifts","amount":30})", R"({"tax":[{"rate":0,"net":30}]})");
     // No tax lines: counted apart, whatever else their details hold.
     save({{"expense_date", "2026-02-01"}, {"amount", 40.05}});
-    save_with(R"({"expense_date":"2026-02-02","amount":1})", R"({"original":{"amount":10,"currency":"USD","rate":0.9}})");
+    save_with(R"({"expense_date":"2026-02-02","amount":1})",
+              R"({"original":{"amount":10,"currency":"USD","rate":0.9}})");
 
     const ordered_json r = tax_report("2026-01-01", "2026-03-31");
     EXPECT_EQ(keys_of(r), (std::vector<std::string>{"by_rate", "total", "untaxed"}));
@@ -254,8 +263,10 @@ TEST_F(TaxTest, ReportByRateToTheCent) {
     EXPECT_EQ(r["total"], ordered_json::parse(R"({"net":290.02,"tax":36.22,"gross":326.24,"deductible_tax":17.52})"));
     EXPECT_EQ(r["untaxed"], ordered_json::parse(R"({"count":2,"gross":49.05})"));
 
-    EXPECT_EQ(tax_report("2027-01-01", "2027-01-01"), ordered_json::parse(
-        R"({"by_rate":[],"total":{"net":0,"tax":0,"gross":0,"deductible_tax":0},"untaxed":{"count":0,"gross":0}})"));
+    EXPECT_EQ(
+        tax_report("2027-01-01", "2027-01-01"),
+        ordered_json::parse(
+            R"({"by_rate":[],"total":{"net":0,"tax":0,"gross":0,"deductible_tax":0},"untaxed":{"count":0,"gross":0}})"));
     EXPECT_EQ(err("tax_report", R"({"from":"2026-04-01","to":"2026-03-31"})"),
               "The report's period ends before it starts: 2026-04-01 to 2026-03-31");
 }

@@ -19,12 +19,12 @@ struct NetCase {
 
 TEST(TaxMoney, TaxOfANetAmount) {
     const NetCase cases[] = {
-        {10000, 19, 1900},  {50, 19, 10},     // 9.5 cents goes up
-        {1, 50, 1},         {3, 50, 2},       // half a cent, and a cent and a half
-        {4, 10, 0},         {5, 10, 1},       // just under and at half a cent
-        {1050, 5.5, 58},    {10000, 8.1, 810},  // rates with a decimal
-        {12345, 0, 0},      {12345, 100, 12345},
-        {1, 7, 0},          {999999999999, 19, 190000000000},  // the largest amount stays exact
+        {10000, 19, 1900}, {50, 19, 10},       // 9.5 cents goes up
+        {1, 50, 1},        {3, 50, 2},         // half a cent, and a cent and a half
+        {4, 10, 0},        {5, 10, 1},         // just under and at half a cent
+        {1050, 5.5, 58},   {10000, 8.1, 810},  // rates with a decimal
+        {12345, 0, 0},     {12345, 100, 12345},
+        {1, 7, 0},         {999999999999, 19, 190000000000},  // the largest amount stays exact
     };
     for (const NetCase& c : cases) {
         EXPECT_EQ(expenses::tax_of_net(c.net, expenses::rate_units(c.rate)), c.tax) << c.net << " at " << c.rate;
@@ -40,12 +40,15 @@ struct GrossCase {
 
 TEST(TaxMoney, NetAndTaxOfAGrossAmount) {
     const GrossCase cases[] = {
-        {11900, 19, 10000, 1900}, {10700, 7, 10000, 700},
-        {100, 19, 84, 16},        // 84.03
-        {4, 60, 3, 1},            // 2.5 goes up
-        {1, 100, 1, 0},           // 0.5 goes up: the tax is what is left
-        {3, 100, 2, 1},           {500, 0, 500, 0},
-        {2100, 5, 2000, 100},     {10000, 5.5, 9479, 521},
+        {11900, 19, 10000, 1900},
+        {10700, 7, 10000, 700},
+        {100, 19, 84, 16},  // 84.03
+        {4, 60, 3, 1},      // 2.5 goes up
+        {1, 100, 1, 0},     // 0.5 goes up: the tax is what is left
+        {3, 100, 2, 1},
+        {500, 0, 500, 0},
+        {2100, 5, 2000, 100},
+        {10000, 5.5, 9479, 521},
     };
     for (const GrossCase& c : cases) {
         const auto line = expenses::split_gross(c.gross, expenses::rate_units(c.rate));
@@ -63,8 +66,7 @@ struct ShareCase {
 
 TEST(TaxMoney, DeductiblePartOfATax) {
     const ShareCase cases[] = {
-        {1900, 0.7, 1330}, {15, 0.5, 8}, {1, 0.5, 1}, {1, 0.49, 0},
-        {333, 0.7, 233},   {1900, 0, 0}, {1900, 1, 1900},
+        {1900, 0.7, 1330}, {15, 0.5, 8}, {1, 0.5, 1}, {1, 0.49, 0}, {333, 0.7, 233}, {1900, 0, 0}, {1900, 1, 1900},
     };
     for (const ShareCase& c : cases) {
         EXPECT_EQ(expenses::deductible_tax(c.tax, expenses::share_units(c.share)), c.deductible)
@@ -93,8 +95,8 @@ TEST(TaxMoney, ForeignAmountAtItsRateOfExchange) {
 }
 
 TEST(TaxMoney, CentsAsAUserReadsThem) {
-    const std::pair<Cents, const char*> cases[] = {
-        {11999, "119.99"}, {4000, "40.00"}, {5, "0.05"}, {0, "0.00"}, {-5, "-0.05"}, {-12345, "-123.45"}};
+    const std::pair<Cents, const char*> cases[] = {{11999, "119.99"}, {4000, "40.00"}, {5, "0.05"},
+                                                   {0, "0.00"},       {-5, "-0.05"},   {-12345, "-123.45"}};
     for (const auto& [cents, text] : cases) EXPECT_EQ(expenses::cents_text(cents), text);
 }
 
