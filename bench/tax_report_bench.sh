@@ -48,13 +48,8 @@ SQL
 period='{"from":"2025-01-01","to":"2025-12-31"}'
 report() { "$cmd" "$db" report "$period" >/dev/null; }
 tax() { "$cmd" "$db" tax_report "$period" >/dev/null; }
-timed() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@"
-  t1=$(date +%s%N)
-  echo $(((t1 - t0) / 1000))
-}
+# The wall time of the remaining arguments in microseconds (bash's clock, with no process of its own).
+timed() { local t0=${EPOCHREALTIME/./}; "$@"; echo $((${EPOCHREALTIME/./} - t0)); }
 
 report; tax
 "$cmd" "$db" tax_report "$period" | grep -q '"count":' || { echo "tax_report answered no figures" >&2; exit 1; }

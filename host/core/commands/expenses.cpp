@@ -65,19 +65,18 @@ std::expected<void, std::string> append_expense(std::string& out, const Statemen
     return {};
 }
 
-// Runs one statement whose only parameter is the expense id.
+std::string id_taken_error(std::int64_t id) {
+    return "Cannot restore the expense: id " + std::to_string(id) + " is already taken";
+}
+
+}  // namespace
+
 std::expected<void, std::string> run_for(Connection& conn, std::string_view sql, std::int64_t id) {
     TRY(st, Statement::prepare(conn.get(), sql));
     TRY_VOID(st->bind_int64(1, id));
     TRY_VOID(st->step());
     return {};
 }
-
-std::string id_taken_error(std::int64_t id) {
-    return "Cannot restore the expense: id " + std::to_string(id) + " is already taken";
-}
-
-}  // namespace
 
 CommandResult commands::list_expenses(DbState& db, ExpenseList* list) {
     if (list) return list->answer(db);

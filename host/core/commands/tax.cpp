@@ -66,7 +66,7 @@ constexpr std::string_view kReturnSql[] = {
     "DELETE FROM deleted_expense_details WHERE expense_id=?1",
 };
 
-// The period's expenses, as the report takes them: ?1 the first day, ?2 the last.
+// The period's expenses, as the report takes them: ?1 the first day, ?2 the last (period_statement).
 #define PERIOD "e.expense_date >= ?1 AND e.expense_date < date(?2, '+1 day')"
 // Every tax line of the period with the share that applies to it: the expense's own, else its
 // category's, else all of it. Lines of one expense come together.
@@ -80,13 +80,6 @@ constexpr std::string_view kUntaxedSql =
     "SELECT e.amount FROM expenses e WHERE " PERIOD
     " AND NOT EXISTS (SELECT 1 FROM expense_tax_lines l WHERE l.expense_id = e.id)";
 #undef PERIOD
-
-std::expected<void, std::string> run_for(Connection& conn, std::string_view sql, std::int64_t id) {
-    TRY(st, Statement::prepare(conn.get(), sql));
-    TRY_VOID(st->bind_int64(1, id));
-    TRY_VOID(st->step());
-    return {};
-}
 
 // Without the white space the report's category match also trims (kReportLinesSql).
 std::string_view trimmed(std::string_view text) {
@@ -396,9 +389,7 @@ CommandResult commands::tax_report(DbState& db, const ReportPeriod& period) {
         // Keyed by the rate's units, highest first; every sum in whole cents.
         std::map<std::int64_t, Sums, std::greater<>> by_rate;
         {
-            TRY(st, Statement::prepare(conn.get(), kReportLinesSql));
-            TRY_VOID(st->bind_text(1, period.from));
-            TRY_VOID(st->bind_text(2, period.to));
+            TRY(st, period_statement(conn, kReportLinesSql, period));
             for (;;) {
                 TRY(row, st->step());
                 if (!*row) break;
@@ -417,9 +408,7 @@ CommandResult commands::tax_report(DbState& db, const ReportPeriod& period) {
         }
         Sums untaxed;
         {
-            TRY(st, Statement::prepare(conn.get(), kUntaxedSql));
-            TRY_VOID(st->bind_text(1, period.from));
-            TRY_VOID(st->bind_text(2, period.to));
+            TRY(st, period_statement(conn, kUntaxedSql, period));
             for (;;) {
                 TRY(row, st->step());
                 if (!*row) break;

@@ -49,7 +49,21 @@ constexpr const char* kDeletedReceipts =
 
 // Tax and foreign-currency details, each in a table of its own: a file written here still opens in a
 // program that knows only the tables above. Money is held in integer cents, rates in percent. The
-// keyed ones are WITHOUT ROWID: their key is the table, with no index beside it.
+// keyed ones are WITHOUT ROWID: their key is the table, with no index beside it. A deleted
+// expense's details wait in tables of the same columns, as its receipts do.
+#define TAX_LINE_COLUMNS               \
+    "  expense_id INTEGER NOT NULL,\n" \
+    "  line INTEGER NOT NULL,\n"       \
+    "  rate REAL NOT NULL,\n"          \
+    "  net_cents INTEGER NOT NULL,\n"  \
+    "  tax_cents INTEGER NOT NULL,\n"  \
+    "  PRIMARY KEY (expense_id, line)\n"
+#define DETAIL_COLUMNS                    \
+    "  expense_id INTEGER PRIMARY KEY,\n" \
+    "  deductible REAL,\n"                \
+    "  original_amount REAL,\n"           \
+    "  original_currency TEXT,\n"         \
+    "  exchange_rate REAL\n"
 constexpr const char* kTax =
     "CREATE TABLE IF NOT EXISTS tax_settings (\n"
     "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
@@ -64,37 +78,15 @@ constexpr const char* kTax =
     "  rate REAL,\n"
     "  deductible REAL\n"
     ") WITHOUT ROWID;\n"
-    "CREATE TABLE IF NOT EXISTS expense_tax_lines (\n"
-    "  expense_id INTEGER NOT NULL,\n"
-    "  line INTEGER NOT NULL,\n"
-    "  rate REAL NOT NULL,\n"
-    "  net_cents INTEGER NOT NULL,\n"
-    "  tax_cents INTEGER NOT NULL,\n"
-    "  PRIMARY KEY (expense_id, line)\n"
+    "CREATE TABLE IF NOT EXISTS expense_tax_lines (\n" TAX_LINE_COLUMNS
     ") WITHOUT ROWID;\n"
-    "CREATE TABLE IF NOT EXISTS expense_details (\n"
-    "  expense_id INTEGER PRIMARY KEY,\n"
-    "  deductible REAL,\n"
-    "  original_amount REAL,\n"
-    "  original_currency TEXT,\n"
-    "  exchange_rate REAL\n"
+    "CREATE TABLE IF NOT EXISTS expense_details (\n" DETAIL_COLUMNS
     ");\n"
-    // Held for the undo of a delete, as deleted_receipts holds the receipts.
-    "CREATE TABLE IF NOT EXISTS deleted_expense_tax_lines (\n"
-    "  expense_id INTEGER NOT NULL,\n"
-    "  line INTEGER NOT NULL,\n"
-    "  rate REAL NOT NULL,\n"
-    "  net_cents INTEGER NOT NULL,\n"
-    "  tax_cents INTEGER NOT NULL,\n"
-    "  PRIMARY KEY (expense_id, line)\n"
+    "CREATE TABLE IF NOT EXISTS deleted_expense_tax_lines (\n" TAX_LINE_COLUMNS
     ") WITHOUT ROWID;\n"
-    "CREATE TABLE IF NOT EXISTS deleted_expense_details (\n"
-    "  expense_id INTEGER PRIMARY KEY,\n"
-    "  deductible REAL,\n"
-    "  original_amount REAL,\n"
-    "  original_currency TEXT,\n"
-    "  exchange_rate REAL\n"
-    ");";
+    "CREATE TABLE IF NOT EXISTS deleted_expense_details (\n" DETAIL_COLUMNS ");";
+#undef DETAIL_COLUMNS
+#undef TAX_LINE_COLUMNS
 
 constexpr const char* kSeed =
     "INSERT OR IGNORE INTO business (id,name,email,currency) VALUES (1,'My Business','','USD')";
