@@ -48,16 +48,16 @@ constexpr const char* kDeletedReceipts =
     ");";
 
 // Tax and foreign-currency details, each in a table of its own: a file written here still opens in a
-// program that knows only the tables above. Money is held in integer cents, rates in percent. The
-// keyed ones are WITHOUT ROWID: their key is the table, with no index beside it. A deleted
-// expense's details wait in tables of the same columns, as its receipts do.
+// program that knows only the tables above. Money is held in integer cents, rates in percent. A
+// deleted expense's details wait in tables of the same columns, as its receipts do, unkeyed: they
+// hold a few rows until the next start. The tables an expense's save writes have rowids, so the
+// kept list's update hook sees every row they change (it is not called for WITHOUT ROWID tables).
 #define TAX_LINE_COLUMNS               \
     "  expense_id INTEGER NOT NULL,\n" \
     "  line INTEGER NOT NULL,\n"       \
     "  rate REAL NOT NULL,\n"          \
     "  net_cents INTEGER NOT NULL,\n"  \
-    "  tax_cents INTEGER NOT NULL,\n"  \
-    "  PRIMARY KEY (expense_id, line)\n"
+    "  tax_cents INTEGER NOT NULL"
 #define DETAIL_COLUMNS                    \
     "  expense_id INTEGER PRIMARY KEY,\n" \
     "  deductible REAL,\n"                \
@@ -79,11 +79,14 @@ constexpr const char* kTax =
     "  deductible REAL\n"
     ") WITHOUT ROWID;\n"
     "CREATE TABLE IF NOT EXISTS expense_tax_lines (\n" TAX_LINE_COLUMNS
-    ") WITHOUT ROWID;\n"
+    ",\n"
+    "  PRIMARY KEY (expense_id, line)\n"
+    ");\n"
     "CREATE TABLE IF NOT EXISTS expense_details (\n" DETAIL_COLUMNS
     ");\n"
     "CREATE TABLE IF NOT EXISTS deleted_expense_tax_lines (\n" TAX_LINE_COLUMNS
-    ") WITHOUT ROWID;\n"
+    "\n"
+    ");\n"
     "CREATE TABLE IF NOT EXISTS deleted_expense_details (\n" DETAIL_COLUMNS ");";
 #undef DETAIL_COLUMNS
 #undef TAX_LINE_COLUMNS

@@ -218,6 +218,25 @@ TEST_F(TaxTest, DeleteHoldsTheDetailsForTheUndoUntilTheNextStart) {
     EXPECT_EQ(details(id), "null");
 }
 
+// Every row the details change is seen by the kept list's hook: it is patched, not read again.
+TEST_F(TaxTest, SavingAndDeletingDetailsKeepsTheListPatched) {
+    std::string version = ok_json("list_expenses_changes")["version"];
+    const auto changes = [&version, this] {
+        const ordered_json answer = ok_json("list_expenses_changes", ordered_json{{"since", version}}.dump());
+        version = answer["version"];
+        return answer;
+    };
+    const auto id = save_with(R"({"expense_date":"2026-03-02","amount":226})",
+                              R"({"tax":[{"rate":19,"net":100,"tax":19},{"rate":7,"net":100,"tax":7}],)"
+                              R"("deductible":0.5,"original":{"amount":250,"currency":"CHF","rate":0.904}})");
+    EXPECT_EQ(changes()["changed"], ordered_json::array({id}));
+    const std::string record = ok("get_expense", "{\"id\":" + std::to_string(id) + "}");
+    ok("delete_expense", "{\"id\":" + std::to_string(id) + "}");
+    EXPECT_EQ(changes()["changed"], ordered_json::array({id}));
+    ok("restore_expense", R"({"expense":)" + record + "}");
+    EXPECT_EQ(changes()["changed"], ordered_json::array({id}));
+}
+
 TEST_F(TaxTest, AFileWithOnlyTheOlderTablesGainsTheNewOnesEmpty) {
     restart_with_schema(
         "CREATE TABLE business (id INTEGER PRIMARY KEY, name TEXT, email TEXT, currency TEXT DEFAULT 'USD');"
