@@ -11,7 +11,9 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -104,12 +106,15 @@ std::optional<std::string> currency_code(std::string_view text) {
     return code;
 }
 
-void append_optional_number(std::string& out, const Statement& st, int column) {
+// A REAL column as a JSON number, NULL as null; text or a blob fails as the column readers do.
+std::expected<void, std::string> append_optional_number(std::string& out, const Statement& st, int column) {
     if (st.is_null(column)) {
         out.append("null");
-    } else {
-        append_json_number(out, *st.amount(column));
+        return {};
     }
+    TRY(value, st.amount(column));
+    append_json_number(out, *value);
+    return {};
 }
 
 // One tax line to be stored.
@@ -231,7 +236,7 @@ CommandResult commands::get_tax_settings(DbState& db) {
                 TRY(row, st->step());
                 if (!*row) break;
                 if (!first) out.push_back(',');
-                append_optional_number(out, *st, 0);
+                TRY_VOID(append_optional_number(out, *st, 0));
             }
         }
         out.append("],\"categories\":{");
@@ -241,9 +246,9 @@ CommandResult commands::get_tax_settings(DbState& db) {
             if (!*row) break;
             TRY_VOID(put_text(out, first ? "" : ",", *st, 0));
             out.append(":{\"rate\":");
-            append_optional_number(out, *st, 1);
+            TRY_VOID(append_optional_number(out, *st, 1));
             out.append(",\"deductible\":");
-            append_optional_number(out, *st, 2);
+            TRY_VOID(append_optional_number(out, *st, 2));
             out.push_back('}');
         }
         out.append("}}");
@@ -348,16 +353,16 @@ CommandResult commands::get_expense_details(DbState& db, std::int64_t id) {
         TRY_VOID(st->bind_int64(1, id));
         TRY(row, st->step());
         if (!*row && !any) return std::string("null");
-        if (*row) append_optional_number(out, *st, 0);
+        if (*row) TRY_VOID(append_optional_number(out, *st, 0));
         if (!*row || st->is_null(1)) {
             out.append(*row ? ",\"original\":null}" : "null,\"original\":null}");
             return out;
         }
         out.append(",\"original\":{\"amount\":");
-        append_optional_number(out, *st, 1);
+        TRY_VOID(append_optional_number(out, *st, 1));
         TRY_VOID(put_text(out, ",\"currency\":", *st, 2));
         out.append(",\"rate\":");
-        append_optional_number(out, *st, 3);
+        TRY_VOID(append_optional_number(out, *st, 3));
         out.append("}}");
         return out;
     });

@@ -218,6 +218,16 @@ TEST_F(TaxTest, DeleteHoldsTheDetailsForTheUndoUntilTheNextStart) {
     EXPECT_EQ(details(id), "null");
 }
 
+// What another tool wrote where a number belongs fails as every stored column does, named.
+TEST_F(TaxTest, ATextWhereANumberBelongsIsNamed) {
+    const auto id = save_with(R"({"expense_date":"2026-03-02","amount":119})", R"({"deductible":0.5})");
+    raw().exec("UPDATE expense_details SET deductible='half'");
+    EXPECT_EQ(err("get_expense_details", "{\"id\":" + std::to_string(id) + "}"),
+              "Invalid column type Text at index: 0, name: deductible");
+    raw().exec("INSERT INTO tax_categories (category, rate) VALUES ('Meals', 'nineteen')");
+    EXPECT_EQ(err("get_tax_settings"), "Invalid column type Text at index: 1, name: rate");
+}
+
 // Every row the details change is seen by the kept list's hook: it is patched, not read again.
 TEST_F(TaxTest, SavingAndDeletingDetailsKeepsTheListPatched) {
     std::string version = ok_json("list_expenses_changes")["version"];
