@@ -1,6 +1,7 @@
 #include "commands/args.hpp"
 
 #include "text/utf8.hpp"
+#include "try.hpp"
 
 #include <cmath>
 #include <limits>
@@ -107,6 +108,14 @@ std::expected<std::string, std::string> ArgReader::text(std::string_view key) co
     return s;
 }
 
+std::expected<double, std::string> ArgReader::number(std::string_view key) const {
+    auto v = required(key);
+    if (!v) return std::unexpected(v.error());
+    auto n = to_double(**v);
+    if (!n) return std::unexpected(error(key, n.error()));
+    return *n;
+}
+
 namespace {
 
 // The fields of one ExpenseInput object; the error is the field's fault.
@@ -178,6 +187,104 @@ std::expected<BusinessInput, std::string> ArgReader::business(std::string_view k
     if (!(r = field(obj, "name", in.name, to_text)) || !(r = field(obj, "email", in.email, to_text)) ||
         !(r = field(obj, "currency", in.currency, to_text)))
         return std::unexpected(error(key, r.error()));
+    return in;
+}
+
+namespace {
+
+// A number that may be missing or null (then none).
+std::expected<void, std::string> optional_number(const json& obj, const char* name, std::optional<double>& out) {
+    auto it = obj.find(name);
+    if (it == obj.end() || it->is_null()) return {};
+    auto value = to_double(*it);
+    if (!value) return std::unexpected(value.error() + " at field `" + name + "`");
+    out = *value;
+    return {};
+}
+
+std::expected<TaxLineInput, std::string> decode_tax_line(const json& obj) {
+    if (!obj.is_object()) return std::unexpected(mismatch(obj, "struct TaxLineInput"));
+    TaxLineInput in;
+    std::expected<void, std::string> r;
+    if (!(r = field(obj, "rate", in.rate, to_double)) || !(r = field(obj, "net", in.net, to_double)) ||
+        !(r = field(obj, "tax", in.tax, to_double)))
+        return std::unexpected(r.error());
+    return in;
+}
+
+std::expected<ExpenseDetailsInput, std::string> decode_details(const json& obj) {
+    if (!obj.is_object()) return std::unexpected(mismatch(obj, "struct ExpenseDetailsInput"));
+    ExpenseDetailsInput in;
+    if (auto it = obj.find("tax"); it != obj.end() && !it->is_null()) {
+        if (!it->is_array()) return std::unexpected(mismatch(*it, "a sequence") + " at field `tax`");
+        for (std::size_t i = 0; i < it->size(); ++i) {
+            auto line = decode_tax_line((*it)[i]);
+            if (!line) return std::unexpected(line.error() + " at index " + std::to_string(i) + " of field `tax`");
+            in.tax.push_back(*line);
+        }
+    }
+    TRY_VOID(optional_number(obj, "deductible", in.deductible));
+    if (auto it = obj.find("original"); it != obj.end() && !it->is_null()) {
+        if (!it->is_object())
+            return std::unexpected(mismatch(*it, "struct OriginalAmountInput") + " at field `original`");
+        OriginalAmountInput original;
+        std::expected<void, std::string> r;
+        if (!(r = field(*it, "amount", original.amount, to_double)) ||
+            !(r = field(*it, "currency", original.currency, to_text)) ||
+            !(r = field(*it, "rate", original.rate, to_double)))
+            return std::unexpected(r.error() + " of field `original`");
+        in.original = std::move(original);
+    }
+    return in;
+}
+
+std::expected<TaxSettingsInput, std::string> decode_settings(const json& obj) {
+    if (!obj.is_object()) return std::unexpected(mismatch(obj, "struct TaxSettingsInput"));
+    TaxSettingsInput in;
+    if (auto it = obj.find("country"); it != obj.end() && !it->is_null()) {
+        auto country = to_text(*it);
+        if (!country) return std::unexpected(country.error() + " at field `country`");
+        in.country = std::move(*country);
+    }
+    if (auto it = obj.find("rates"); it != obj.end() && !it->is_null()) {
+        if (!it->is_array()) return std::unexpected(mismatch(*it, "a sequence") + " at field `rates`");
+        for (std::size_t i = 0; i < it->size(); ++i) {
+            auto rate = to_double((*it)[i]);
+            if (!rate) return std::unexpected(rate.error() + " at index " + std::to_string(i) + " of field `rates`");
+            in.rates.push_back(*rate);
+        }
+    }
+    if (auto it = obj.find("categories"); it != obj.end() && !it->is_null()) {
+        if (!it->is_object()) return std::unexpected(mismatch(*it, "a map") + " at field `categories`");
+        for (const auto& [name, value] : it->items()) {
+            if (!value.is_object())
+                return std::unexpected(mismatch(value, "struct TaxCategoryInput") + " at category `" + name + "`");
+            TaxCategoryInput category{name, std::nullopt, std::nullopt};
+            std::expected<void, std::string> r;
+            if (!(r = optional_number(value, "rate", category.rate)) ||
+                !(r = optional_number(value, "deductible", category.deductible)))
+                return std::unexpected(r.error() + " at category `" + name + "`");
+            in.categories.push_back(std::move(category));
+        }
+    }
+    return in;
+}
+
+}  // namespace
+
+std::expected<ExpenseDetailsInput, std::string> ArgReader::expense_details(std::string_view key) const {
+    auto v = required(key);
+    if (!v) return std::unexpected(v.error());
+    auto in = decode_details(**v);
+    if (!in) return std::unexpected(error(key, in.error()));
+    return in;
+}
+
+std::expected<TaxSettingsInput, std::string> ArgReader::tax_settings(std::string_view key) const {
+    auto v = required(key);
+    if (!v) return std::unexpected(v.error());
+    auto in = decode_settings(**v);
+    if (!in) return std::unexpected(error(key, in.error()));
     return in;
 }
 

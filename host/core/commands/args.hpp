@@ -29,6 +29,41 @@ struct BusinessInput {
     std::string currency;
 };
 
+// One tax line of an expense: the rate in percent, the net and the tax in the business currency.
+struct TaxLineInput {
+    double rate = 0;
+    double net = 0;
+    double tax = 0;
+};
+
+// An amount paid in another currency and the rate of exchange that made it the expense's amount.
+struct OriginalAmountInput {
+    double amount = 0;
+    std::string currency;
+    double rate = 0;
+};
+
+// What the page sends as an expense's details; null or missing members are none.
+struct ExpenseDetailsInput {
+    std::vector<TaxLineInput> tax;
+    std::optional<double> deductible;
+    std::optional<OriginalAmountInput> original;
+};
+
+// One category's defaults in the tax settings.
+struct TaxCategoryInput {
+    std::string name;
+    std::optional<double> rate;
+    std::optional<double> deductible;
+};
+
+// What the page sends to save_tax_settings; the categories in the order sent.
+struct TaxSettingsInput {
+    std::optional<std::string> country;
+    std::vector<double> rates;
+    std::vector<TaxCategoryInput> categories;
+};
+
 // Decodes one command's argument object. Every failure is the full argument error:
 // "invalid args `KEY` for command `NAME`: REASON".
 class ArgReader {
@@ -37,6 +72,7 @@ public:
 
     std::expected<std::int64_t, std::string> integer(std::string_view key) const;
     std::expected<std::string, std::string> text(std::string_view key) const;
+    std::expected<double, std::string> number(std::string_view key) const;
     std::expected<ExpenseInput, std::string> expense(std::string_view key) const;
     // An array of ExpenseInput objects; an element's fault names its index ("... at index N").
     std::expected<std::vector<ExpenseInput>, std::string> expense_list(std::string_view key) const;
@@ -48,6 +84,8 @@ public:
     // readers of their own; nothing but the text's parse error when it could not be read.
     std::expected<const nlohmann::json*, std::string> object(std::string_view key) const;
     std::expected<BusinessInput, std::string> business(std::string_view key) const;
+    std::expected<ExpenseDetailsInput, std::string> expense_details(std::string_view key) const;
+    std::expected<TaxSettingsInput, std::string> tax_settings(std::string_view key) const;
 
 private:
     std::expected<const nlohmann::json*, std::string> required(std::string_view key) const;

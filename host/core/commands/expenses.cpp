@@ -2,6 +2,7 @@
 
 #include "text/column_json.hpp"
 #include "commands/expense_list.hpp"
+#include "commands/tax.hpp"
 #include "text/output_buffer.hpp"
 #include "text/row_order.hpp"
 #include "db/statement.hpp"
@@ -64,19 +65,18 @@ std::expected<void, std::string> append_expense(std::string& out, const Statemen
     return {};
 }
 
-// Runs one statement whose only parameter is the expense id.
+std::string id_taken_error(std::int64_t id) {
+    return "Cannot restore the expense: id " + std::to_string(id) + " is already taken";
+}
+
+}  // namespace
+
 std::expected<void, std::string> run_for(Connection& conn, std::string_view sql, std::int64_t id) {
     TRY(st, Statement::prepare(conn.get(), sql));
     TRY_VOID(st->bind_int64(1, id));
     TRY_VOID(st->step());
     return {};
 }
-
-std::string id_taken_error(std::int64_t id) {
-    return "Cannot restore the expense: id " + std::to_string(id) + " is already taken";
-}
-
-}  // namespace
 
 CommandResult commands::list_expenses(DbState& db, ExpenseList* list) {
     if (list) return list->answer(db);
@@ -140,22 +140,29 @@ CommandResult commands::save_expense(DbState& db, const ExpenseInput& in) {
     // Checked before the lock: a refused amount must not wait for, or touch, the database.
     if (!(in.amount > 0)) return std::unexpected(std::string(kAmountNotPositive));
     return db.with_lock([&in](Connection& conn) -> CommandResult {
-        const bool insert = in.id <= 0;
-        TRY(st, Statement::prepare(conn.get(), insert ? kInsertExpenseSql : kUpdateSql));
-        TRY_VOID(bind_expense_fields(*st, in, 1));
-        if (!insert) TRY_VOID(st->bind_int64(7, in.id));
-        TRY_VOID(st->step());
-        // Read while the lock is held, so the id is this insert's own.
-        return std::to_string(insert ? sqlite3_last_insert_rowid(conn.get()) : in.id);
+        TRY(id, write_expense(conn, in));
+        return std::to_string(*id);
     });
+}
+
+std::expected<std::int64_t, std::string> write_expense(Connection& conn, const ExpenseInput& in) {
+    const bool insert = in.id <= 0;
+    TRY(st, Statement::prepare(conn.get(), insert ? kInsertExpenseSql : kUpdateSql));
+    TRY_VOID(bind_expense_fields(*st, in, 1));
+    if (!insert) TRY_VOID(st->bind_int64(7, in.id));
+    TRY_VOID(st->step());
+    // Read while the lock is held, so the id is this insert's own.
+    return insert ? sqlite3_last_insert_rowid(conn.get()) : in.id;
 }
 
 CommandResult commands::delete_expense(DbState& db, std::int64_t id) {
     return db.with_lock([id](Connection& conn) -> CommandResult {
-        // One transaction: the expense never goes without its receipts going to the holding table.
+        // One transaction: the expense never goes without its receipts and details going to the
+        // holding tables.
         TRY(transaction, Transaction::begin(conn));
         TRY_VOID(run_for(conn, kHoldReceiptsSql, id));
         TRY_VOID(run_for(conn, kDropReceiptsSql, id));
+        TRY_VOID(hold_expense_details(conn, id));
         TRY_VOID(run_for(conn, kDeleteSql, id));
         TRY_VOID(transaction->commit());
         return "null";
@@ -179,6 +186,7 @@ CommandResult commands::restore_expense(DbState& db, const ExpenseInput& in) {
         TRY_VOID(st->step());
         TRY_VOID(run_for(conn, kReturnReceiptsSql, in.id));
         TRY_VOID(run_for(conn, kForgetHeldSql, in.id));
+        TRY_VOID(return_expense_details(conn, in.id));
         TRY_VOID(transaction->commit());
         return std::to_string(in.id);
     });

@@ -25,6 +25,13 @@ inline constexpr std::string_view kInsertExpenseSql =
 // Binds the six stored fields of `in`, in table order, to parameters `first` to `first` + 5.
 std::expected<void, std::string> bind_expense_fields(Statement& st, const ExpenseInput& in, int first);
 
+// save_expense's write under the lock already held: inserts when `in.id` is 0 or less, else
+// updates; answers the record's id.
+std::expected<std::int64_t, std::string> write_expense(Connection& conn, const ExpenseInput& in);
+
+// Runs one statement whose only parameter, ?1, is the expense id.
+std::expected<void, std::string> run_for(Connection& conn, std::string_view sql, std::int64_t id);
+
 // The list as read from the database now.
 CommandResult read_expense_list(DbState& db);
 // The same, under the lock already held.

@@ -97,14 +97,6 @@ std::expected<void, std::string> append_group(std::string& out, const Statement&
     return {};
 }
 
-std::expected<Statement, std::string> period_statement(Connection& conn, std::string_view sql,
-                                                       const ReportPeriod& period) {
-    TRY(st, Statement::prepare(conn.get(), sql));
-    TRY_VOID(st->bind_text(1, period.from));
-    TRY_VOID(st->bind_text(2, period.to));
-    return std::move(*st);
-}
-
 // `"key":[rows...]` of a grouping query.
 std::expected<void, std::string> append_groups(std::string& out, Connection& conn, std::string_view sql,
                                                const ReportPeriod& period, std::string_view list_key,
@@ -137,6 +129,14 @@ std::expected<void, std::string> append_row(std::string& out, const Statement& s
 }
 
 }  // namespace
+
+std::expected<Statement, std::string> period_statement(Connection& conn, std::string_view sql,
+                                                       const ReportPeriod& period) {
+    TRY(st, Statement::prepare(conn.get(), sql));
+    TRY_VOID(st->bind_text(1, period.from));
+    TRY_VOID(st->bind_text(2, period.to));
+    return std::move(*st);
+}
 
 std::expected<ReportPeriod, std::string> report_period(std::string from, std::string to) {
     if (!parse_day(from)) return std::unexpected(not_a_date("start", from));

@@ -5,6 +5,7 @@
 
 #include "commands/dispatch.hpp"
 #include "db/db_state.hpp"
+#include "db/statement.hpp"
 #include "platform/desktop.hpp"
 
 #include <cstddef>
@@ -27,6 +28,10 @@ struct ReportPeriod {
 
 // Checks both dates and their order; the error names the faulty one.
 std::expected<ReportPeriod, std::string> report_period(std::string from, std::string to);
+
+// `sql` prepared with the period's first day bound to ?1 and its last to ?2.
+std::expected<Statement, std::string> period_statement(Connection& conn, std::string_view sql,
+                                                       const ReportPeriod& period);
 
 // The name the save dialog offers: "report-2026-03.pdf" for a calendar month,
 // "report-2026-Q1.pdf" for a quarter, "report-2026.pdf" for a year, else

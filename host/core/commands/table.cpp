@@ -10,6 +10,8 @@
 #include "commands/links.hpp"
 #include "commands/receipts.hpp"
 #include "commands/report.hpp"
+#include "commands/tax.hpp"
+#include "commands/tax_presets.hpp"
 #include "commands/receipt_files.hpp"
 #include "commands/scan.hpp"
 #include "try.hpp"
@@ -132,6 +134,45 @@ constexpr Command kCommands[] = {
          TRY(period, period_arg(args));
          return commands::save_report_pdf(*period, s.desktop.save_dialog, s.desktop.page_printer);
      }},
+    // commands/tax.cpp
+    {"get_tax_settings", database,
+     [](const Services& s, const ArgReader&) { return commands::get_tax_settings(*s.db); }},
+    {"save_tax_settings", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(settings, args.tax_settings("settings"));
+         return commands::save_tax_settings(*s.db, *settings);
+     }},
+    {"save_expense_with_details", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(expense, args.expense("expense"));
+         TRY(details, args.expense_details("details"));
+         return commands::save_expense_with_details(*s.db, *expense, *details);
+     }},
+    {"get_expense_details", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(id, args.integer("id"));
+         return commands::get_expense_details(*s.db, *id);
+     }},
+    {"compute_tax_line", nothing,
+     [](const Services&, const ArgReader& args) -> CommandResult {
+         TRY(rate, args.number("rate"));
+         std::optional<double> net, gross;
+         if (args.has("net")) {
+             TRY(value, args.number("net"));
+             net = *value;
+         } else {
+             TRY(value, args.number("gross"));
+             gross = *value;
+         }
+         return commands::compute_tax_line(*rate, net, gross);
+     }},
+    {"tax_report", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(period, period_arg(args));
+         return commands::tax_report(*s.db, *period);
+     }},
+    // commands/tax_presets.cpp
+    {"tax_presets", nothing, [](const Services&, const ArgReader&) { return commands::tax_presets(); }},
     // commands/receipt_files.cpp
     {"open_receipt", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {

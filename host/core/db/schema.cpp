@@ -47,6 +47,50 @@ constexpr const char* kDeletedReceipts =
     "  data BLOB NOT NULL\n"
     ");";
 
+// Tax and foreign-currency details, each in a table of its own: a file written here still opens in a
+// program that knows only the tables above. Money is held in integer cents, rates in percent. A
+// deleted expense's details wait in tables of the same columns, as its receipts do, unkeyed: they
+// hold a few rows until the next start. The tables an expense's save writes have rowids, so the
+// kept list's update hook sees every row they change (it is not called for WITHOUT ROWID tables).
+#define TAX_LINE_COLUMNS               \
+    "  expense_id INTEGER NOT NULL,\n" \
+    "  line INTEGER NOT NULL,\n"       \
+    "  rate REAL NOT NULL,\n"          \
+    "  net_cents INTEGER NOT NULL,\n"  \
+    "  tax_cents INTEGER NOT NULL"
+#define DETAIL_COLUMNS                    \
+    "  expense_id INTEGER PRIMARY KEY,\n" \
+    "  deductible REAL,\n"                \
+    "  original_amount REAL,\n"           \
+    "  original_currency TEXT,\n"         \
+    "  exchange_rate REAL\n"
+constexpr const char* kTax =
+    "CREATE TABLE IF NOT EXISTS tax_settings (\n"
+    "  id INTEGER PRIMARY KEY CHECK (id = 1),\n"
+    "  country TEXT\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS tax_rates (\n"
+    "  position INTEGER PRIMARY KEY,\n"
+    "  rate REAL NOT NULL\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS tax_categories (\n"
+    "  category TEXT PRIMARY KEY,\n"
+    "  rate REAL,\n"
+    "  deductible REAL\n"
+    ") WITHOUT ROWID;\n"
+    "CREATE TABLE IF NOT EXISTS expense_tax_lines (\n" TAX_LINE_COLUMNS
+    ",\n"
+    "  PRIMARY KEY (expense_id, line)\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS expense_details (\n" DETAIL_COLUMNS
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS deleted_expense_tax_lines (\n" TAX_LINE_COLUMNS
+    "\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS deleted_expense_details (\n" DETAIL_COLUMNS ");";
+#undef DETAIL_COLUMNS
+#undef TAX_LINE_COLUMNS
+
 constexpr const char* kSeed =
     "INSERT OR IGNORE INTO business (id,name,email,currency) VALUES (1,'My Business','','USD')";
 
@@ -55,11 +99,14 @@ constexpr const char* kSeed =
 std::expected<void, std::string> init_db(Connection& conn) {
     if (auto r = exec_batch(conn.get(), kSchema); !r) return r;
     if (auto r = exec_batch(conn.get(), kDeletedReceipts); !r) return r;
+    if (auto r = exec_batch(conn.get(), kTax); !r) return r;
     return exec_batch(conn.get(), kSeed);
 }
 
-std::expected<void, std::string> forget_deleted_receipts(Connection& conn) {
-    return exec_batch(conn.get(), "DELETE FROM deleted_receipts");
+std::expected<void, std::string> forget_deleted_rows(Connection& conn) {
+    return exec_batch(conn.get(),
+                      "DELETE FROM deleted_receipts; DELETE FROM deleted_expense_tax_lines; "
+                      "DELETE FROM deleted_expense_details");
 }
 
 }  // namespace expenses

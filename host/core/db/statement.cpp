@@ -58,6 +58,10 @@ std::expected<void, std::string> Statement::bind_double(int index, double value)
     return bind_result(sqlite3_bind_double(stmt_, index, value));
 }
 
+std::expected<void, std::string> Statement::bind_null(int index) {
+    return bind_result(sqlite3_bind_null(stmt_, index));
+}
+
 std::expected<void, std::string> Statement::bind_int64(int index, std::int64_t value) {
     return bind_result(sqlite3_bind_int64(stmt_, index, value));
 }

@@ -30,6 +30,7 @@ public:
     std::expected<void, std::string> bind_blob(int index, std::string_view bytes);
     std::expected<void, std::string> bind_double(int index, double value);
     std::expected<void, std::string> bind_int64(int index, std::int64_t value);
+    std::expected<void, std::string> bind_null(int index);
 
     // true: a row is ready; false: the statement is done.
     std::expected<bool, std::string> step();

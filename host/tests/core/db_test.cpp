@@ -60,9 +60,9 @@ TEST_F(CoreTest, NewFileHasBothTablesTheSeedRowAndNoExpenses) {
                                              }));
     auto r = raw();
     EXPECT_NE(r.text("SELECT sql FROM sqlite_master WHERE name='expenses'").find("AUTOINCREMENT"), std::string::npos);
-    // The one index is the one a receipt's UNIQUE (expense_id, sha256) makes.
+    // The indexes are the ones a receipt's UNIQUE (expense_id, sha256) and a tax line's key make.
     EXPECT_EQ(r.text("SELECT group_concat(name) FROM sqlite_master WHERE type IN ('index','trigger','view')"),
-              "sqlite_autoindex_receipts_1");
+              "sqlite_autoindex_receipts_1,sqlite_autoindex_expense_tax_lines_1");
     EXPECT_EQ(r.text("SELECT group_concat(quote(id)||','||quote(name)||','||quote(email)||','||quote(currency), ';') "
                      "FROM business"),
               "1,'My Business','','USD'");
