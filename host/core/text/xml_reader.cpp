@@ -75,7 +75,8 @@ std::string reason_for(XML_Parser parser, const TreeReading& r, std::string_view
     switch (const XML_Error code = XML_GetErrorCode(parser)) {
         case XML_ERROR_TAG_MISMATCH: {
             // Expat points at the closing tag: its name is read from there.
-            std::string_view tag = text.substr(static_cast<std::size_t>(XML_GetCurrentByteIndex(parser)));
+            const auto at = static_cast<std::size_t>(std::max<XML_Index>(XML_GetCurrentByteIndex(parser), 0));
+            std::string_view tag = text.substr(std::min(at, text.size()));
             tag = tag.substr(tag.starts_with("</") ? 2 : 0);
             tag = tag.substr(0, tag.find_first_of(" \t\r\n>"));
             return "</" + std::string(tag) + "> closes <" + r.open.back()->name + ">";
