@@ -8,7 +8,7 @@
 // first; bit 2: a mapping from the next byte's nibbles instead of the detected one; bit 3-4:
 // "Amounts are charges" not given / true / false), the rest is the file.
 #include "import/statement_import.hpp"
-#include "import/xml_reader.hpp"
+#include "text/xml_reader.hpp"
 #include "text/text_format.hpp"
 #include "text/utf8.hpp"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross-build and its tests need, and builds the Windows libraries once.
 #   - Debian packages: mingw-w64 (posix threads), Wine, Debian's GoogleTest sources, pefile;
-#   - SQLite, Brotli, libcsv, zlib and libzip for Windows, built with mingw from Debian's own source packages (the
+#   - SQLite, Brotli, libcsv, zlib, libzip and Expat for Windows, built with mingw from Debian's own source packages (the
 #     same upstream versions as the Linux build), and GoogleTest from /usr/src/googletest, into a
 #     prefix outside the repository: $EXPENSES_WIN_PREFIX (see scripts/lib/cache-dirs.sh). All are
 #     static libraries but libcsv (LGPL), a DLL that ships beside the programs.
@@ -115,6 +115,16 @@ build_libzip() {
     "$prefix/lib/pkgconfig/libzip.pc"
 }
 
+build_expat() {
+  # The library only (Debian's source keeps it in expat/), static: its users say so (XML_STATIC, in
+  # the .pc file). Debian's security patches test XML_DTD == 1, as its autotools build defines it;
+  # CMake's config header defines it empty.
+  sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' expat/expat_config.h.cmake
+  configure_for_windows expat -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
+    -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_FUZZERS=OFF
+  sed -i 's/^Cflags: \(.*\)/Cflags: \1 -DXML_STATIC/' "$prefix/lib/pkgconfig/expat.pc"
+}
+
 build_gtest() {
   configure_for_windows . -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
 }
@@ -128,6 +138,7 @@ libraries=(
   "libcsv-dll libcsv      libcsv              build_libcsv"
   "zlib       zlib        zlib                build_zlib"
   "libzip     libzip      libzip              build_libzip"
+  "expat      Expat       expat               build_expat"
   "gtest      GoogleTest  /usr/src/googletest build_gtest"
 )
 

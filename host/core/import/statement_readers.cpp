@@ -1,7 +1,7 @@
 #include "import/statement_readers.hpp"
 
 #include "import/csv_values.hpp"
-#include "import/xml_reader.hpp"
+#include "text/xml_reader.hpp"
 
 #include <algorithm>
 #include <optional>

@@ -1,9 +1,8 @@
 #include "scan/invoice_xml.hpp"
 
-#include <expat.h>
+#include "text/xml_parser.hpp"
 
 #include <charconv>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,7 @@ constexpr std::size_t kMaxDepth = 256;
 
 enum class Kind { unknown, cii, ubl };
 
-struct Reader {
-    XML_Parser parser = nullptr;
+struct Reader : XmlReading {
     Kind kind = Kind::unknown;
     std::vector<std::string> path;  // local names from the root down
     std::string chars;
@@ -46,9 +44,11 @@ struct Reader {
 
     void refuse(std::string why) {
         if (!refusal) refusal = std::move(why);
-        XML_StopParser(parser, XML_FALSE);
+        stop();
     }
 };
+
+Reader& reader_of(void* data) { return static_cast<Reader&>(*static_cast<XmlReading*>(data)); }
 
 std::string_view local_name(const XML_Char* name) {
     std::string_view n(name);
@@ -86,7 +86,7 @@ std::optional<std::string> iso_date(const std::string& s) {
 }
 
 void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char**) {
-    auto& r = *static_cast<Reader*>(data);
+    auto& r = reader_of(data);
     if (r.path.size() >= kMaxDepth) return r.refuse("it nests deeper than any invoice");
     const std::string_view local = local_name(name);
     if (r.path.empty() && !r.root_seen) {
@@ -109,7 +109,7 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char**) {
 }
 
 void XMLCALL on_end(void* data, const XML_Char*) {
-    auto& r = *static_cast<Reader*>(data);
+    auto& r = reader_of(data);
     if (r.path.empty()) return;
     const std::string& c = r.chars;
     if (r.kind == Kind::cii) {
@@ -168,44 +168,24 @@ void XMLCALL on_end(void* data, const XML_Char*) {
 }
 
 void XMLCALL on_chars(void* data, const XML_Char* s, int len) {
-    auto& r = *static_cast<Reader*>(data);
+    auto& r = reader_of(data);
     // Only leaves' texts are kept, and none is long.
     if (r.chars.size() < 4096) r.chars.append(s, static_cast<std::size_t>(len));
 }
 
-// A DOCTYPE is where entities are declared; an invoice never has one.
-void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    static_cast<Reader*>(data)->refuse("it declares a document type (DOCTYPE), which an e-invoice never needs");
-}
-
-void XMLCALL on_entity(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*, const XML_Char*,
-                       const XML_Char*, const XML_Char*) {
-    static_cast<Reader*>(data)->refuse("it declares an entity, which an e-invoice never needs");
-}
-
-int XMLCALL on_external(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*, const XML_Char*) {
-    return XML_STATUS_ERROR;
-}
-
-struct ParserFree {
-    void operator()(XML_Parser p) const { XML_ParserFree(p); }
-};
-
 }  // namespace
 
 std::expected<std::optional<ScanFields>, std::string> read_invoice_xml(std::string_view xml) {
-    std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
-    if (!parser) return std::unexpected(std::string("there is not enough memory to read it"));
     Reader r;
-    r.parser = parser.get();
-    XML_SetUserData(parser.get(), &r);
+    const XmlParser parser = refusing_xml_parser(r, nullptr);
+    if (!parser) return std::unexpected(std::string("there is not enough memory to read it"));
     XML_SetElementHandler(parser.get(), on_start, on_end);
     XML_SetCharacterDataHandler(parser.get(), on_chars);
-    XML_SetStartDoctypeDeclHandler(parser.get(), on_doctype);
-    XML_SetEntityDeclHandler(parser.get(), on_entity);
-    XML_SetExternalEntityRefHandler(parser.get(), on_external);
-    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
-    const auto status = XML_Parse(parser.get(), xml.data(), static_cast<int>(xml.size()), XML_TRUE);
+    const auto status = parse_all(parser.get(), xml);
+    // A DOCTYPE is where entities are declared; an invoice never has one.
+    if (r.declared == XmlDeclaration::doctype)
+        return std::unexpected(std::string("it declares a document type (DOCTYPE), which an e-invoice never needs"));
+    if (r.declared) return std::unexpected(std::string("it declares an entity, which an e-invoice never needs"));
     if (r.refusal) return std::unexpected(*r.refusal);
     if (status != XML_STATUS_OK)
         return std::unexpected("it is not well-formed XML (line " +

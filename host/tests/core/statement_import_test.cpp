@@ -5,7 +5,7 @@
 #include "fixture.hpp"
 #include "files/zip_archive.hpp"
 #include "import/statement_import.hpp"
-#include "import/xml_reader.hpp"
+#include "text/xml_reader.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -179,6 +179,17 @@ TEST(StatementImport, Camt053AndItsZip) {
     EXPECT_TRUE(z.rows[4].duplicate);
 }
 
+// The import has made a Windows-1252 file UTF-8 already: the encoding it declares must not decode it again.
+TEST(StatementImport, Camt053DeclaredEncodingIsNotAppliedTwice) {
+    const std::string camt =
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+        "<Document><BkToCstmrStmt><Stmt><Acct><Id><IBAN>DE1</IBAN></Id></Acct>\n"
+        "<Ntry><Amt>4.80</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><Dt>2024-03-07</Dt></BookgDt>"
+        "<AddtlNtryInf>Kontof\xFChrung</AddtlNtryInf></Ntry>\n"
+        "</Stmt></BkToCstmrStmt></Document>\n";
+    EXPECT_EQ(rows_of(preview_of(camt)), (Rows{"2024-03-07|Kontoführung|4.8||"}));
+}
+
 TEST(StatementImport, Camt053BatchEntryIsOneLinePerTransaction) {
     const std::string camt =
         "<Document><BkToCstmrStmt><Stmt><Acct><Id><IBAN>DE1</IBAN></Id></Acct>\n"
@@ -238,6 +249,13 @@ TEST(StatementImport, FilesThatCannotBeReadSayWhy) {
         {"<Document><BkToCstmrStmt><Stmt>\n<Ntry>", "This is not a readable XML file: <Ntry> is not closed (line 2)."},
         {"<Document><BkToCstmrStmt>&lt;<Stmt/></BkToCstmrStmt></Document>\nx",
          "This is not a readable XML file: text follows the root element (line 2)."},
+        {"<Document><BkToCstmrStmt>\n&bogus;</BkToCstmrStmt></Document>",
+         "This is not a readable XML file: an entity is not known (line 2)."},
+        {"<Document>\n<BkToCstmrStmt", "This is not a readable XML file: a tag is not closed (line 2)."},
+        {"<Document>\n<BkToCstmrStmt a=></BkToCstmrStmt></Document>",
+         "This is not a readable XML file: not well-formed (invalid token) (line 2)."},
+        {"<Document><BkToCstmrStmt></ns:BkToCstmrStmt></Document>",
+         "This is not a readable XML file: </ns:BkToCstmrStmt> closes <BkToCstmrStmt> (line 1)."},
         {"<Document>\n<BkToCstmrStmt/></Document>", "The file holds no transactions."},
         {"<Document><Other/><X>BkToCstmrStmt</X></Document>",
          "This is not a readable CAMT.053 file: it has no BkToCstmrStmt element (line 1)."},
