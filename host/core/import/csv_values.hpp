@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/utf8.hpp"
+
 #include <expected>
 #include <optional>
 #include <utility>
@@ -73,8 +75,5 @@ std::optional<double> read_amount(std::string_view text, char mark);
 // "Haben", "D"/"C", "DR"/"CR", "Debit"/"Credit", "DBIT"/"CRDT", "Ausgang"/"Eingang", … (any case);
 // nothing for another text. `words_only`: only the words of two letters or more.
 std::optional<bool> direction_is_out(std::string_view text, bool words_only = false);
-
-// `text` without the Unicode white space at its ends.
-std::string_view trim_white_space(std::string_view text);
 
 }  // namespace expenses

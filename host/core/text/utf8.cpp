@@ -125,4 +125,32 @@ std::string windows_1252_to_utf8(std::string_view s) {
     return out;
 }
 
+std::size_t white_space_at_front(std::string_view s) {
+    if (s.empty()) return 0;
+    const auto b0 = static_cast<unsigned char>(s[0]);
+    if (b0 == ' ' || (b0 >= 0x09 && b0 <= 0x0D)) return 1;
+    if (s.size() >= 2 && b0 == 0xC2 && (s[1] == '\xA0' || s[1] == '\x85')) return 2;
+    if (s.size() >= 3) {
+        const std::string_view three = s.substr(0, 3);
+        if (three == "\xE1\x9A\x80" || three == "\xE2\x81\x9F" || three == "\xE3\x80\x80") return 3;
+        const auto b2 = static_cast<unsigned char>(s[2]);
+        if (b0 == 0xE2 && s[1] == '\x80' && (b2 <= 0x8A || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF) && b2 >= 0x80)
+            return 3;
+    }
+    return 0;
+}
+
+std::size_t white_space_at_back(std::string_view s) {
+    for (std::size_t len = 1; len <= 3 && len <= s.size(); ++len) {
+        if (white_space_at_front(s.substr(s.size() - len)) == len) return len;
+    }
+    return 0;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    while (const std::size_t n = white_space_at_front(text)) text.remove_prefix(n);
+    while (const std::size_t n = white_space_at_back(text)) text.remove_suffix(n);
+    return text;
+}
+
 }  // namespace expenses

@@ -17,6 +17,12 @@ std::string utf8_lossy(std::string_view s);
 // (so an empty text counts too).
 bool is_all_white_space(std::string_view s);
 
+// Bytes of the Unicode white space character at the front (or back) of `s`; 0 when there is none.
+std::size_t white_space_at_front(std::string_view s);
+std::size_t white_space_at_back(std::string_view s);
+// `text` without the Unicode white space at its ends.
+std::string_view trim_white_space(std::string_view text);
+
 // `s` read as Windows-1252 (what a Western Windows program writes when it does not write UTF-8),
 // in UTF-8. The five bytes that code page leaves undefined become U+FFFD.
 std::string windows_1252_to_utf8(std::string_view s);

@@ -1,6 +1,6 @@
 #include "text/xml_reader.hpp"
 
-#include "import/csv_values.hpp"
+#include "text/utf8.hpp"
 #include "text/xml_parser.hpp"
 
 #include <algorithm>
