@@ -5,8 +5,9 @@
 const PAYMENT_METHODS = [['', '—'], ['Cash', 'Cash'], ['Card', 'Card'], ['Bank transfer', 'Bank transfer'],
   ['Cheque', 'Cheque'], ['Other', 'Other']];
 
+// Its date is left to the form, which starts it at today and lets a scanned receipt replace it.
 function newExpense() {
-  renderForm({ expense_date: todayStr(), amount: '' }, null);
+  renderForm({ expense_date: '', amount: '' }, null);
 }
 
 async function loadItem(id) {
@@ -34,9 +35,12 @@ function drawForm(r) {
     html`<button class="btn btn-danger btn-sm" style="margin-left:auto" onclick="deleteExpense(${Number(currentId)})">Delete</button>`;
   el('mainArea').innerHTML = html`
     <div class="form-card">
+    <div class="form-head">
     <h2>${currentId !== null ? 'Edit expense' : 'New expense'}</h2>
+    <button type="button" class="btn btn-secondary btn-sm" id="scanBtn" onclick="scanIntoForm()">Scan receipt…</button>
+    </div>
     <div class="grid2" style="margin-bottom:14px">
-    ${field('Date', 'fDate', html`<input type="date" id="fDate" value="${r.expense_date || todayStr()}">`)}
+    ${field('Date', 'fDate', html`<input type="date" id="fDate" value="${r.expense_date || todayStr()}"${r.expense_date ? '' : raw(' data-default')}>`)}
     ${field('Amount', 'fAmount', html`<input type="number" id="fAmount" step="0.01" min="0" placeholder="0.00" value="${amount}">`)}
     ${field('Category', 'fCat', html`<input type="text" id="fCat" list="catDL" placeholder="e.g. Supplies" value="${r.category || ''}">`)}
     ${field('Vendor / paid to', 'fVendor', html`<input type="text" id="fVendor" placeholder="e.g. ABC Supplies" value="${r.vendor || ''}">`)}
@@ -55,9 +59,66 @@ function drawForm(r) {
   el('fCat').value = r.category || '';
   el('fVendor').value = r.vendor || '';
   el('fNotes').value = r.notes || '';
+  for (const id of Object.values(SCANNED_FIELDS)) el(id).addEventListener('input', fieldTyped);
   wireReceiptDrop(el('mainArea').querySelector('.form-card'));
   formReceipts = null;
   if (currentId !== null) loadReceipts(currentId);
+}
+
+// The scanner's fields and the inputs they fill.
+const SCANNED_FIELDS = { expense_date: 'fDate', amount: 'fAmount', vendor: 'fVendor' };
+// Below this the scanner's reading is shown as one to check.
+const SURE_CONFIDENCE = 0.8;
+
+// A field the user typed in keeps what they typed, and is no longer the scanner's to doubt.
+function fieldTyped(event) {
+  const input = event.target;
+  input.dataset.typed = '';
+  input.classList.remove('scan-unsure');
+  input.removeAttribute('aria-describedby');
+  const note = el(input.id + 'Check');
+  if (note) note.remove();
+}
+
+// Empty, or the date the form started with and nobody changed.
+function scanMayFill(input) {
+  if (input.value === '') return true;
+  return input.dataset.default !== undefined && input.dataset.typed === undefined && input.value === input.defaultValue;
+}
+
+function markUnsure(input) {
+  input.classList.add('scan-unsure');
+  input.setAttribute('aria-describedby', input.id + 'Check');
+  if (!el(input.id + 'Check')) {
+    input.insertAdjacentHTML('afterend',
+      html`<span class="scan-note" id="${input.id + 'Check'}">Read from the receipt: please check</span>`);
+  }
+}
+
+// Reads a receipt the user picks into the form's empty fields; nothing is attached or stored.
+async function scanIntoForm() {
+  const card = el('mainArea').querySelector('.form-card');
+  const button = el('scanBtn');
+  button.disabled = true;
+  let scan;
+  try {
+    scan = await DB.scanReceipt();
+  } catch (err) {
+    showToast(errorText(err) || 'The receipt could not be read');
+    return;
+  } finally {
+    button.disabled = false;
+  }
+  // Cancelled, or the form gave way to another view while the file was read.
+  if (!scan || !card.isConnected) return;
+  const confidence = scan.confidence || {};
+  for (const [name, id] of Object.entries(SCANNED_FIELDS)) {
+    const value = scan.fields ? scan.fields[name] : null;
+    const input = el(id);
+    if (value === null || value === undefined || value === '' || !scanMayFill(input)) continue;
+    input.value = String(value);
+    if (!(confidence[name] >= SURE_CONFIDENCE)) markUnsure(input);
+  }
 }
 
 // Shown with the expense's id (null for a new one), which the registry opens, and its fields.
