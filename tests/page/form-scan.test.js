@@ -102,7 +102,7 @@ test('a cancelled dialog changes nothing; a failure shows the host text, else a 
   assert.equal(p.$('#scanBtn').disabled, false);
 
   const cases = [
-    ['receipt.txt: not a receipt (a picture, a PDF or an e-invoice)', 'receipt.txt: not a receipt (a picture, a PDF or an e-invoice)'],
+    ['notes.txt is not a receipt image, PDF or e-invoice', 'notes.txt is not a receipt image, PDF or e-invoice'],
     [new Error('Tesseract could not start'), 'Tesseract could not start'],
     ['', 'The receipt could not be read'],
   ];
