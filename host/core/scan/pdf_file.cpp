@@ -34,14 +34,14 @@ std::optional<std::string> attached_invoice(QPDF& pdf) {
     if (!files.hasEmbeddedFiles()) return std::nullopt;
     std::shared_ptr<QPDFFileSpecObjectHelper> chosen;
     int best = 0;
-    for (auto& [key, spec] : files.getEmbeddedFiles()) {
-        const std::string name = lower(spec->getFilename());
+    for (auto& [key, attached] : files.getEmbeddedFiles()) {
+        const std::string name = lower(attached->getFilename());
         const int rank = (name == "factur-x.xml" || name == "zugferd-invoice.xml" || name == "xrechnung.xml" ||
                           name == "zugferd_invoice.xml")
                              ? 2
                          : name.ends_with(".xml") ? 1
                                                   : 0;
-        if (rank > best) best = rank, chosen = spec;
+        if (rank > best) best = rank, chosen = attached;
     }
     if (!chosen) return std::nullopt;
     QPDFObjectHandle stream = chosen->getEmbeddedFileStream();

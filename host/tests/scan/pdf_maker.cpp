@@ -44,11 +44,11 @@ constexpr const char* kToUnicode =
 
 }  // namespace
 
-std::string make_pdf(const PdfSpec& spec) {
+std::string make_pdf(const PdfPlan& plan) {
     QPDF pdf;
     pdf.emptyPDF();
     QPDFObjectHandle font;
-    if (spec.composite_font) {
+    if (plan.composite_font) {
         QPDFObjectHandle cid = pdf.makeIndirectObject(QPDFObjectHandle::parse(
             "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /Receipt /CIDSystemInfo << /Registry (Adobe) "
             "/Ordering (Identity) /Supplement 0 >> /DW 600 >>"));
@@ -62,15 +62,15 @@ std::string make_pdf(const PdfSpec& spec) {
     }
     font = pdf.makeIndirectObject(font);
     QPDFPageDocumentHelper pages(pdf);
-    for (int p = 0; p < spec.pages; ++p) {
+    for (int p = 0; p < plan.pages; ++p) {
         std::string content;
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-        if (spec.jpeg) {
+        if (plan.jpeg) {
             QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf);
             image.replaceDict(QPDFObjectHandle::parse(
                 "<< /Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 8 /Width " +
-                std::to_string(spec.jpeg_width) + " /Height " + std::to_string(spec.jpeg_height) + " >>"));
-            image.replaceStreamData(*spec.jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+                std::to_string(plan.jpeg_width) + " /Height " + std::to_string(plan.jpeg_height) + " >>"));
+            image.replaceStreamData(*plan.jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
             QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
             xobjects.replaceKey("/Im0", image);
             resources.replaceKey("/XObject", xobjects);
@@ -83,13 +83,13 @@ std::string make_pdf(const PdfSpec& spec) {
             // amounts as separate runs as invoice programs write them.
             content = "BT /F1 11 Tf\n";
             int y = 800;
-            for (const std::string& line : spec.lines) {
+            for (const std::string& line : plan.lines) {
                 const auto gap = line.find("  ");
                 const std::string label = line.substr(0, gap);
-                content += "1 0 0 1 50 " + std::to_string(y) + " Tm " + shown(label, spec.composite_font) + " Tj\n";
+                content += "1 0 0 1 50 " + std::to_string(y) + " Tm " + shown(label, plan.composite_font) + " Tj\n";
                 if (gap != std::string::npos)
                     content += "1 0 0 1 400 " + std::to_string(y) + " Tm " +
-                               shown(line.substr(line.find_first_not_of(' ', gap)), spec.composite_font) + " Tj\n";
+                               shown(line.substr(line.find_first_not_of(' ', gap)), plan.composite_font) + " Tj\n";
                 y -= 16;
             }
             content += "ET\n";
@@ -100,17 +100,17 @@ std::string make_pdf(const PdfSpec& spec) {
         page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
         pages.addPage(QPDFPageObjectHelper(page), false);
     }
-    if (spec.attachment) {
+    if (plan.attachment) {
         QPDFEmbeddedFileDocumentHelper files(pdf);
-        auto stream = QPDFEFStreamObjectHelper::createEFStream(pdf, spec.attachment->second);
+        auto stream = QPDFEFStreamObjectHelper::createEFStream(pdf, plan.attachment->second);
         stream.setSubtype("text/xml");
-        files.replaceEmbeddedFile(spec.attachment->first,
-                                  QPDFFileSpecObjectHelper::createFileSpec(pdf, spec.attachment->first, stream));
+        files.replaceEmbeddedFile(plan.attachment->first,
+                                  QPDFFileSpecObjectHelper::createFileSpec(pdf, plan.attachment->first, stream));
     }
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
-    if (spec.user_password)
-        writer.setR6EncryptionParameters(spec.user_password->c_str(), "owner", true, true, true, true, true, true,
+    if (plan.user_password)
+        writer.setR6EncryptionParameters(plan.user_password->c_str(), "owner", true, true, true, true, true, true,
                                          qpdf_r3p_full, true);
     writer.write();
     auto buffer = writer.getBufferSharedPointer();

@@ -9,7 +9,7 @@
 
 namespace test {
 
-struct PdfSpec {
+struct PdfPlan {
     std::vector<std::string> lines{};  // one text line each, top down (Latin-1 characters)
     bool composite_font = false;       // 2-byte codes mapped by a ToUnicode CMap
     std::optional<std::pair<std::string, std::string>> attachment{};  // name, bytes
@@ -19,6 +19,6 @@ struct PdfSpec {
     int pages = 1;
 };
 
-std::string make_pdf(const PdfSpec& spec);
+std::string make_pdf(const PdfPlan& plan);
 
 }  // namespace test
