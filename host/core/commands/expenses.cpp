@@ -140,7 +140,15 @@ CommandResult commands::save_expense(DbState& db, const ExpenseInput& in) {
     // Checked before the lock: a refused amount must not wait for, or touch, the database.
     if (!(in.amount > 0)) return std::unexpected(std::string(kAmountNotPositive));
     return db.with_lock([&in](Connection& conn) -> CommandResult {
+        if (in.id <= 0) {
+            TRY(id, write_expense(conn, in));
+            return std::to_string(*id);
+        }
+        // One transaction: the details checked are the ones the amount is written beside.
+        TRY(transaction, Transaction::begin(conn));
+        TRY_VOID(check_amount_change(conn, in.id, in.amount));
         TRY(id, write_expense(conn, in));
+        TRY_VOID(transaction->commit());
         return std::to_string(*id);
     });
 }

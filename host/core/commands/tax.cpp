@@ -36,6 +36,10 @@ constexpr std::string_view kLinesSql =
     "SELECT rate, net_cents, tax_cents FROM expense_tax_lines WHERE expense_id=?1 ORDER BY line";
 constexpr std::string_view kDetailsSql =
     "SELECT deductible, original_amount, original_currency, exchange_rate FROM expense_details WHERE expense_id=?1";
+constexpr std::string_view kHeldAmountSql =
+    "SELECT e.amount, EXISTS (SELECT 1 FROM expense_tax_lines l WHERE l.expense_id = e.id),\n"
+    "       EXISTS (SELECT 1 FROM expense_details d WHERE d.expense_id = e.id AND d.original_amount IS NOT NULL)\n"
+    "       FROM expenses e WHERE e.id = ?1";
 constexpr std::string_view kDropLinesSql = "DELETE FROM expense_tax_lines WHERE expense_id=?1";
 constexpr std::string_view kDropDetailsSql = "DELETE FROM expense_details WHERE expense_id=?1";
 constexpr std::string_view kPutLineSql =
@@ -205,6 +209,21 @@ std::string unknown_tax_country(std::string_view country) {
     std::string out = "There are no tax rates for the country ";
     append_json_string(out, country);
     return out;
+}
+
+std::expected<void, std::string> check_amount_change(Connection& conn, std::int64_t id, double amount) {
+    TRY(st, Statement::prepare(conn.get(), kHeldAmountSql));
+    TRY_VOID(st->bind_int64(1, id));
+    TRY(row, st->step());
+    if (!*row) return {};
+    TRY(lines, st->id(1));
+    TRY(original, st->id(2));
+    if (!*lines && !*original) return {};
+    TRY(stored, st->amount(0));
+    TRY(before, to_cents(*stored));
+    TRY(after, to_cents(amount));
+    if (*before == *after) return {};
+    return std::unexpected(std::string(*lines ? kAmountHeldByTaxLines : kAmountHeldByOriginal));
 }
 
 std::expected<void, std::string> hold_expense_details(Connection& conn, std::int64_t id) {

@@ -24,11 +24,20 @@ inline constexpr const char* kNotACurrency = "The original currency must be a th
 inline constexpr const char* kExchangeRateNotPositive = "The rate of exchange must be greater than 0";
 inline constexpr const char* kNegativeGross = "The gross amount cannot be negative";
 inline constexpr const char* kDetailsOfMissingExpense = "Cannot save the expense: it no longer exists";
+inline constexpr const char* kAmountHeldByTaxLines =
+    "The amount cannot be changed on its own: the expense's tax lines must add up to it";
+inline constexpr const char* kAmountHeldByOriginal =
+    "The amount cannot be changed on its own: it is the expense's original amount at its rate of exchange";
 
 // "The tax lines add up to 118.99, not to the amount 119.00".
 std::string lines_do_not_add_up(std::int64_t lines_cents, std::int64_t amount_cents);
 // "There are no tax rates for the country XX".
 std::string unknown_tax_country(std::string_view country);
+
+// For a plain save of expense `id` with `amount`: refuses a changed amount (to the cent) when the
+// expense has tax lines (kAmountHeldByTaxLines) or an original amount (kAmountHeldByOriginal),
+// which would then no longer agree with it.
+std::expected<void, std::string> check_amount_change(Connection& conn, std::int64_t id, double amount);
 
 // In delete_expense's transaction: the expense's details go to the holding tables, for an undo.
 std::expected<void, std::string> hold_expense_details(Connection& conn, std::int64_t id);

@@ -33,7 +33,9 @@ constexpr double kCA[] = {15, 14, 13, 5, 0};
 constexpr double kZA[] = {15, 0};
 constexpr double kNG[] = {7.5, 0};
 constexpr double kKE[] = {16, 8, 0};
-constexpr double kGH[] = {15, 0};
+// Since 2026 the NHIL and GETFund levies (2.5 % each) are input tax beside the 15 % VAT: 20 % in
+// all on a receipt.
+constexpr double kGH[] = {20, 15, 0};
 constexpr double kIN[] = {40, 18, 5, 0};
 constexpr double kMX[] = {16, 8, 0};
 constexpr double kPH[] = {12, 0};

@@ -1,7 +1,8 @@
 // Tax and foreign currency in the store: the settings and their refusals, an expense saved with
 // its tax lines and original amount in one transaction (every refusal by its text, with nothing
 // stored), the details going with a delete and coming back with its undo, an older file, and the
-// tax report of a period to the cent.
+// tax report of a period to the cent, a plain save that would leave the details wrong, and the
+// rates of the countries whose law changed lately.
 
 #include "commands/expenses.hpp"
 #include "commands/tax.hpp"
@@ -9,6 +10,7 @@
 #include "commands/tax_presets.hpp"
 #include "fixture.hpp"
 
+#include <algorithm>
 #include <set>
 
 using namespace test;
@@ -85,6 +87,84 @@ TEST_F(TaxTest, PresetsCoverTheCountriesOfferedAndAreAcceptedAsSettings) {
               (std::set<std::string>{"DE", "AT", "CH", "FR", "BE", "NL", "LU", "IE", "ES", "PT", "IT", "PL", "SE", "DK",
                                      "FI", "GB", "AU", "NZ", "CA", "ZA", "NG", "KE", "GH", "IN", "MX", "PH", "JP"}));
     EXPECT_EQ(countries.size(), presets.size()) << "a country listed twice";
+}
+
+TEST_F(TaxTest, PresetsHoldTheRatesInForceIn2026) {
+    // FI: 13.5 since 1 January 2026 (was 14), 10 for newspapers and magazines. CA: HST 15 (NB, NL,
+    // PE), 14 (NS since 1 April 2025), 13 (ON), GST 5. GH: from 2026 the NHIL and GETFund levies
+    // (2.5 each) are input tax beside the 15 % VAT, so a receipt's tax is 20 %. IN: GST 40, 18, 5.
+    const std::pair<const char*, std::vector<double>> cases[] = {
+        {"FI", {25.5, 13.5, 10, 0}},
+        {"CA", {15, 14, 13, 5, 0}},
+        {"GH", {20, 15, 0}},
+        {"IN", {40, 18, 5, 0}},
+    };
+    const ordered_json presets = ok_json("tax_presets");
+    for (const auto& [country, rates] : cases) {
+        const auto it = std::find_if(presets.begin(), presets.end(),
+                                     [&](const ordered_json& p) { return p["country"] == country; });
+        ASSERT_NE(it, presets.end()) << country;
+        EXPECT_EQ((*it)["rates"], ordered_json(rates)) << country;
+    }
+}
+
+TEST_F(TaxTest, APlainSaveKeepsAnAmountTheDetailsHoldButChangesTheRest) {
+    const auto lines = save_with(R"({"expense_date":"2026-03-02","vendor":"Hotel","amount":119})",
+                                 R"({"tax":[{"rate":19,"net":100,"tax":19}]})");
+    const auto foreign = save_with(R"({"expense_date":"2026-03-02","vendor":"Shop","amount":1})",
+                                   R"({"original":{"amount":100,"currency":"USD","rate":0.9}})");
+    const auto both = save_with(R"({"expense_date":"2026-03-02","vendor":"Both","amount":1})",
+                                R"({"tax":[{"rate":0,"net":90}],"original":{"amount":100,"currency":"USD","rate":0.9}})");
+    const auto share = save_with(R"({"expense_date":"2026-03-02","vendor":"Meal","amount":50})",
+                                 R"({"deductible":0.5})");
+    const auto plain = save({{"expense_date", "2026-03-02"}, {"vendor", "Plain"}, {"amount", 10}});
+    struct Case {
+        std::int64_t id;
+        double amount;
+        std::string error;  // "" when the save goes through
+    };
+    const Case cases[] = {
+        {lines, 120, expenses::kAmountHeldByTaxLines},
+        {lines, 118.99, expenses::kAmountHeldByTaxLines},
+        {foreign, 91, expenses::kAmountHeldByOriginal},
+        {both, 91, expenses::kAmountHeldByTaxLines},
+        // The same amount to the cent: only the vendor changes.
+        {lines, 119, ""},
+        {lines, 119.004, ""},
+        {foreign, 90, ""},
+        // A share is a share of any amount; an expense without details is as it always was.
+        {share, 60, ""},
+        {plain, 20, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string id = std::to_string(c.id);
+        const ordered_json before = ok_json("get_expense", "{\"id\":" + id + "}");
+        const std::string held = details(c.id);
+        const ordered_json change = {{"expense",
+                                      {{"id", c.id},
+                                       {"expense_date", "2026-03-02"},
+                                       {"vendor", "Renamed"},
+                                       {"amount", c.amount}}}};
+        const ordered_json after_want = [&] {
+            ordered_json want = before;
+            want["vendor"] = "Renamed";
+            want["amount"] = c.amount;
+            return want;
+        }();
+        if (c.error.empty()) {
+            EXPECT_EQ(ok("save_expense", change.dump()), id) << id << " " << c.amount;
+            EXPECT_EQ(ok_json("get_expense", "{\"id\":" + id + "}"), after_want) << id << " " << c.amount;
+            ok("save_expense", ordered_json{{"expense", before}}.dump());
+        } else {
+            EXPECT_EQ(err("save_expense", change.dump()), c.error) << id << " " << c.amount;
+            EXPECT_EQ(ok_json("get_expense", "{\"id\":" + id + "}"), before) << id << " " << c.amount;
+        }
+        EXPECT_EQ(details(c.id), held) << id << " " << c.amount;
+    }
+    // Its details saved with it, the amount may change.
+    EXPECT_EQ(save_with(R"({"id":)" + std::to_string(lines) + R"(,"expense_date":"2026-03-02","amount":120})",
+                        R"({"tax":[{"rate":20,"net":100,"tax":20}]})"),
+              lines);
 }
 
 TEST_F(TaxTest, TwoRatesAndAnOwnShareAreStoredInCents) {
