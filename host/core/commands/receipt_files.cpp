@@ -158,11 +158,14 @@ std::expected<void, std::string> write_bundle(Connection& conn, const std::strin
     TRY(expenses_csv, build_csv_export(conn));
     TRY(zip, ZipArchive::create(path));
     TRY_VOID(zip->add("expenses.csv", std::move(expenses_csv->csv), true));
+    TRY(detailed_csv, build_detailed_export(conn));
+    TRY_VOID(zip->add("expenses-detailed.csv", std::move(*detailed_csv), true));
+    TRY(tax_csv, build_tax_export(conn));
+    TRY_VOID(zip->add("tax.csv", std::move(*tax_csv), true));
     TRY_VOID(zip->add_folder("receipts"));
 
     std::string receipts_csv = kReceiptsCsvHeader;
     std::set<std::string> taken;
-    std::string amount;
     std::int64_t last_expense = 0;
     int n = 0;
     TRY(st, Statement::prepare(conn.get(), kBundleReceiptsSql));
@@ -187,16 +190,12 @@ std::expected<void, std::string> write_bundle(Connection& conn, const std::strin
         const bool compress = !media_type->starts_with("image/");
         TRY_VOID(zip->add(entry, std::make_unique<ReceiptBlob>(conn.get(), *id, static_cast<std::uint64_t>(*size)),
                           compress));
-        append_csv_field(receipts_csv, entry);
-        receipts_csv.push_back(',');
-        append_csv_field(receipts_csv, *date);
-        receipts_csv.push_back(',');
-        append_csv_field(receipts_csv, *vendor);
-        receipts_csv.push_back(',');
-        amount.clear();
-        append_plain_decimal(amount, *value);
-        append_csv_field(receipts_csv, amount);
-        receipts_csv.append("\r\n");
+        CsvLine line(receipts_csv);
+        line.text(entry);
+        line.text(*date);
+        line.text(*vendor);
+        line.number(*value);
+        line.end();
     }
     TRY_VOID(zip->add("receipts.csv", std::move(receipts_csv), true));
     return zip->commit();

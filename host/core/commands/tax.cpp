@@ -74,14 +74,8 @@ constexpr std::string_view kReturnSql[] = {
 
 // The period's expenses, as the report takes them: ?1 the first day, ?2 the last (period_statement).
 #define PERIOD "e.expense_date >= ?1 AND e.expense_date < date(?2, '+1 day')"
-// Every tax line of the period with the share that applies to it: the expense's own, else its
-// category's, else all of it. Lines of one expense come together.
-constexpr std::string_view kReportLinesSql =
-    "SELECT l.rate, l.net_cents, l.tax_cents, e.id, coalesce(d.deductible, c.deductible, 1)\n"
-    "       FROM expenses e JOIN expense_tax_lines l ON l.expense_id = e.id\n"
-    "       LEFT JOIN expense_details d ON d.expense_id = e.id\n"
-    "       LEFT JOIN tax_categories c ON c.category = trim(e.category, char(32,9,10,11,12,13))\n"
-    "       WHERE " PERIOD " ORDER BY e.id, l.line";
+// Lines of one expense come together.
+const std::string kReportLinesSql = std::string(kTaxLineRowsSql) + "       WHERE " PERIOD " ORDER BY e.id, l.line";
 constexpr std::string_view kUntaxedSql =
     "SELECT e.amount FROM expenses e WHERE " PERIOD
     " AND NOT EXISTS (SELECT 1 FROM expense_tax_lines l WHERE l.expense_id = e.id)";
@@ -200,6 +194,15 @@ struct Sums {
 };
 
 }  // namespace
+
+std::expected<TaxLineRow, std::string> read_tax_line_row(const Statement& st) {
+    TRY(rate, st.amount(0));
+    TRY(net, st.id(1));
+    TRY(tax, st.id(2));
+    TRY(expense, st.id(3));
+    TRY(share, st.amount(4));
+    return TaxLineRow{*rate, *net, *tax, deductible_tax(*tax, share_units(*share)), *expense};
+}
 
 std::string lines_do_not_add_up(std::int64_t lines_cents, std::int64_t amount_cents) {
     return "The tax lines add up to " + cents_text(lines_cents) + ", not to the amount " + cents_text(amount_cents);
@@ -417,17 +420,13 @@ CommandResult commands::tax_report(DbState& db, const ReportPeriod& period) {
             for (;;) {
                 TRY(row, st->step());
                 if (!*row) break;
-                TRY(rate, st->amount(0));
-                TRY(net, st->id(1));
-                TRY(tax, st->id(2));
-                TRY(expense, st->id(3));
-                TRY(share, st->amount(4));
-                Sums& sums = by_rate[rate_units(*rate)];
-                sums.net += *net;
-                sums.tax += *tax;
-                sums.deductible += deductible_tax(*tax, share_units(*share));
-                if (sums.last_expense != *expense) ++sums.count;
-                sums.last_expense = *expense;
+                TRY(line, read_tax_line_row(*st));
+                Sums& sums = by_rate[rate_units(line->rate)];
+                sums.net += line->net;
+                sums.tax += line->tax;
+                sums.deductible += line->deductible;
+                if (sums.last_expense != line->expense) ++sums.count;
+                sums.last_expense = line->expense;
             }
         }
         Sums untaxed;

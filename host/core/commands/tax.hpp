@@ -29,6 +29,23 @@ inline constexpr const char* kAmountHeldByTaxLines =
 inline constexpr const char* kAmountHeldByOriginal =
     "The amount cannot be changed on its own: it is the expense's original amount at its rate of exchange";
 
+// Every tax line with its expense and the share of its tax that is deductible (the expense's own,
+// else its category's, else all of it); a WHERE and ORDER BY follow. read_tax_line_row reads a row.
+inline constexpr std::string_view kTaxLineRowsSql =
+    "SELECT l.rate, l.net_cents, l.tax_cents, e.id, coalesce(d.deductible, c.deductible, 1),\n"
+    "       e.expense_date, e.vendor, e.category\n"
+    "       FROM expenses e JOIN expense_tax_lines l ON l.expense_id = e.id\n"
+    "       LEFT JOIN expense_details d ON d.expense_id = e.id\n"
+    "       LEFT JOIN tax_categories c ON c.category = trim(e.category, char(32,9,10,11,12,13))\n";
+inline constexpr int kTaxLineDate = 5, kTaxLineVendor = 6, kTaxLineCategory = 7;
+
+struct TaxLineRow {
+    double rate;
+    std::int64_t net, tax, deductible;  // cents; deductible is the line's tax × its share, rounded
+    std::int64_t expense;
+};
+std::expected<TaxLineRow, std::string> read_tax_line_row(const Statement& st);
+
 // "The tax lines add up to 118.99, not to the amount 119.00".
 std::string lines_do_not_add_up(std::int64_t lines_cents, std::int64_t amount_cents);
 // "There are no tax rates for the country XX".

@@ -1,5 +1,6 @@
 // open_receipt and export_bundle: receipts written out for the viewer and for the accountant's
-// ZIP, names safe on every file system, and the ZIP read back with libzip.
+// ZIP, names safe on every file system, and the ZIP read back with libzip: its expenses.csv the
+// very export, beside the expenses with their original amounts and one line per tax line.
 
 #include "fixture.hpp"
 
@@ -90,7 +91,20 @@ std::string entry_bytes(const std::vector<ZipEntry>& entries, const std::string&
     return "<no entry " + name + ">";
 }
 
-class ReceiptFilesTest : public CoreTest {};
+const std::string kDetailedHeader =
+    "Date,Category,Vendor,Amount,Payment Method,Notes,Original Amount,Original Currency,Exchange Rate\r\n";
+const std::string kTaxHeader = "Date,Vendor,Category,Rate,Net,Tax,Deductible Tax\r\n";
+
+class ReceiptFilesTest : public CoreTest {
+protected:
+    std::vector<ZipEntry> bundle() {
+        const std::string out = dir_.file("bundle.zip");
+        dialog_.answer = out;
+        EXPECT_EQ(ok_json("export_bundle"), ordered_json(out));
+        dialog_.answer.reset();
+        return read_zip(out);
+    }
+};
 
 }  // namespace
 
@@ -262,6 +276,8 @@ TEST_F(ReceiptFilesTest, BundleHoldsTheExportTheReceiptsAndTheirMap) {
     // a name only another's case tells apart is numbered on; pictures stored, the rest deflated.
     EXPECT_EQ(names, (std::vector<std::pair<std::string, bool>>{
                          {"expenses.csv", false},
+                         {"expenses-detailed.csv", false},
+                         {"tax.csv", false},
                          {"receipts/", true},
                          {"receipts/2024-03-06_Rail, Ltd _ _Nord__1.png", true},
                          {"receipts/2024-03-05_ACME_1.pdf", false},
@@ -286,11 +302,68 @@ TEST_F(ReceiptFilesTest, BundleHoldsTheExportTheReceiptsAndTheirMap) {
     EXPECT_EQ(entry_bytes(entries, "expenses.csv"), export_text());
 }
 
+TEST_F(ReceiptFilesTest, BundleAddsTaxLinesAndOriginalAmountsAndKeepsTheExportAsItWas) {
+    ok("save_tax_settings", R"({"settings":{"country":"DE","rates":[19,7,0],"categories":{
+        "Meals":{"deductible":0.7},"Gifts":{"deductible":0.333333}}}})");
+    const auto hotel = save({{"expense_date", "2026-03-02"}, {"category", " Meals "}, {"vendor", "Hotel \"Zur Post\", Bonn"},
+                             {"amount", 226}, {"payment_method", "Card"}, {"notes", "two\nlines"}});
+    const auto shop = save({{"expense_date", "2026-03-05"}, {"category", "Office"}, {"vendor", "Shop"}, {"amount", 92.35}});
+    const auto gift = save({{"expense_date", "2026-03-02"}, {"category", "Gifts"}, {"vendor", "Florist"}, {"amount", 22.61}});
+    save({{"expense_date", "2026-01-10"}, {"vendor", "Bakery"}, {"amount", 3.2}});
+    const auto small = save({{"expense_date", "2026-01-10"}, {"category", "Meals"}, {"vendor", "Kiosk"}, {"amount", 0.31}});
+    // Newest first, the higher id first within a day, as the export always was.
+    const std::string export_bytes =
+        std::string(kHeader) +
+        "2026-03-05,Office,Shop,92.35,,\r\n"
+        "2026-03-02,Gifts,Florist,22.61,,\r\n"
+        "2026-03-02, Meals ,\"Hotel \"\"Zur Post\"\", Bonn\",226,Card,\"two\nlines\"\r\n"
+        "2026-01-10,Meals,Kiosk,0.31,,\r\n"
+        "2026-01-10,,Bakery,3.2,,\r\n";
+    ASSERT_EQ(export_text(), export_bytes);
+
+    const auto with = [this](std::int64_t id, std::string_view details) {
+        ordered_json expense = ok_json("get_expense", "{\"id\":" + std::to_string(id) + "}");
+        ok("save_expense_with_details",
+           R"({"expense":)" + expense.dump() + R"(,"details":)" + std::string(details) + "}");
+    };
+    // The category's 0.7 over the white space around its name; two rates on one receipt.
+    with(hotel, R"({"tax":[{"rate":19,"net":100,"tax":19},{"rate":7,"net":100,"tax":7}]})");
+    // Its own share over the category's, and an amount paid in dollars.
+    with(shop, R"({"tax":[{"rate":19,"net":77.6,"tax":14.75}],"deductible":0.5,)"
+               R"("original":{"amount":100,"currency":"USD","rate":0.92345}})");
+    // A third of 3.61 is 1.2033 and rounds down; 0.7 of 0.05 is 0.035 and rounds away from zero.
+    with(gift, R"({"tax":[{"rate":19,"net":19,"tax":3.61}]})");
+    with(small, R"({"tax":[{"rate":19,"net":0.26,"tax":0.05}]})");
+
+    EXPECT_EQ(export_text(), export_bytes);
+    const auto entries = bundle();
+    EXPECT_EQ(entry_bytes(entries, "expenses.csv"), export_bytes);
+    EXPECT_EQ(entry_bytes(entries, "expenses-detailed.csv"),
+              kDetailedHeader +
+                  "2026-03-05,Office,Shop,92.35,,,100,USD,0.92345\r\n"
+                  "2026-03-02,Gifts,Florist,22.61,,,,,\r\n"
+                  "2026-03-02, Meals ,\"Hotel \"\"Zur Post\"\", Bonn\",226,Card,\"two\nlines\",,,\r\n"
+                  "2026-01-10,Meals,Kiosk,0.31,,,,,\r\n"
+                  "2026-01-10,,Bakery,3.2,,,,,\r\n");
+    EXPECT_EQ(entry_bytes(entries, "tax.csv"),
+              kTaxHeader +
+                  "2026-03-05,Shop,Office,19,77.6,14.75,7.38\r\n"
+                  "2026-03-02,Florist,Gifts,19,19,3.61,1.2\r\n"
+                  "2026-03-02,\"Hotel \"\"Zur Post\"\", Bonn\", Meals ,19,100,19,13.3\r\n"
+                  "2026-03-02,\"Hotel \"\"Zur Post\"\", Bonn\", Meals ,7,100,7,4.9\r\n"
+                  "2026-01-10,Kiosk,Meals,19,0.26,0.05,0.04\r\n");
+    // The accountant's deductible tax is the report's, cent for cent.
+    const ordered_json report = ok_json("tax_report", R"({"from":"2026-01-01","to":"2026-12-31"})");
+    EXPECT_EQ(report["total"]["deductible_tax"], 26.82);
+}
+
 TEST_F(ReceiptFilesTest, BundleOfNothingHasTheHeadersAndAnEmptyFolder) {
     dialog_.answer = dir_.file("empty.zip");
     ok("export_bundle");
     EXPECT_EQ(read_zip(dir_.file("empty.zip")), (std::vector<ZipEntry>{
                                                     {"expenses.csv", kHeader, false},
+                                                    {"expenses-detailed.csv", kDetailedHeader, false},
+                                                    {"tax.csv", kTaxHeader, false},
                                                     {"receipts/", "", true},
                                                     {"receipts.csv", "File,Date,Vendor,Amount\r\n", false},
                                                 }));
