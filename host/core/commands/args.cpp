@@ -280,6 +280,22 @@ std::expected<ExpenseDetailsInput, std::string> ArgReader::expense_details(std::
     return in;
 }
 
+std::expected<std::vector<std::optional<ExpenseDetailsInput>>, std::string> ArgReader::details_list(
+    std::string_view key, std::size_t count) const {
+    std::vector<std::optional<ExpenseDetailsInput>> out(count);
+    if (!has(key)) return out;
+    const json& list = root_.find(key).value();
+    if (!list.is_array() || list.size() != count)
+        return std::unexpected(error(key, "expected details or null for each expense"));
+    for (std::size_t i = 0; i < count; ++i) {
+        if (list[i].is_null()) continue;
+        auto in = decode_details(list[i]);
+        if (!in) return std::unexpected(error(key, in.error() + " at index " + std::to_string(i)));
+        out[i] = std::move(*in);
+    }
+    return out;
+}
+
 std::expected<TaxSettingsInput, std::string> ArgReader::tax_settings(std::string_view key) const {
     auto v = required(key);
     if (!v) return std::unexpected(v.error());

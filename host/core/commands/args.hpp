@@ -85,6 +85,10 @@ public:
     std::expected<const nlohmann::json*, std::string> object(std::string_view key) const;
     std::expected<BusinessInput, std::string> business(std::string_view key) const;
     std::expected<ExpenseDetailsInput, std::string> expense_details(std::string_view key) const;
+    // Nothing sent (all none), or an array of `count` details objects or nulls; an element's fault
+    // names its index, a wrong length "expected details or null for each expense".
+    std::expected<std::vector<std::optional<ExpenseDetailsInput>>, std::string> details_list(std::string_view key,
+                                                                                             std::size_t count) const;
     std::expected<TaxSettingsInput, std::string> tax_settings(std::string_view key) const;
 
 private:

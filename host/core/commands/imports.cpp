@@ -3,6 +3,7 @@
 #include "backup/backup.hpp"
 #include "commands/backups.hpp"
 #include "commands/expenses.hpp"
+#include "commands/tax.hpp"
 #include "db/connection.hpp"
 #include "import/layouts.hpp"
 #include "import/statement_import.hpp"
@@ -29,7 +30,9 @@ constexpr const char* kImportIdsTable =
     ")";
 
 std::expected<std::size_t, std::string> insert_all(Connection& conn, const std::vector<ExpenseInput>& list,
-                                                   const std::vector<std::string>& ids, const ImportedLayout& layout) {
+                                                   const std::vector<std::string>& ids,
+                                                   const std::vector<std::optional<ExpenseDetailsInput>>& details,
+                                                   const ImportedLayout& layout) {
     TRY(transaction, Transaction::begin(conn));
     if (layout) TRY_VOID(save_layout(conn, layout->first, layout->second));
     TRY(st, Statement::prepare(conn.get(), kInsertExpenseSql));
@@ -46,12 +49,14 @@ std::expected<std::size_t, std::string> insert_all(Connection& conn, const std::
         st->reset();
         TRY_VOID(bind_expense_fields(*st, list[i], 1));
         TRY_VOID(st->step());
+        const std::int64_t id = sqlite3_last_insert_rowid(conn.get());
         if (i < ids.size() && !ids[i].empty()) {
             remember->reset();
             TRY_VOID(remember->bind_text(1, ids[i]));
-            TRY_VOID(remember->bind_int64(2, sqlite3_last_insert_rowid(conn.get())));
+            TRY_VOID(remember->bind_int64(2, id));
             TRY_VOID(remember->step());
         }
+        if (i < details.size() && details[i]) TRY_VOID(write_expense_details(conn, id, *details[i]));
     }
     TRY_VOID(transaction->commit());
     return list.size();
@@ -125,13 +130,23 @@ std::expected<std::vector<std::string>, std::string> import_ids_from_json(const 
     return ids;
 }
 
-CommandResult commands::import_expenses(DbState& db, const std::vector<ExpenseInput>& list, const std::vector<std::string>& ids,
-                              const ImportedLayout& layout) {
+CommandResult commands::import_expenses(DbState& db, const std::vector<ExpenseInput>& in,
+                                        const std::vector<std::string>& ids,
+                                        const std::vector<std::optional<ExpenseDetailsInput>>& details,
+                                        const ImportedLayout& layout) {
     // Every line is checked before anything is done: the import is whole or not at all.
+    std::vector<ExpenseInput> list = in;
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (!(list[i].amount > 0))
+        const auto refused = [&](const std::string& why) {
             return std::unexpected("Expense " + std::to_string(i + 1) + " of " + std::to_string(list.size()) +
-                                   " cannot be imported: " + kAmountNotPositive);
+                                   " cannot be imported: " + why);
+        };
+        if (!(list[i].amount > 0)) return refused(kAmountNotPositive);
+        if (i < details.size() && details[i]) {
+            auto checked = check_expense_with_details(list[i], *details[i]);
+            if (!checked) return refused(checked.error());
+            list[i] = std::move(*checked);
+        }
     }
     if (list.empty()) return "0";
 
@@ -146,7 +161,7 @@ CommandResult commands::import_expenses(DbState& db, const std::vector<ExpenseIn
     if (!made) return not_backed_up(made.error());
     (void)prune_backups(*folder);  // housekeeping, retried after the next backup
 
-    TRY(written, db.with_lock([&](Connection& conn) { return insert_all(conn, list, ids, layout); }));
+    TRY(written, db.with_lock([&](Connection& conn) { return insert_all(conn, list, ids, details, layout); }));
     return std::to_string(*written);
 }
 

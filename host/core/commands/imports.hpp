@@ -73,8 +73,12 @@ CommandResult preview_import(DbState& db, OpenDialog* dialog, ImportSource* sour
 // the backups folder beside the file; answers the number written. Nothing is written when any of
 // them is refused or when the backup fails. `ids` (one per expense, "" for none) are the banks' ids
 // of the lines, kept in the import_ids table so that the line is known when it comes again; the
-// `layout` the lines were read with is kept for the next file of that layout.
+// `layout` the lines were read with is kept for the next file of that layout. `details` (one per
+// expense, none for none) are stored with them, checked as save_expense_with_details checks them
+// (an original amount makes the amount): one refused refuses the import, "Expense N of M cannot
+// be imported: REASON".
 CommandResult import_expenses(DbState& db, const std::vector<ExpenseInput>& list, const std::vector<std::string>& ids,
+                              const std::vector<std::optional<ExpenseDetailsInput>>& details,
                               const ImportedLayout& layout);
 
 }  // namespace commands

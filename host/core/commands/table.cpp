@@ -104,7 +104,9 @@ constexpr Command kCommands[] = {
          TRY(list, args.expense_list("expenses"));
          TRY(object, args.object("ids"));
          TRY(ids, import_ids_from_json(**object, list->size()));
-         return commands::import_expenses(*s.db, *list, *ids, s.import_source ? s.import_source->last_layout() : std::nullopt);
+         TRY(details, args.details_list("details", list->size()));
+         return commands::import_expenses(*s.db, *list, *ids, *details,
+                                          s.import_source ? s.import_source->last_layout() : std::nullopt);
      }},
     // commands/receipts.cpp
     {"add_receipt", database,

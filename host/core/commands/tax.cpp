@@ -324,9 +324,8 @@ CommandResult commands::save_tax_settings(DbState& db, const TaxSettingsInput& i
     });
 }
 
-CommandResult commands::save_expense_with_details(DbState& db, const ExpenseInput& expense,
-                                                  const ExpenseDetailsInput& details) {
-    // Every refusal before the lock: nothing is stored, and the database is not waited for.
+std::expected<ExpenseInput, std::string> check_expense_with_details(const ExpenseInput& expense,
+                                                                    const ExpenseDetailsInput& details) {
     TRY(checked, check_details(details));
     ExpenseInput in = expense;
     if (checked->converted) in.amount = cents_value(*checked->converted);
@@ -337,12 +336,57 @@ CommandResult commands::save_expense_with_details(DbState& db, const ExpenseInpu
         for (const Line& line : checked->lines) sum += line.net + line.tax;
         if (sum != *amount) return std::unexpected(lines_do_not_add_up(sum, *amount));
     }
+    return in;
+}
+
+std::expected<void, std::string> write_expense_details(Connection& conn, std::int64_t id,
+                                                       const ExpenseDetailsInput& details) {
+    TRY(checked, check_details(details));
+    return write_details(conn, id, *checked);
+}
+
+void append_details_json(std::string& out, const ExpenseDetailsInput& details) {
+    out.append("{\"tax\":[");
+    for (std::size_t i = 0; i < details.tax.size(); ++i) {
+        if (i) out.push_back(',');
+        out.append("{\"rate\":");
+        append_json_number(out, details.tax[i].rate);
+        out.append(",\"net\":");
+        append_json_number(out, details.tax[i].net);
+        out.append(",\"tax\":");
+        append_json_number(out, details.tax[i].tax);
+        out.push_back('}');
+    }
+    out.append("],\"deductible\":");
+    if (details.deductible) {
+        append_json_number(out, *details.deductible);
+    } else {
+        out.append("null");
+    }
+    out.append(",\"original\":");
+    if (!details.original) {
+        out.append("null}");
+        return;
+    }
+    out.append("{\"amount\":");
+    append_json_number(out, details.original->amount);
+    out.append(",\"currency\":");
+    append_json_string(out, details.original->currency);
+    out.append(",\"rate\":");
+    append_json_number(out, details.original->rate);
+    out.append("}}");
+}
+
+CommandResult commands::save_expense_with_details(DbState& db, const ExpenseInput& expense,
+                                                  const ExpenseDetailsInput& details) {
+    // Every refusal before the lock: nothing is stored, and the database is not waited for.
+    TRY(in, check_expense_with_details(expense, details));
     return db.with_lock([&](Connection& conn) -> CommandResult {
         TRY(transaction, Transaction::begin(conn));
-        TRY(id, write_expense(conn, in));
-        if (in.id > 0 && sqlite3_changes(conn.get()) == 0)
+        TRY(id, write_expense(conn, *in));
+        if (in->id > 0 && sqlite3_changes(conn.get()) == 0)
             return std::unexpected(std::string(kDetailsOfMissingExpense));
-        TRY_VOID(write_details(conn, *id, *checked));
+        TRY_VOID(write_expense_details(conn, *id, details));
         TRY_VOID(transaction->commit());
         return std::to_string(*id);
     });

@@ -51,6 +51,16 @@ std::string lines_do_not_add_up(std::int64_t lines_cents, std::int64_t amount_ce
 // "There are no tax rates for the country XX".
 std::string unknown_tax_country(std::string_view country);
 
+// The expense as save_expense_with_details would store it with `details` (its amount the
+// original's at its rate of exchange, when there is one), or the text it would be refused with.
+std::expected<ExpenseInput, std::string> check_expense_with_details(const ExpenseInput& expense,
+                                                                    const ExpenseDetailsInput& details);
+// In the caller's transaction: expense `id`'s details, checked, replacing any it had.
+std::expected<void, std::string> write_expense_details(Connection& conn, std::int64_t id,
+                                                       const ExpenseDetailsInput& details);
+// The details as get_expense_details answers them.
+void append_details_json(std::string& out, const ExpenseDetailsInput& details);
+
 // For a plain save of expense `id` with `amount`: refuses a changed amount (to the cent) when the
 // expense has tax lines (kAmountHeldByTaxLines) or an original amount (kAmountHeldByOriginal),
 // which would then no longer agree with it.

@@ -91,6 +91,40 @@ const std::initializer_list<std::string_view> kNotesNames = {
     "notas", "nota", "referencia", "observaciones", "causale", "riferimento", "mededelingen", "omschrijving 1",
     "betalingskenmerk", "observacoes", "purpose", "zweck", "extended details", "additional info",
     "detail de l'ecriture", "comentario", "motivo", "descrizione completa"};
+// A line's tax and its rate, its amount before tax, and what it was in the currency it was paid in.
+const std::initializer_list<std::string_view> kTaxNames = {
+    "vat", "vat amount", "tax", "tax amount", "sales tax", "gst", "gst amount", "hst", "tax paid",
+    "mwst", "mwst betrag", "mehrwertsteuer", "ust", "ust betrag", "umsatzsteuer", "umsatzsteuerbetrag", "steuer",
+    "steuerbetrag", "vorsteuer", "tva", "montant tva", "montant de tva", "montant de la tva", "iva", "importe iva",
+    "cuota iva", "cuota de iva", "importo iva", "imposta", "btw", "btw bedrag", "bedrag btw", "valor iva",
+    "valor do iva", "montante iva"};
+const std::initializer_list<std::string_view> kTaxRateNames = {
+    "vat rate", "tax rate", "vat %", "tax %", "% vat", "gst rate", "rate of vat", "mwst satz", "mwst %", "% mwst",
+    "ust satz", "ust %", "steuersatz", "umsatzsteuersatz", "mehrwertsteuersatz", "taux tva", "taux de tva",
+    "taux de la tva", "tva %", "tipo iva", "tipo de iva", "iva %", "% iva", "tipo impositivo", "aliquota iva",
+    "aliquota", "btw tarief", "btw %", "btw percentage", "taxa iva", "taxa de iva"};
+const std::initializer_list<std::string_view> kNetNames = {
+    "net", "net amount", "amount net", "net value", "subtotal", "amount excl vat", "amount excluding vat",
+    "excl vat", "netto", "nettobetrag", "betrag netto", "netto betrag", "montant ht", "ht", "montant hors taxe",
+    "montant hors taxes", "hors taxe", "neto", "importe neto", "base imponible", "imponibile", "importo netto",
+    "netto bedrag", "bedrag excl btw", "valor liquido", "valor sem iva", "base tributavel"};
+const std::initializer_list<std::string_view> kOriginalAmountNames = {
+    "original amount", "foreign amount", "amount in foreign currency", "foreign currency amount", "fx amount",
+    "original transaction amount", "amount in original currency", "originalbetrag", "ursprungsbetrag",
+    "betrag in fremdwahrung", "fremdwahrungsbetrag", "betrag fremdwahrung", "betrag originalwahrung",
+    "montant en devise", "montant devise", "montant en devises", "montant d'origine", "montant original",
+    "importe original", "importe en divisa", "importe divisa", "importe moneda original", "importo originale",
+    "importo in valuta", "importo valuta", "oorspronkelijk bedrag", "bedrag vreemde valuta",
+    "bedrag in vreemde valuta", "valor original", "valor moeda original", "valor na moeda original",
+    "montante original"};
+const std::initializer_list<std::string_view> kOriginalCurrencyNames = {
+    "original currency", "foreign currency", "transaction currency", "currency", "currency code", "ccy",
+    "originalwahrung", "fremdwahrung", "wahrung", "devise", "devise d'origine", "monnaie", "moneda original",
+    "divisa", "moneda", "valuta originale", "vreemde valuta", "valuta", "munt", "moeda original", "moeda"};
+const std::initializer_list<std::string_view> kExchangeRateNames = {
+    "exchange rate", "fx rate", "conversion rate", "currency rate", "rate", "wechselkurs", "umrechnungskurs",
+    "devisenkurs", "kurs", "taux de change", "cours de change", "cours", "tipo de cambio", "tasa de cambio",
+    "cambio", "tasso di cambio", "cambio applicato", "wisselkoers", "koers", "taxa de cambio", "cambio aplicado"};
 
 // clang-format on
 
@@ -246,6 +280,16 @@ Mapping detect_mapping(const std::vector<std::string>& header, std::span<const s
     if (!m.amount) {
         take(m.debit, best(kDebitNames, any));
         take(m.credit, best(kCreditNames, any));
+    }
+    // Before any column is taken for what its values look like: a tax column holds amounts too.
+    const auto amounts = [](const ColumnValues& v) { return v.amounts == v.filled; };
+    take(m.tax, best(kTaxNames, amounts));
+    take(m.tax_rate, best(kTaxRateNames, any));
+    take(m.net, best(kNetNames, amounts));
+    take(m.original_amount, best(kOriginalAmountNames, amounts));
+    if (m.original_amount) {
+        take(m.original_currency, best(kOriginalCurrencyNames, any));
+        take(m.exchange_rate, best(kExchangeRateNames, amounts));
     }
     if (!m.amount && !m.debit && !m.credit) {
         // No column is named for the money: one of amounts only, a signed one before the others (a

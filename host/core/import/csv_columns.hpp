@@ -12,9 +12,11 @@ namespace expenses {
 
 // Which column (0-based) of the file gives which field of an expense. // The money comes either from
 // one signed `amount` column (whose sign a `direction` column may give: "Af"/"Bij", "S"/"H",
-// "Debit"/"Credit"), or from `debit` (money out) and `credit` (money in) columns.
+// "Debit"/"Credit"), or from `debit` (money out) and `credit` (money in) columns. The tax and
+// original-currency columns give the expense's details (row_details.hpp).
 struct Mapping {
     std::optional<std::size_t> date, vendor, amount, debit, credit, fee, direction, category, payment_method, notes;
+    std::optional<std::size_t> tax, tax_rate, net, original_amount, original_currency, exchange_rate;
 
     bool operator==(const Mapping&) const = default;
 };
@@ -24,7 +26,7 @@ struct MappingField {
     std::string_view name;
     std::optional<std::size_t> Mapping::*column;
 };
-inline constexpr std::array<MappingField, 10> kMappingFields{{
+inline constexpr std::array<MappingField, 16> kMappingFields{{
     {"date", &Mapping::date},
     {"vendor", &Mapping::vendor},
     {"amount", &Mapping::amount},
@@ -35,6 +37,12 @@ inline constexpr std::array<MappingField, 10> kMappingFields{{
     {"category", &Mapping::category},
     {"payment_method", &Mapping::payment_method},
     {"notes", &Mapping::notes},
+    {"tax", &Mapping::tax},
+    {"tax_rate", &Mapping::tax_rate},
+    {"net", &Mapping::net},
+    {"original_amount", &Mapping::original_amount},
+    {"original_currency", &Mapping::original_currency},
+    {"exchange_rate", &Mapping::exchange_rate},
 }};
 
 // A header name as it is compared: lower case, accents and what is in parentheses dropped,
@@ -54,7 +62,10 @@ std::string fold_header(std::string_view name);
 // amount column, a direction column is one so named whose values all say in or out, else one
 // whose values are all such words of two letters or more. With no column named for them, the
 // amount is a column of amounts only (one with a value below 0 first), and the vendor the column of
-// texts (no dates, amounts or account numbers) with the most different values.
+// texts (no dates, amounts or account numbers) with the most different values. The tax, its rate
+// and the net amount, and the original amount, are taken by name only (the amounts' columns
+// holding amounts), before any column is taken for its values; the original currency and the
+// rate of exchange only beside an original amount.
 Mapping detect_mapping(const std::vector<std::string>& header, std::span<const std::vector<std::string>> sample = {});
 
 // Whether the mapping names a date and some money column: what makes a line a header.

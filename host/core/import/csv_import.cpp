@@ -2,7 +2,9 @@
 
 #include "db/connection.hpp"
 #include "platform/platform.hpp"
+#include "commands/tax.hpp"
 #include "db/statement.hpp"
+#include "import/row_details.hpp"
 #include "text/text_format.hpp"
 #include "text/utf8.hpp"
 
@@ -332,7 +334,10 @@ constexpr std::size_t index_of(std::string_view name) {
 constexpr std::size_t kDate = index_of("date"), kVendor = index_of("vendor"), kAmount = index_of("amount"),
                       kDebit = index_of("debit"), kCredit = index_of("credit"), kCategory = index_of("category"),
                       kPayment = index_of("payment_method"), kNotes = index_of("notes"), kFee = index_of("fee"),
-                      kDirection = index_of("direction");
+                      kDirection = index_of("direction"), kTax = index_of("tax"),
+                      kTaxRate = index_of("tax_rate"), kNet = index_of("net"),
+                      kOriginalAmount = index_of("original_amount"),
+                      kOriginalCurrency = index_of("original_currency"), kExchangeRate = index_of("exchange_rate");
 
 std::string key_of(std::string_view date, double amount, std::string_view vendor) {
     std::string key(date);
@@ -415,7 +420,8 @@ std::string field_count_error(std::size_t fields, std::size_t header) {
 // One record as a row: its expense and direction, or why it cannot be read.
 // `sign`: with one amount column of a bank's file, the amount's sign; money in and out are settled
 // once the file's convention is known.
-ImportRow make_row(Record& r, const Collector& c, const FileReading& f, std::int8_t& sign) {
+ImportRow make_row(Record& r, const Collector& c, const FileReading& f, const StoredKeys& stored,
+                   std::int8_t& sign) {
     ImportRow row;
     row.line = r.line;
     const Mapping& m = c.mapping;
@@ -498,6 +504,11 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f, std::int
     e.category = text_of(kCategory);
     e.payment_method = text_of(kPayment);
     e.notes = text_of(kNotes);
+    const DetailCells cells{r.values[kTax],           r.values[kTaxRate],           r.values[kNet],
+                            r.values[kOriginalAmount], r.values[kOriginalCurrency], r.values[kExchangeRate]};
+    RowDetails details = details_from_cells(e.amount, cells, f.decimal_mark, stored.currency());
+    row.details = std::move(details.details);
+    row.warnings = std::move(details.warnings);
     row.expense = std::move(e);
     return row;
 }
@@ -628,7 +639,7 @@ std::expected<ImportPreview, std::string> read_preview(std::string_view bytes, c
     preview.rows.reserve(c.records.size());
     std::vector<std::int8_t> signs(c.records.size(), 0);
     for (std::size_t i = 0; i < c.records.size(); ++i) {
-        preview.rows.push_back(make_row(c.records[i], c, f, signs[i]));
+        preview.rows.push_back(make_row(c.records[i], c, f, stored, signs[i]));
         c.records[i] = Record();
     }
     if (c.mapping.amount && !c.own_export) {
@@ -703,6 +714,13 @@ std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn) {
         auto category = st->text(4);
         auto payment = st->text(5);
         if (date && vendor && id && category && payment) keys.add_payee(*vendor, *date, *id, *category, *payment);
+    }
+    auto business = Statement::prepare(conn.get(), "SELECT currency FROM business WHERE id = 1");
+    if (!business) return std::unexpected(business.error());
+    auto has_business = business->step();
+    if (!has_business) return std::unexpected(has_business.error());
+    if (*has_business) {
+        if (auto code = business->text(0)) keys.set_currency(std::string(*code));
     }
     // A file that no import with ids has written to has no such table.
     auto table =
@@ -834,7 +852,18 @@ void append_import_preview_json(std::string& out, const ImportPreview& p) {
         }
         out.append(",\"id\":");
         append_text_or_null(out, r.id);
-        out.push_back('}');
+        out.append(",\"details\":");
+        if (r.details) {
+            append_details_json(out, *r.details);
+        } else {
+            out.append("null");
+        }
+        out.append(",\"warnings\":[");
+        for (std::size_t w = 0; w < r.warnings.size(); ++w) {
+            if (w > 0) out.push_back(',');
+            append_json_string(out, r.warnings[w]);
+        }
+        out.append("]}");
     }
     out.append("]}");
 }

@@ -44,6 +44,9 @@ public:
     bool contains(std::string_view date, double amount, std::string_view vendor) const;
     std::size_t size() const { return keys_.size(); }
     void add_id(std::string id) { ids_.insert(std::move(id)); }
+    // The business's currency: an original amount in it is no foreign amount.
+    void set_currency(std::string code) { currency_ = std::move(code); }
+    const std::string& currency() const { return currency_; }
     bool contains_id(const std::string& id) const { return ids_.contains(id); }
 
     // The key of one expense, as compared.
@@ -63,6 +66,7 @@ public:
 private:
     std::unordered_set<std::string> keys_, ids_;
     std::unordered_map<std::string, PayeeDefaults> payees_;
+    std::string currency_;
 };
 
 // One data line of the file.
@@ -75,6 +79,8 @@ struct ImportRow {
     bool payment = false;                  // money in that pays the card off: never imported by default
     std::optional<double> fee;             // the fee column's amount, when it is not 0
     std::string id;                        // the bank's id of the line (OFX, CAMT, MT940); "" when none
+    std::optional<ExpenseDetailsInput> details;  // its tax line and original amount (row_details.hpp)
+    std::vector<std::string> warnings;     // what of the line was left out of the expense, and why
 };
 
 struct ImportPreview {
@@ -134,7 +140,8 @@ std::expected<ImportOptions, std::string> import_options_from_json(std::string_v
 // {"format":"CSV","columns":[...],"header_line":N,"mapping":{"date":0,...,"notes":null},"date_order":"day_first"|
 //  "month_first"|"ask"|null,"separator":";"|null,"decimal_mark":","|null,"encoding":"UTF-8","own_export":false,
 //  "charges":true|false|null,"remembered":false,"rows":[{"line":N,"expense":{ExpenseInput}|null,"error":null|"...",
-//  "duplicate":false,"income":false,"payment":false,"fee":null|N,"id":null|"..."}]}
+//  "duplicate":false,"income":false,"payment":false,"fee":null|N,"id":null|"...","details":null|{"tax":[{"rate",
+//  "net","tax"}],"deductible":null,"original":null|{"amount","currency","rate"}},"warnings":["..."]}]}
 void append_import_preview_json(std::string& out, const ImportPreview& preview);
 
 }  // namespace expenses

@@ -1,5 +1,8 @@
 #include "import/statement_import.hpp"
 
+#include "commands/tax_money.hpp"
+#include "import/row_details.hpp"
+#include "text/text_format.hpp"
 #include "text/utf8.hpp"
 
 #include <zip.h>
@@ -182,6 +185,33 @@ ImportPreview preview_statement(std::string format, std::vector<StatementLine> l
         ExpenseInput e;
         e.expense_date = std::move(*date);
         e.amount = std::fabs(*amount);
+        DetailCells cells{{}, {}, {}, l.original_amount, l.original_currency, l.exchange_rate};
+        std::string derived;
+        const auto rate = read_amount(l.exchange_rate, '.');
+        if (l.amount_is_original) {
+            // The file's amount is in the other currency: the account's is that at the rate.
+            const auto converted = rate && *rate > 0 ? converted_cents(e.amount, *rate)
+                                                     : std::expected<Cents, std::string>(std::unexpected(""));
+            if (converted && *converted > 0) {
+                cells.original_amount = l.amount;
+                e.amount = cents_value(*converted);
+            } else {
+                row.warnings.push_back("The original amount was left out: the file gives no rate of exchange");
+                cells.original_currency = {};
+            }
+        } else if (l.original_amount.empty() && !l.original_currency.empty()) {
+            // Converted already (OFX's ORIGCURRENCY): the original is the amount back at the rate.
+            if (rate && *rate > 0) {
+                append_plain_decimal(derived, std::round(e.amount / *rate * 100) / 100);
+                cells.original_amount = derived;
+                cells.exchange_rate = {};
+            } else {
+                row.warnings.push_back("The original amount was left out: the file gives no rate of exchange");
+            }
+        }
+        RowDetails details = details_from_cells(e.amount, cells, '.', stored.currency());
+        row.details = std::move(details.details);
+        for (auto& warning : details.warnings) row.warnings.push_back(std::move(warning));
         e.vendor = std::move(l.vendor);
         e.notes = std::move(l.notes);
         e.category = std::move(l.category);

@@ -52,6 +52,8 @@ std::expected<std::vector<StatementLine>, std::string> read_ofx(std::string_view
     std::vector<StatementLine> out;
     std::optional<StatementLine> current;
     std::string account;
+    // Inside a transaction's CURRENCY (its amount is in that currency) or ORIGCURRENCY (converted).
+    enum class Currency { none, own, original } currency = Currency::none;
     std::size_t line =
         1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
     std::size_t at = start;
@@ -79,6 +81,14 @@ std::expected<std::vector<StatementLine>, std::string> read_ofx(std::string_view
             finish();
             continue;
         }
+        if (tag == "CURRENCY" || tag == "ORIGCURRENCY") {
+            currency = tag == "CURRENCY" ? Currency::own : Currency::original;
+            continue;
+        }
+        if (tag == "/CURRENCY" || tag == "/ORIGCURRENCY") {
+            currency = Currency::none;
+            continue;
+        }
         if (tag.starts_with('/')) continue;
         if (tag == "STMTTRN") {
             finish();
@@ -101,6 +111,11 @@ std::expected<std::vector<StatementLine>, std::string> read_ofx(std::string_view
             current->notes = *value;
         } else if (tag == "FITID") {
             current->id = "ofx:" + account + ":" + *value;
+        } else if (tag == "CURRATE" && currency != Currency::none) {
+            current->exchange_rate = *value;
+        } else if (tag == "CURSYM" && currency != Currency::none) {
+            current->original_currency = *value;
+            current->amount_is_original = currency == Currency::own;
         }
     }
     finish();
@@ -341,6 +356,25 @@ void read_camt_party(const XmlNode& tx, bool out_going, StatementLine& line) {
     }
 }
 
+// What a CAMT transaction says of another currency than the account's: the instructed amount, else
+// the transaction's own amount, in a currency of its own, and the rate of the exchange.
+void read_camt_currency(const XmlNode& tx, std::string_view account_currency, StatementLine& line) {
+    const auto foreign = [&](const XmlNode* amount) {
+        return amount && !amount->text.empty() && !amount->attribute("Ccy").empty() &&
+               amount->attribute("Ccy") != account_currency;
+    };
+    const XmlNode* original = tx.find("AmtDtls/InstdAmt/Amt");
+    if (!foreign(original)) original = tx.find("AmtDtls/TxAmt/Amt");
+    if (!foreign(original)) return;
+    line.original_amount = original->text;
+    line.original_currency = original->attribute("Ccy");
+    for (const std::string_view path : {"AmtDtls/InstdAmt/CcyXchg/XchgRate", "AmtDtls/TxAmt/CcyXchg/XchgRate",
+                                        "AmtDtls/CntrValAmt/CcyXchg/XchgRate"}) {
+        line.exchange_rate = tx.text_at(path);
+        if (!line.exchange_rate.empty()) break;
+    }
+}
+
 }  // namespace
 
 // One line per entry (Ntry); a batch entry whose transactions each give their amount is one line
@@ -371,6 +405,8 @@ std::expected<std::vector<StatementLine>, std::string> read_camt053(std::string_
                                                 : entry.text_at("Sts/Cd");
             if (line.error.empty() && !status.empty() && status != "BOOK") line.error = "the entry is not booked";
             const std::string_view amount = entry.text_at("Amt");
+            std::string_view account_currency = entry.child("Amt") ? entry.child("Amt")->attribute("Ccy") : "";
+            if (account_currency.empty()) account_currency = stmt.text_at("Acct/Ccy");
             if (!amount.empty()) line.amount = (out_going ? "-" : "") + std::string(amount);
             std::string_view date = entry.text_at("BookgDt/Dt");
             if (date.empty()) date = entry.text_at("BookgDt/DtTm");
@@ -385,9 +421,13 @@ std::expected<std::vector<StatementLine>, std::string> read_camt053(std::string_
                     if (tx.name == "TxDtls") transactions.push_back(&tx);
                 }
             }
-            const auto amount_of = [](const XmlNode& tx) {
-                const std::string_view own = tx.text_at("AmtDtls/TxAmt/Amt");
-                return own.empty() ? tx.text_at("Amt") : own;
+            // The transaction's amount in the account's currency where it gives one.
+            const auto amount_of = [&](const XmlNode& tx) {
+                const XmlNode* own = tx.find("AmtDtls/TxAmt/Amt");
+                const std::string_view own_currency = own ? own->attribute("Ccy") : "";
+                const bool foreign = !own_currency.empty() && !account_currency.empty() && own_currency != account_currency;
+                if (own && !own->text.empty() && !(foreign && !tx.text_at("Amt").empty())) return std::string_view(own->text);
+                return tx.text_at("Amt");
             };
             const bool batch = line.error.empty() && transactions.size() > 1 &&
                                std::all_of(transactions.begin(), transactions.end(),
@@ -401,6 +441,7 @@ std::expected<std::vector<StatementLine>, std::string> read_camt053(std::string_
                     part.amount = (part_out ? "-" : "") + std::string(amount_of(tx));
                     part.line = tx.line;
                     read_camt_party(tx, part_out, part);
+                    read_camt_currency(tx, account_currency, part);
                     if (part.vendor.empty()) std::swap(part.vendor, part.notes);
                     const std::string_view own = tx.text_at("Refs/AcctSvcrRef");
                     if (!own.empty()) {
@@ -412,7 +453,11 @@ std::expected<std::vector<StatementLine>, std::string> read_camt053(std::string_
                 }
                 continue;
             }
-            if (!transactions.empty()) read_camt_party(*transactions.front(), out_going, line);
+            if (!transactions.empty()) {
+                read_camt_party(*transactions.front(), out_going, line);
+                // One transaction's amounts are the entry's; several leave the entry's own.
+                if (transactions.size() == 1) read_camt_currency(*transactions.front(), account_currency, line);
+            }
             if (line.vendor.empty()) line.vendor = entry.text_at("AddtlNtryInf");
             if (line.vendor.empty()) std::swap(line.vendor, line.notes);
             std::string_view id = reference;

@@ -22,6 +22,11 @@ struct StatementLine {
     // format and account in front so that ids of two accounts never meet; "" when it has none.
     std::string id;
     std::string error;  // why the transaction cannot be read, when the reader already knows
+    // What was paid in another currency, as the file writes it ("" when it says nothing): the
+    // amount, its currency and the rate of exchange (either way round), '.' the decimal mark.
+    std::string original_amount, original_currency, exchange_rate;
+    // OFX's CURRENCY: `amount` itself is in original_currency, the account's amount at the rate.
+    bool amount_is_original = false;
 };
 
 // Each reader's errors name the format: "This is not a readable OFX file: REASON (line N).".

@@ -45,7 +45,7 @@ struct TreeReading : XmlReading {
 
 TreeReading& tree_of(void* data) { return static_cast<TreeReading&>(*static_cast<XmlReading*>(data)); }
 
-void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char**) {
+void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
     auto& r = tree_of(data);
     if (r.refusal) return;
     if (r.open.size() >= kMaxXmlDepth) {
@@ -55,6 +55,8 @@ void XMLCALL on_start(void* data, const XML_Char* name, const XML_Char**) {
     XmlNode& node = r.open.empty() ? r.root : r.open.back()->children.emplace_back();
     node.name = std::string(local_name(name));
     node.line = XML_GetCurrentLineNumber(r.parser);
+    for (const XML_Char** a = attributes; a && a[0] && a[1]; a += 2)
+        node.attributes.emplace_back(std::string(local_name(a[0])), std::string(a[1]));
     r.open.push_back(&node);
 }
 
@@ -108,6 +110,13 @@ const XmlNode* XmlNode::find(std::string_view path) const {
         path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
     }
     return node;
+}
+
+std::string_view XmlNode::attribute(std::string_view wanted) const {
+    for (const auto& [key, value] : attributes) {
+        if (key == wanted) return value;
+    }
+    return {};
 }
 
 std::string_view XmlNode::text_at(std::string_view path) const {

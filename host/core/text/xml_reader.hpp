@@ -9,6 +9,7 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace expenses {
@@ -18,11 +19,14 @@ struct XmlNode {
     std::string text;  // the text directly inside, trimmed
     std::size_t line = 0;
     std::vector<XmlNode> children;
+    std::vector<std::pair<std::string, std::string>> attributes;  // local names, in document order
 
     // The first child named `name`, or nothing.
     const XmlNode* child(std::string_view name) const;
     // The first node down the path of names ("BookgDt/Dt"), or nothing.
     const XmlNode* find(std::string_view path) const;
+    // The value of the attribute of that local name ("Ccy"), or "".
+    std::string_view attribute(std::string_view name) const;
     // The text of find(path), or "".
     std::string_view text_at(std::string_view path) const;
 };

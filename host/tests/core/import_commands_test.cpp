@@ -57,11 +57,13 @@ TEST_F(ImportCommands, PreviewOpensTheDialogAndListsEveryLine) {
     EXPECT_EQ(
         p["mapping"],
         ordered_json::parse(R"({"date":0,"vendor":1,"amount":3,"debit":null,"credit":null,"fee":null,"direction":null,)"
-                            R"("category":null,"payment_method":null,"notes":2})"));
+                            R"("category":null,"payment_method":null,"notes":2,"tax":null,"tax_rate":null,"net":null,)"
+                            R"("original_amount":null,"original_currency":null,"exchange_rate":null})"));
     ASSERT_EQ(p["rows"].size(), 5u);
     const ordered_json& first = p["rows"][0];
     EXPECT_EQ(keys_of(first),
-              (std::vector<std::string>{"line", "expense", "error", "duplicate", "income", "payment", "fee", "id"}));
+              (std::vector<std::string>{"line", "expense", "error", "duplicate", "income", "payment", "fee", "id",
+                                        "details", "warnings"}));
     EXPECT_EQ(first["line"], 2);
     EXPECT_EQ(first["expense"], ordered_json::parse(R"({"expense_date":"2024-01-03","category":"",)"
                                                     R"("vendor":"Bürobedarf GmbH","amount":12.5,)"
