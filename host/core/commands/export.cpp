@@ -33,8 +33,7 @@ struct ExportTable {
     std::span<const Field> fields;
 };
 
-constexpr Field kExpenseFields[] = {Field::text, Field::text,   Field::text,
-                                    Field::amount, Field::text, Field::text};
+constexpr Field kExpenseFields[] = {Field::text, Field::text, Field::text, Field::amount, Field::text, Field::text};
 constexpr ExportTable kExpenses{
     "SELECT expense_date,category,vendor,amount,payment_method,notes,id FROM expenses",
     "SELECT expense_date,category,vendor,amount,payment_method,notes\n"
@@ -43,9 +42,9 @@ constexpr ExportTable kExpenses{
     kExpenseFields,
 };
 
-constexpr Field kDetailedFields[] = {Field::text, Field::text,   Field::text,
-                                     Field::amount, Field::text, Field::text,
-                                     Field::optional_number, Field::text, Field::optional_number};
+constexpr Field kDetailedFields[] = {
+    Field::text, Field::text,           Field::text, Field::amount, Field::text, Field::text, Field::optional_number,
+    Field::text, Field::optional_number};
 constexpr ExportTable kDetailed{
     "SELECT e.expense_date,e.category,e.vendor,e.amount,e.payment_method,e.notes,\n"
     "       d.original_amount,d.original_currency,d.exchange_rate,e.id\n"
@@ -131,8 +130,8 @@ std::expected<CsvExport, std::string> build_csv_export(Connection& conn) {
 std::expected<std::string, std::string> build_detailed_export(Connection& conn) { return build_table(conn, kDetailed); }
 
 std::expected<std::string, std::string> build_tax_export(Connection& conn) {
-    TRY(st, Statement::prepare(conn.get(), std::string(kTaxLineRowsSql) +
-                                               "       ORDER BY e.expense_date DESC, e.id DESC, l.line"));
+    TRY(st, Statement::prepare(
+                conn.get(), std::string(kTaxLineRowsSql) + "       ORDER BY e.expense_date DESC, e.id DESC, l.line"));
     std::string out = kTaxHeader;
     for (;;) {
         TRY(row, st->step());

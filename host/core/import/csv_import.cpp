@@ -334,9 +334,8 @@ constexpr std::size_t index_of(std::string_view name) {
 constexpr std::size_t kDate = index_of("date"), kVendor = index_of("vendor"), kAmount = index_of("amount"),
                       kDebit = index_of("debit"), kCredit = index_of("credit"), kCategory = index_of("category"),
                       kPayment = index_of("payment_method"), kNotes = index_of("notes"), kFee = index_of("fee"),
-                      kDirection = index_of("direction"), kTax = index_of("tax"),
-                      kTaxRate = index_of("tax_rate"), kNet = index_of("net"),
-                      kOriginalAmount = index_of("original_amount"),
+                      kDirection = index_of("direction"), kTax = index_of("tax"), kTaxRate = index_of("tax_rate"),
+                      kNet = index_of("net"), kOriginalAmount = index_of("original_amount"),
                       kOriginalCurrency = index_of("original_currency"), kExchangeRate = index_of("exchange_rate");
 
 std::string key_of(std::string_view date, double amount, std::string_view vendor) {
@@ -420,8 +419,7 @@ std::string field_count_error(std::size_t fields, std::size_t header) {
 // One record as a row: its expense and direction, or why it cannot be read.
 // `sign`: with one amount column of a bank's file, the amount's sign; money in and out are settled
 // once the file's convention is known.
-ImportRow make_row(Record& r, const Collector& c, const FileReading& f, const StoredKeys& stored,
-                   std::int8_t& sign) {
+ImportRow make_row(Record& r, const Collector& c, const FileReading& f, const StoredKeys& stored, std::int8_t& sign) {
     ImportRow row;
     row.line = r.line;
     const Mapping& m = c.mapping;
@@ -504,8 +502,12 @@ ImportRow make_row(Record& r, const Collector& c, const FileReading& f, const St
     e.category = text_of(kCategory);
     e.payment_method = text_of(kPayment);
     e.notes = text_of(kNotes);
-    const DetailCells cells{r.values[kTax],           r.values[kTaxRate],           r.values[kNet],
-                            r.values[kOriginalAmount], r.values[kOriginalCurrency], r.values[kExchangeRate]};
+    const DetailCells cells{r.values[kTax],
+                            r.values[kTaxRate],
+                            r.values[kNet],
+                            r.values[kOriginalAmount],
+                            r.values[kOriginalCurrency],
+                            r.values[kExchangeRate]};
     RowDetails details = details_from_cells(e.amount, cells, f.decimal_mark, stored.currency());
     row.details = std::move(details.details);
     row.warnings = std::move(details.warnings);

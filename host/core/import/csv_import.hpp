@@ -80,7 +80,7 @@ struct ImportRow {
     std::optional<double> fee;             // the fee column's amount, when it is not 0
     std::string id;                        // the bank's id of the line (OFX, CAMT, MT940); "" when none
     std::optional<ExpenseDetailsInput> details;  // its tax line and original amount (row_details.hpp)
-    std::vector<std::string> warnings;     // what of the line was left out of the expense, and why
+    std::vector<std::string> warnings;           // what of the line was left out of the expense, and why
 };
 
 struct ImportPreview {

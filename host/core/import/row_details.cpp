@@ -21,8 +21,8 @@ std::string not_an_amount(std::string_view column, std::string_view text) {
 }
 
 // A cell's number, or nothing when it is empty; a rate may end in "%".
-std::expected<std::optional<double>, std::string> number_of(std::string_view column, std::string_view cell,
-                                                            char mark, bool percent = false) {
+std::expected<std::optional<double>, std::string> number_of(std::string_view column, std::string_view cell, char mark,
+                                                            bool percent = false) {
     std::string_view text = trim_white_space(cell);
     if (percent && text.ends_with('%')) text = trim_white_space(text.substr(0, text.size() - 1));
     if (text.empty()) return std::nullopt;
@@ -42,12 +42,14 @@ double rounded(double value, int decimals) {
     return std::round(value * scale) / scale;
 }
 
-// The rate of fewest decimals that gives `tax` on `net` to the cent.
+// The rate of fewest decimals that gives `tax` to the cent, on the net or out of the gross (which
+// may differ by a cent: 99.99 at 19 % is 84.03 and 15.96, though 84.03 × 19 % is 15.97).
 double rate_of(Cents net, Cents tax) {
     const double exact = static_cast<double>(tax) * 100 / static_cast<double>(net);
     for (int decimals = 0; decimals < 4; ++decimals) {
         const double rate = rounded(exact, decimals);
-        if (tax_of_net(net, rate_units(rate)) == tax) return rate;
+        const std::int64_t units = rate_units(rate);
+        if (tax_of_net(net, units) == tax || split_gross(net + tax, units).tax == tax) return rate;
     }
     return rounded(exact, 4);
 }
@@ -77,12 +79,13 @@ std::expected<std::optional<TaxLineInput>, std::string> tax_line(double amount, 
         net_cents = split.net;
         tax_cents = split.tax;
     }
+    // A negative part has no rate: it is refused as such below.
     double percent = 0;
     if (*rate) {
         percent = **rate;
-    } else if (net_cents > 0) {
+    } else if (net_cents > 0 && tax_cents >= 0) {
         percent = rate_of(net_cents, tax_cents);
-    } else if (tax_cents != 0) {
+    } else if (net_cents == 0 && tax_cents > 0) {
         return std::unexpected(std::string("a net amount of 0 gives no rate"));
     }
     return TaxLineInput{percent, cents_value(net_cents), cents_value(tax_cents)};
@@ -116,6 +119,9 @@ std::expected<std::optional<OriginalAmountInput>, std::string> original_of(doubl
     TRY(rate, number_of("exchange rate", cells.exchange_rate, mark));
     TRY(target, to_cents(amount));
     OriginalAmountInput out{value, std::string(currency), 0};
+    for (char& c : out.currency) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
     if (*rate && !(**rate > 0)) {
         out.rate = **rate;  // refused below as save_expense_with_details refuses it
         return out;

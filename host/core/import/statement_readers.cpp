@@ -425,8 +425,10 @@ std::expected<std::vector<StatementLine>, std::string> read_camt053(std::string_
             const auto amount_of = [&](const XmlNode& tx) {
                 const XmlNode* own = tx.find("AmtDtls/TxAmt/Amt");
                 const std::string_view own_currency = own ? own->attribute("Ccy") : "";
-                const bool foreign = !own_currency.empty() && !account_currency.empty() && own_currency != account_currency;
-                if (own && !own->text.empty() && !(foreign && !tx.text_at("Amt").empty())) return std::string_view(own->text);
+                const bool foreign =
+                    !own_currency.empty() && !account_currency.empty() && own_currency != account_currency;
+                if (own && !own->text.empty() && !(foreign && !tx.text_at("Amt").empty()))
+                    return std::string_view(own->text);
                 return tx.text_at("Amt");
             };
             const bool batch = line.error.empty() && transactions.size() > 1 &&

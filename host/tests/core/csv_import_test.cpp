@@ -530,19 +530,18 @@ TEST(CsvImport, PreviewJsonForm) {
     const ImportPreview p = preview_of("Date,Payee,Amount\n2024-01-01,\"A \"\"B\"\"\",-3.5\nbad,C,1\n");
     std::string json;
     append_import_preview_json(json, p);
-    EXPECT_EQ(
-        json,
-        R"({"format":"CSV","columns":["Date","Payee","Amount"],"header_line":1,)"
-        R"("mapping":{"date":0,"vendor":1,"amount":2,"debit":null,"credit":null,"fee":null,"direction":null,)"
-        R"("category":null,"payment_method":null,"notes":null,"tax":null,"tax_rate":null,"net":null,)"
-        R"("original_amount":null,"original_currency":null,"exchange_rate":null},)"
-        R"("date_order":null,"separator":",","decimal_mark":".",)"
-        R"("encoding":"UTF-8","own_export":false,"charges":false,"remembered":false,"rows":[)"
-        R"({"line":2,"expense":{"expense_date":"2024-01-01","category":"","vendor":"A \"B\"","amount":3.5,)"
-        R"("payment_method":"","notes":""},"error":null,"duplicate":false,"income":false,"payment":false,)"
-        R"("fee":null,"id":null,"details":null,"warnings":[]},)"
-        R"({"line":3,"expense":null,"error":"bad date “bad”","duplicate":false,"income":false,"payment":false,)"
-        R"("fee":null,"id":null,"details":null,"warnings":[]}]})");
+    EXPECT_EQ(json,
+              R"({"format":"CSV","columns":["Date","Payee","Amount"],"header_line":1,)"
+              R"("mapping":{"date":0,"vendor":1,"amount":2,"debit":null,"credit":null,"fee":null,"direction":null,)"
+              R"("category":null,"payment_method":null,"notes":null,"tax":null,"tax_rate":null,"net":null,)"
+              R"("original_amount":null,"original_currency":null,"exchange_rate":null},)"
+              R"("date_order":null,"separator":",","decimal_mark":".",)"
+              R"("encoding":"UTF-8","own_export":false,"charges":false,"remembered":false,"rows":[)"
+              R"({"line":2,"expense":{"expense_date":"2024-01-01","category":"","vendor":"A \"B\"","amount":3.5,)"
+              R"("payment_method":"","notes":""},"error":null,"duplicate":false,"income":false,"payment":false,)"
+              R"("fee":null,"id":null,"details":null,"warnings":[]},)"
+              R"({"line":3,"expense":null,"error":"bad date “bad”","duplicate":false,"income":false,"payment":false,)"
+              R"("fee":null,"id":null,"details":null,"warnings":[]}]})");
 }
 
 // Export, then import into an empty file: the same rows, ids aside; a second import adds nothing.

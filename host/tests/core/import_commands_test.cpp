@@ -61,9 +61,8 @@ TEST_F(ImportCommands, PreviewOpensTheDialogAndListsEveryLine) {
                             R"("original_amount":null,"original_currency":null,"exchange_rate":null})"));
     ASSERT_EQ(p["rows"].size(), 5u);
     const ordered_json& first = p["rows"][0];
-    EXPECT_EQ(keys_of(first),
-              (std::vector<std::string>{"line", "expense", "error", "duplicate", "income", "payment", "fee", "id",
-                                        "details", "warnings"}));
+    EXPECT_EQ(keys_of(first), (std::vector<std::string>{"line", "expense", "error", "duplicate", "income", "payment",
+                                                        "fee", "id", "details", "warnings"}));
     EXPECT_EQ(first["line"], 2);
     EXPECT_EQ(first["expense"], ordered_json::parse(R"({"expense_date":"2024-01-03","category":"",)"
                                                     R"("vendor":"Bürobedarf GmbH","amount":12.5,)"

@@ -305,20 +305,26 @@ TEST_F(ReceiptFilesTest, BundleHoldsTheExportTheReceiptsAndTheirMap) {
 TEST_F(ReceiptFilesTest, BundleAddsTaxLinesAndOriginalAmountsAndKeepsTheExportAsItWas) {
     ok("save_tax_settings", R"({"settings":{"country":"DE","rates":[19,7,0],"categories":{
         "Meals":{"deductible":0.7},"Gifts":{"deductible":0.333333}}}})");
-    const auto hotel = save({{"expense_date", "2026-03-02"}, {"category", " Meals "}, {"vendor", "Hotel \"Zur Post\", Bonn"},
-                             {"amount", 226}, {"payment_method", "Card"}, {"notes", "two\nlines"}});
-    const auto shop = save({{"expense_date", "2026-03-05"}, {"category", "Office"}, {"vendor", "Shop"}, {"amount", 92.35}});
-    const auto gift = save({{"expense_date", "2026-03-02"}, {"category", "Gifts"}, {"vendor", "Florist"}, {"amount", 22.61}});
+    const auto hotel = save({{"expense_date", "2026-03-02"},
+                             {"category", " Meals "},
+                             {"vendor", "Hotel \"Zur Post\", Bonn"},
+                             {"amount", 226},
+                             {"payment_method", "Card"},
+                             {"notes", "two\nlines"}});
+    const auto shop =
+        save({{"expense_date", "2026-03-05"}, {"category", "Office"}, {"vendor", "Shop"}, {"amount", 92.35}});
+    const auto gift =
+        save({{"expense_date", "2026-03-02"}, {"category", "Gifts"}, {"vendor", "Florist"}, {"amount", 22.61}});
     save({{"expense_date", "2026-01-10"}, {"vendor", "Bakery"}, {"amount", 3.2}});
-    const auto small = save({{"expense_date", "2026-01-10"}, {"category", "Meals"}, {"vendor", "Kiosk"}, {"amount", 0.31}});
+    const auto small =
+        save({{"expense_date", "2026-01-10"}, {"category", "Meals"}, {"vendor", "Kiosk"}, {"amount", 0.31}});
     // Newest first, the higher id first within a day, as the export always was.
-    const std::string export_bytes =
-        std::string(kHeader) +
-        "2026-03-05,Office,Shop,92.35,,\r\n"
-        "2026-03-02,Gifts,Florist,22.61,,\r\n"
-        "2026-03-02, Meals ,\"Hotel \"\"Zur Post\"\", Bonn\",226,Card,\"two\nlines\"\r\n"
-        "2026-01-10,Meals,Kiosk,0.31,,\r\n"
-        "2026-01-10,,Bakery,3.2,,\r\n";
+    const std::string export_bytes = std::string(kHeader) +
+                                     "2026-03-05,Office,Shop,92.35,,\r\n"
+                                     "2026-03-02,Gifts,Florist,22.61,,\r\n"
+                                     "2026-03-02, Meals ,\"Hotel \"\"Zur Post\"\", Bonn\",226,Card,\"two\nlines\"\r\n"
+                                     "2026-01-10,Meals,Kiosk,0.31,,\r\n"
+                                     "2026-01-10,,Bakery,3.2,,\r\n";
     ASSERT_EQ(export_text(), export_bytes);
 
     const auto with = [this](std::int64_t id, std::string_view details) {

@@ -113,10 +113,11 @@ TEST_F(TaxTest, APlainSaveKeepsAnAmountTheDetailsHoldButChangesTheRest) {
                                  R"({"tax":[{"rate":19,"net":100,"tax":19}]})");
     const auto foreign = save_with(R"({"expense_date":"2026-03-02","vendor":"Shop","amount":1})",
                                    R"({"original":{"amount":100,"currency":"USD","rate":0.9}})");
-    const auto both = save_with(R"({"expense_date":"2026-03-02","vendor":"Both","amount":1})",
-                                R"({"tax":[{"rate":0,"net":90}],"original":{"amount":100,"currency":"USD","rate":0.9}})");
-    const auto share = save_with(R"({"expense_date":"2026-03-02","vendor":"Meal","amount":50})",
-                                 R"({"deductible":0.5})");
+    const auto both =
+        save_with(R"({"expense_date":"2026-03-02","vendor":"Both","amount":1})",
+                  R"({"tax":[{"rate":0,"net":90}],"original":{"amount":100,"currency":"USD","rate":0.9}})");
+    const auto share =
+        save_with(R"({"expense_date":"2026-03-02","vendor":"Meal","amount":50})", R"({"deductible":0.5})");
     const auto plain = save({{"expense_date", "2026-03-02"}, {"vendor", "Plain"}, {"amount", 10}});
     struct Case {
         std::int64_t id;
@@ -140,11 +141,8 @@ TEST_F(TaxTest, APlainSaveKeepsAnAmountTheDetailsHoldButChangesTheRest) {
         const std::string id = std::to_string(c.id);
         const ordered_json before = ok_json("get_expense", "{\"id\":" + id + "}");
         const std::string held = details(c.id);
-        const ordered_json change = {{"expense",
-                                      {{"id", c.id},
-                                       {"expense_date", "2026-03-02"},
-                                       {"vendor", "Renamed"},
-                                       {"amount", c.amount}}}};
+        const ordered_json change = {
+            {"expense", {{"id", c.id}, {"expense_date", "2026-03-02"}, {"vendor", "Renamed"}, {"amount", c.amount}}}};
         const ordered_json after_want = [&] {
             ordered_json want = before;
             want["vendor"] = "Renamed";
