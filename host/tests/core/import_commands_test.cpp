@@ -1,6 +1,6 @@
 // The import commands through the command table: the open dialog and the remembered file, the
-// files that are refused, the one-transaction write after a backup, and the whole path from our
-// own export back into an empty file.
+// files that are refused, the one-transaction write after a backup (the lines' tax and currency
+// details with them), and the whole path from our own export back into an empty file.
 
 #include "fixture.hpp"
 #include "import/csv_import.hpp"
@@ -202,6 +202,21 @@ TEST_F(ImportCommands, ImportOfABadListWritesNothing) {
          "invalid args `expenses` for command `import_expenses`: invalid type: map, expected a sequence"},
         {"{}", "invalid args `expenses` for command `import_expenses`: command import_expenses missing required key "
                "expenses"},
+        // Details are checked as a save with details checks them.
+        {R"({"expenses":[{"vendor":"A","amount":1},{"vendor":"B","amount":119}],)"
+         R"("details":[null,{"tax":[{"rate":19,"net":100,"tax":18.99}]}]})",
+         "Expense 2 of 2 cannot be imported: The tax lines add up to 118.99, not to the amount 119.00"},
+        {R"({"expenses":[{"vendor":"A","amount":1}],"details":[{"original":{"amount":1,"currency":"EURO","rate":1}}]})",
+         "Expense 1 of 1 cannot be imported: The original currency must be a three-letter code such as EUR"},
+        {R"({"expenses":[{"vendor":"A","amount":1}],"details":[{"tax":[{"rate":101,"net":1,"tax":0}]}]})",
+         "Expense 1 of 1 cannot be imported: A tax rate must be from 0 to 100 %"},
+        {R"({"expenses":[{"vendor":"A","amount":1}],"details":[]})",
+         "invalid args `details` for command `import_expenses`: expected details or null for each expense"},
+        {R"({"expenses":[{"vendor":"A","amount":1}],"details":{"tax":[]}})",
+         "invalid args `details` for command `import_expenses`: expected details or null for each expense"},
+        {R"({"expenses":[{"vendor":"A","amount":1}],"details":[{"tax":{}}]})",
+         "invalid args `details` for command `import_expenses`: invalid type: map, expected a sequence at field "
+         "`tax` at index 0"},
     };
     for (const auto& [args, error] : cases) {
         SCOPED_TRACE(args);
@@ -218,6 +233,50 @@ TEST_F(ImportCommands, ImportOfABadListWritesNothing) {
     EXPECT_EQ(expense_count(), 0);
     // The database is usable afterwards: the transaction is gone.
     EXPECT_EQ(ok("import_expenses", R"({"expenses":[{"vendor":"A","amount":1}]})"), "1");
+}
+
+TEST_F(ImportCommands, TheLinesTaxAndOriginalAmountsAreStoredWithThemInOneTransaction) {
+    ok("save_business", R"({"business":{"name":"B","email":"","currency":"EUR"}})");
+    pick("card.csv",
+         "Date,Merchant,Amount,VAT,Original amount,Original currency\n"
+         "2024-03-04,Hotel NYC,-92.35,,100.00,USD\n"
+         "2024-03-05,Papier AG,-119.00,19.00,,\n"
+         "2024-03-06,Odd,-10.00,12.00,,\n");
+    const ordered_json p = ok_json("preview_import");
+    ASSERT_EQ(p["rows"].size(), 3u);
+    EXPECT_EQ(p["mapping"]["tax"], 3);
+    EXPECT_EQ(p["mapping"]["original_amount"], 4);
+    EXPECT_EQ(p["mapping"]["original_currency"], 5);
+    EXPECT_EQ(p["rows"][0]["details"], ordered_json::parse(R"({"tax":[],"deductible":null,)"
+                                                           R"("original":{"amount":100,"currency":"USD","rate":0.9235}})"));
+    EXPECT_EQ(p["rows"][1]["details"],
+              ordered_json::parse(R"({"tax":[{"rate":19,"net":100,"tax":19}],"deductible":null,"original":null})"));
+    // The expense is kept; what would be refused is not, and the row says why.
+    EXPECT_TRUE(p["rows"][2]["details"].is_null());
+    EXPECT_EQ(p["rows"][2]["warnings"],
+              ordered_json::array({"The tax columns were left out: A tax line's net amount cannot be negative"}));
+
+    ordered_json expenses = ordered_json::array(), details = ordered_json::array();
+    for (const auto& row : p["rows"]) {
+        expenses.push_back(row["expense"]);
+        details.push_back(row["details"]);
+    }
+    const std::string args = ordered_json{{"expenses", expenses}, {"details", details}}.dump();
+    // A line the database refuses takes the expenses and every other line's details back with it.
+    raw().exec("CREATE TRIGGER refuse BEFORE INSERT ON expense_tax_lines BEGIN SELECT RAISE(ABORT,'no lines'); END;");
+    EXPECT_EQ(err("import_expenses", args), "no lines");
+    EXPECT_EQ(expense_count(), 0);
+    EXPECT_EQ(raw().integer("SELECT count(*) FROM expense_details"), 0);
+    raw().exec("DROP TRIGGER refuse");
+
+    EXPECT_EQ(ok("import_expenses", args), "3");
+    const auto ids = raw().rows("SELECT id FROM expenses ORDER BY id");
+    ASSERT_EQ(ids.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const ordered_json stored = ok_json("get_expense_details", "{\"id\":" + ids[i][0] + "}");
+        EXPECT_EQ(stored, p["rows"][i]["details"]) << i;
+    }
+    EXPECT_EQ(ok_json("get_expense", "{\"id\":" + ids[0][0] + "}")["amount"], 92.35);
 }
 
 TEST_F(ImportCommands, NoBackupNoImport) {
