@@ -3,6 +3,8 @@
 
 #include "fixture.hpp"
 
+#include "commands/export.hpp"
+
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -188,26 +190,38 @@ TEST_F(CoreTest, ListOrderIsDateDescendingThenNewestFirstWithEmptyAndNullDatesLa
     EXPECT_EQ(dates, "[2024-13-01][2024-05-01][2024-05-01][2024-05-01][2023-12-31][][][]");
 }
 
-// Vendors in the order of SQLite's own ORDER BY, of the list and of the export.
+// Vendors in the order of SQLite's own ORDER BY, of the list, of the export and of the accountant's
+// expenses-detailed.csv.
 class OrderTest : public CoreTest {
 protected:
     struct Orders {
-        std::string sqlite, list, csv;
+        std::string sqlite, list, csv, detailed;
     };
+
+    // Vendors are the third field; no date here holds a comma, quote or line break.
+    static std::string vendors_of(const std::string& csv) {
+        std::string out;
+        for (std::size_t at = csv.find("\r\n") + 2; at < csv.size();) {
+            const std::size_t end = csv.find("\r\n", at);
+            const std::string line = csv.substr(at, end - at);
+            const std::size_t v = line.find(',', line.find(',') + 1) + 1;
+            out += line.substr(v, line.find(',', v) - v) + " ";
+            at = end + 2;
+        }
+        return out;
+    }
 
     Orders orders() {
         Orders o;
         for (const auto& row : raw().rows("SELECT vendor FROM expenses ORDER BY expense_date DESC, id DESC"))
             o.sqlite += row[0] + " ";
         for (const auto& item : ok_json("list_expenses")) o.list += item["vendor"].get<std::string>() + " ";
-        // Vendors are the third field; no date here holds a comma, quote or line break.
-        const std::string csv = export_text();
-        for (std::size_t at = csv.find("\r\n") + 2; at < csv.size();) {
-            const std::size_t end = csv.find("\r\n", at);
-            const std::string line = csv.substr(at, end - at);
-            const std::size_t v = line.find(',', line.find(',') + 1) + 1;
-            o.csv += line.substr(v, line.find(',', v) - v) + " ";
-            at = end + 2;
+        o.csv = vendors_of(export_text());
+        const auto detailed = db_->with_lock(expenses::build_detailed_export);
+        if (detailed) {
+            o.detailed = vendors_of(*detailed);
+        } else {
+            ADD_FAILURE() << detailed.error();
         }
         return o;
     }
@@ -233,6 +247,7 @@ TEST_F(OrderTest, ListAndExportOrderStoredDatesExactlyAsSqliteDoes) {
     const auto o = orders();
     EXPECT_EQ(o.list, o.sqlite);
     EXPECT_EQ(o.csv, o.sqlite);
+    EXPECT_EQ(o.detailed, o.sqlite);
 }
 
 TEST_F(OrderTest, FilesOfOtherToolsKeepSqlitesOwnOrder) {
@@ -263,6 +278,7 @@ TEST_F(OrderTest, FilesOfOtherToolsKeepSqlitesOwnOrder) {
         const auto o = orders();
         EXPECT_EQ(o.list, o.sqlite);
         EXPECT_EQ(o.csv, o.sqlite);
+        EXPECT_EQ(o.detailed, o.sqlite);
     }
 }
 
