@@ -185,6 +185,25 @@ void append_money(std::string& out, std::string_view key, Cents cents) {
     append_json_number(out, cents_value(cents));
 }
 
+// {"rate":…,"net":…,"tax":…}, as every answer writes a tax line.
+void append_line_json(std::string& out, double rate, double net, double tax) {
+    out.append("{\"rate\":");
+    append_json_number(out, rate);
+    out.append(",\"net\":");
+    append_json_number(out, net);
+    out.append(",\"tax\":");
+    append_json_number(out, tax);
+    out.push_back('}');
+}
+
+void append_number_or_null(std::string& out, const std::optional<double>& value) {
+    if (value) {
+        append_json_number(out, *value);
+    } else {
+        out.append("null");
+    }
+}
+
 struct Sums {
     Cents net = 0;
     Cents tax = 0;
@@ -345,35 +364,29 @@ std::expected<void, std::string> write_expense_details(Connection& conn, std::in
     return write_details(conn, id, *checked);
 }
 
-void append_details_json(std::string& out, const ExpenseDetailsInput& details) {
+void append_details_json(std::string& out, const std::optional<ExpenseDetailsInput>& details) {
+    if (!details) {
+        out.append("null");
+        return;
+    }
     out.append("{\"tax\":[");
-    for (std::size_t i = 0; i < details.tax.size(); ++i) {
+    for (std::size_t i = 0; i < details->tax.size(); ++i) {
         if (i) out.push_back(',');
-        out.append("{\"rate\":");
-        append_json_number(out, details.tax[i].rate);
-        out.append(",\"net\":");
-        append_json_number(out, details.tax[i].net);
-        out.append(",\"tax\":");
-        append_json_number(out, details.tax[i].tax);
-        out.push_back('}');
+        append_line_json(out, details->tax[i].rate, details->tax[i].net, details->tax[i].tax);
     }
     out.append("],\"deductible\":");
-    if (details.deductible) {
-        append_json_number(out, *details.deductible);
-    } else {
-        out.append("null");
-    }
+    append_number_or_null(out, details->deductible);
     out.append(",\"original\":");
-    if (!details.original) {
+    if (!details->original) {
         out.append("null}");
         return;
     }
     out.append("{\"amount\":");
-    append_json_number(out, details.original->amount);
+    append_json_number(out, details->original->amount);
     out.append(",\"currency\":");
-    append_json_string(out, details.original->currency);
+    append_json_string(out, details->original->currency);
     out.append(",\"rate\":");
-    append_json_number(out, details.original->rate);
+    append_json_number(out, details->original->rate);
     out.append("}}");
 }
 
@@ -407,11 +420,7 @@ CommandResult commands::get_expense_details(DbState& db, std::int64_t id) {
                 TRY(rate, st->amount(0));
                 TRY(net, st->id(1));
                 TRY(tax, st->id(2));
-                out.append("{\"rate\":");
-                append_json_number(out, *rate);
-                append_money(out, ",\"net\":", *net);
-                append_money(out, ",\"tax\":", *tax);
-                out.push_back('}');
+                append_line_json(out, *rate, cents_value(*net), cents_value(*tax));
             }
         }
         out.append("],\"deductible\":");
@@ -447,11 +456,8 @@ CommandResult commands::compute_tax_line(double rate, std::optional<double> net,
         if (*cents < 0) return std::unexpected(std::string(kNegativeGross));
         line = split_gross(*cents, units);
     }
-    std::string out = "{\"rate\":";
-    append_json_number(out, rate_percent(units));
-    append_money(out, ",\"net\":", line.net);
-    append_money(out, ",\"tax\":", line.tax);
-    out.push_back('}');
+    std::string out;
+    append_line_json(out, rate_percent(units), cents_value(line.net), cents_value(line.tax));
     return out;
 }
 

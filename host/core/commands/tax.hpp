@@ -58,8 +58,8 @@ std::expected<ExpenseInput, std::string> check_expense_with_details(const Expens
 // In the caller's transaction: expense `id`'s details, checked, replacing any it had.
 std::expected<void, std::string> write_expense_details(Connection& conn, std::int64_t id,
                                                        const ExpenseDetailsInput& details);
-// The details as get_expense_details answers them.
-void append_details_json(std::string& out, const ExpenseDetailsInput& details);
+// The details as get_expense_details answers them; null for none.
+void append_details_json(std::string& out, const std::optional<ExpenseDetailsInput>& details);
 
 // For a plain save of expense `id` with `amount`: refuses a changed amount (to the cent) when the
 // expense has tax lines (kAmountHeldByTaxLines) or an original amount (kAmountHeldByOriginal),

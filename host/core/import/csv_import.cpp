@@ -524,6 +524,15 @@ void append_text_or_null(std::string& out, std::string_view text) {
     }
 }
 
+void append_text_array(std::string& out, const std::vector<std::string>& texts) {
+    out.push_back('[');
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        append_json_string(out, texts[i]);
+    }
+    out.push_back(']');
+}
+
 void append_column(std::string& out, const std::optional<std::size_t>& col) {
     if (col) {
         out.append(std::to_string(*col));
@@ -785,12 +794,9 @@ std::expected<ImportOptions, std::string> import_options_from_json(std::string_v
 void append_import_preview_json(std::string& out, const ImportPreview& p) {
     out.append("{\"format\":");
     append_json_string(out, p.format);
-    out.append(",\"columns\":[");
-    for (std::size_t i = 0; i < p.columns.size(); ++i) {
-        if (i > 0) out.push_back(',');
-        append_json_string(out, p.columns[i]);
-    }
-    out.append("],\"header_line\":");
+    out.append(",\"columns\":");
+    append_text_array(out, p.columns);
+    out.append(",\"header_line\":");
     out.append(std::to_string(p.header_line));
     out.append(",\"mapping\":{");
     for (std::size_t k = 0; k < kMappingFields.size(); ++k) {
@@ -855,17 +861,10 @@ void append_import_preview_json(std::string& out, const ImportPreview& p) {
         out.append(",\"id\":");
         append_text_or_null(out, r.id);
         out.append(",\"details\":");
-        if (r.details) {
-            append_details_json(out, *r.details);
-        } else {
-            out.append("null");
-        }
-        out.append(",\"warnings\":[");
-        for (std::size_t w = 0; w < r.warnings.size(); ++w) {
-            if (w > 0) out.push_back(',');
-            append_json_string(out, r.warnings[w]);
-        }
-        out.append("]}");
+        append_details_json(out, r.details);
+        out.append(",\"warnings\":");
+        append_text_array(out, r.warnings);
+        out.push_back('}');
     }
     out.append("]}");
 }

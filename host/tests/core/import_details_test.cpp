@@ -11,6 +11,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace test;
@@ -20,11 +21,8 @@ namespace {
 
 // The details as the preview answers them ("null" for none), then each warning on a line.
 std::string shown(const RowDetails& d) {
-    std::string out = "null";
-    if (d.details) {
-        out.clear();
-        append_details_json(out, *d.details);
-    }
+    std::string out;
+    append_details_json(out, d.details);
     for (const auto& w : d.warnings) out += "\n" + w;
     return out;
 }
@@ -48,6 +46,16 @@ ImportPreview preview_of(std::string_view file, const StoredKeys& stored) {
         return {};
     }
     return std::move(*p);
+}
+
+// Each row's expense amount and shown details.
+void expect_rows(const ImportPreview& p, const std::vector<std::pair<double, std::string>>& want) {
+    ASSERT_EQ(p.rows.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        ASSERT_TRUE(p.rows[i].expense) << i << ": " << p.rows[i].error;
+        EXPECT_EQ(p.rows[i].expense->amount, want[i].first) << i;
+        EXPECT_EQ(shown(p.rows[i]), want[i].second) << i;
+    }
 }
 
 StoredKeys in_euros() {
@@ -242,12 +250,11 @@ TEST(ImportDetails, AGermanExportWithVatAndACardStatementInDollars) {
         "06.01.2024;Kunde AG;1.190,00;190,00;19 %\n"
         "07.01.2024;Falsch;-100,00;30,00;19 %\n",
         in_euros());
-    ASSERT_EQ(vat.rows.size(), 5u);
-    EXPECT_EQ(shown(vat.rows[0]), line("19", "100", "19"));
-    EXPECT_EQ(shown(vat.rows[1]), line("7", "10", "0.7"));
-    EXPECT_EQ(shown(vat.rows[2]), "null");
-    EXPECT_EQ(shown(vat.rows[3]), line("19", "1000", "190"));
-    EXPECT_EQ(shown(vat.rows[4]), line("19", "70", "30"));
+    expect_rows(vat, {{119, line("19", "100", "19")},
+                      {10.7, line("7", "10", "0.7")},
+                      {4.8, "null"},
+                      {1190, line("19", "1000", "190")},
+                      {100, line("19", "70", "30")}});
 
     const ImportPreview card = preview_of(
         "Date,Merchant,Amount,Original amount,Original currency,Exchange rate\n"
@@ -255,11 +262,7 @@ TEST(ImportDetails, AGermanExportWithVatAndACardStatementInDollars) {
         "2024-03-05,Café,4.50,4.50,EUR,1\n"
         "2024-03-06,Shop,10.00,,,\n",
         in_euros());
-    ASSERT_EQ(card.rows.size(), 3u);
-    EXPECT_EQ(shown(card.rows[0]), original("100", "USD", "0.92353158"));
-    EXPECT_EQ(shown(card.rows[1]), "null");
-    EXPECT_EQ(shown(card.rows[2]), "null");
-    EXPECT_EQ(card.rows[0].expense->amount, 92.35);
+    expect_rows(card, {{92.35, original("100", "USD", "0.92353158")}, {4.5, "null"}, {10, "null"}});
 }
 
 TEST(ImportDetails, CamtAndOfxGiveTheOtherCurrencyAndItsRate) {
@@ -281,12 +284,9 @@ TEST(ImportDetails, CamtAndOfxGiveTheOtherCurrencyAndItsRate) {
         "<AmtDtls><TxAmt><Amt Ccy=\"EUR\">12.00</Amt></TxAmt></AmtDtls>\n"
         "<RltdPties><Cdtr><Nm>Local</Nm></Cdtr></RltdPties></TxDtls></NtryDtls></Ntry>\n"
         "</Stmt></BkToCstmrStmt></Document>\n";
-    const ImportPreview c = preview_of(camt, in_euros());
-    ASSERT_EQ(c.rows.size(), 3u);
-    EXPECT_EQ(c.rows[0].expense->amount, 92.35);
-    EXPECT_EQ(shown(c.rows[0]), original("100", "USD", "0.92353158"));
-    EXPECT_EQ(shown(c.rows[1]), original("40", "GBP", "1.1545"));
-    EXPECT_EQ(shown(c.rows[2]), "null");
+    expect_rows(
+        preview_of(camt, in_euros()),
+        {{92.35, original("100", "USD", "0.92353158")}, {46.18, original("40", "GBP", "1.1545")}, {12, "null"}});
 
     const std::string ofx =
         "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>EUR\n"
@@ -300,12 +300,8 @@ TEST(ImportDetails, CamtAndOfxGiveTheOtherCurrencyAndItsRate) {
         "<STMTTRN><TRNTYPE>DEBIT<DTPOSTED>20240306<TRNAMT>-10.00<FITID>3<NAME>No rate\n"
         "<CURRENCY><CURSYM>USD</CURRENCY></STMTTRN>\n"
         "</BANKTRANLIST></STMTRS></STMTTRNRS></BANKMSGSRSV1></OFX>\n";
-    const ImportPreview o = preview_of(ofx, in_euros());
-    ASSERT_EQ(o.rows.size(), 3u);
-    EXPECT_EQ(o.rows[0].expense->amount, 92.35);
-    EXPECT_EQ(shown(o.rows[0]), original("100", "USD", "0.9235"));
-    EXPECT_EQ(o.rows[1].expense->amount, 46.18);
-    EXPECT_EQ(shown(o.rows[1]), original("40", "GBP", "1.1545"));
-    EXPECT_EQ(o.rows[2].expense->amount, 10);
-    EXPECT_EQ(shown(o.rows[2]), "null\nThe original amount was left out: the file gives no rate of exchange");
+    expect_rows(preview_of(ofx, in_euros()),
+                {{92.35, original("100", "USD", "0.9235")},
+                 {46.18, original("40", "GBP", "1.1545")},
+                 {10, "null\nThe original amount was left out: the file gives no rate of exchange"}});
 }
