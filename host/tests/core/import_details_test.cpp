@@ -283,10 +283,21 @@ TEST(ImportDetails, CamtAndOfxGiveTheOtherCurrencyAndItsRate) {
         "<BookgDt><Dt>2024-03-06</Dt></BookgDt><AcctSvcrRef>R3</AcctSvcrRef><NtryDtls><TxDtls>\n"
         "<AmtDtls><TxAmt><Amt Ccy=\"EUR\">12.00</Amt></TxAmt></AmtDtls>\n"
         "<RltdPties><Cdtr><Nm>Local</Nm></Cdtr></RltdPties></TxDtls></NtryDtls></Ntry>\n"
+        // A batch whose transactions were paid in dollars: each keeps the account's amount.
+        "<Ntry><Amt Ccy=\"EUR\">30.00</Amt><CdtDbtInd>DBIT</CdtDbtInd><Sts>BOOK</Sts>\n"
+        "<BookgDt><Dt>2024-03-07</Dt></BookgDt><AcctSvcrRef>R4</AcctSvcrRef><NtryDtls>\n"
+        "<TxDtls><Amt Ccy=\"EUR\">18.47</Amt><AmtDtls><TxAmt><Amt Ccy=\"USD\">20.00</Amt></TxAmt></AmtDtls>\n"
+        "<RltdPties><Cdtr><Nm>One</Nm></Cdtr></RltdPties></TxDtls>\n"
+        "<TxDtls><Amt Ccy=\"EUR\">11.53</Amt><AmtDtls><TxAmt><Amt Ccy=\"USD\">12.49</Amt></TxAmt></AmtDtls>\n"
+        "<RltdPties><Cdtr><Nm>Two</Nm></Cdtr></RltdPties></TxDtls></NtryDtls></Ntry>\n"
         "</Stmt></BkToCstmrStmt></Document>\n";
     expect_rows(
         preview_of(camt, in_euros()),
-        {{92.35, original("100", "USD", "0.92353158")}, {46.18, original("40", "GBP", "1.1545")}, {12, "null"}});
+        {{92.35, original("100", "USD", "0.92353158")},
+         {46.18, original("40", "GBP", "1.1545")},
+         {12, "null"},
+         {18.47, original("20", "USD", "0.9235")},
+         {11.53, original("12.49", "USD", "0.92313851")}});
 
     const std::string ofx =
         "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><BANKMSGSRSV1><STMTTRNRS><STMTRS><CURDEF>EUR\n"
