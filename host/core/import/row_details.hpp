@@ -14,6 +14,9 @@
 
 namespace expenses {
 
+// A statement that names another currency but no rate to reach the account's amount.
+inline constexpr const char* kNoRateOfExchange = "The original amount was left out: the file gives no rate of exchange";
+
 // A line's cells, as the file writes them ("" for none).
 struct DetailCells {
     std::string_view tax, tax_rate, net;

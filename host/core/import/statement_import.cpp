@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <new>
+#include <optional>
 #include <unordered_set>
 
 namespace expenses {
@@ -190,13 +191,15 @@ ImportPreview preview_statement(std::string format, std::vector<StatementLine> l
         const auto rate = read_amount(l.exchange_rate, '.');
         if (l.amount_is_original) {
             // The file's amount is in the other currency: the account's is that at the rate.
-            const auto converted = rate && *rate > 0 ? converted_cents(e.amount, *rate)
-                                                     : std::expected<Cents, std::string>(std::unexpected(""));
-            if (converted && *converted > 0) {
+            std::optional<Cents> converted;
+            if (rate && *rate > 0) {
+                if (auto cents = converted_cents(e.amount, *rate); cents && *cents > 0) converted = *cents;
+            }
+            if (converted) {
                 cells.original_amount = l.amount;
                 e.amount = cents_value(*converted);
             } else {
-                row.warnings.push_back("The original amount was left out: the file gives no rate of exchange");
+                row.warnings.emplace_back(kNoRateOfExchange);
                 cells.original_currency = {};
             }
         } else if (l.original_amount.empty() && !l.original_currency.empty()) {
@@ -206,7 +209,7 @@ ImportPreview preview_statement(std::string format, std::vector<StatementLine> l
                 cells.original_amount = derived;
                 cells.exchange_rate = {};
             } else {
-                row.warnings.push_back("The original amount was left out: the file gives no rate of exchange");
+                row.warnings.emplace_back(kNoRateOfExchange);
             }
         }
         RowDetails details = details_from_cells(e.amount, cells, '.', stored.currency());
