@@ -45,7 +45,7 @@ function itemHtml(e, index) {
     '<div class="item__vendor">' + (e.vendor ? esc(e.vendor) : '(no vendor)') + '</div>' +
     '<div class="item__sub">' + esc(e.expense_date) + ' ' + pill + receiptMarkHtml(e.id) + '</div>' +
     '</div>' +
-    '<div class="item__amt">' + esc(money(e.amount)) + '</div>' +
+    '<div class="item__amt">' + esc(money(e.amount)) + originalMarkHtml(e.id) + '</div>' +
     '</div>';
 }
 
@@ -170,15 +170,19 @@ function render() {
   drawRows();
 }
 
-// Reloads the expenses from the host (or takes `answer`, the host's answer when it was asked
-// already) and redraws the sidebar and the view being shown.
-async function loadList(answer) {
+// Reloads the expenses and their original amounts from the host (or takes `answer` and `marks`,
+// the host's answers when they were asked already) and redraws the sidebar and the view being shown.
+async function loadList(answer, marks) {
+  const list = answer || DB.listExpenses();
+  const originals = marks || DB.expenseDetailMarks();
+  originals.catch(function () {}); // awaited below
   try {
-    setExpenses((await (answer || DB.listExpenses())) || []);
+    setExpenses((await list) || []);
   } catch (err) {
     console.error(err);
     setExpenses([]);
   }
+  await loadDetailMarks(originals);
   refreshCats();
   views.refresh();
 }
