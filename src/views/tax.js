@@ -115,7 +115,7 @@ const taxView = (function () {
       const before = draft.rates[i];
       draft.rates[i] = t.value;
       // A renamed rate stays the default of the categories that had it.
-      for (const c of draft.categories) if (c.rate === before) c.rate = t.value;
+      if (before !== '') for (const c of draft.categories) if (c.rate === before) c.rate = t.value;
       if (event.type === 'change') redrawKeepingFocus(t.id);
     } else if (t.classList.contains('tax-set-cat-rate')) {
       draft.categories[Number(t.dataset.cat)].rate = t.value;
@@ -137,7 +137,7 @@ const taxView = (function () {
     } else if (t.dataset.remove !== undefined) {
       const i = Number(t.dataset.remove);
       const gone = draft.rates.splice(i, 1)[0];
-      for (const c of draft.categories) if (c.rate === gone) c.rate = '';
+      if (gone !== '') for (const c of draft.categories) if (c.rate === gone) c.rate = '';
       draw();
       el(draft.rates.length ? 'taxSetRate' + Math.min(i, draft.rates.length - 1) : 'taxSetAdd').focus();
     }
