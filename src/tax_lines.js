@@ -108,7 +108,7 @@ const taxForm = (function () {
   function sectionHtml(details) {
     const original = details && details.original ? details.original : null;
     const withTax = taxTracking() || (details && details.tax.length > 0);
-    return html`<div id="taxParts">${withTax ? taxHtml(details) : ''}${original ? foreignHtml(original) : ''}</div>`;
+    return html`<div id="taxParts">${original ? foreignHtml(original) : ''}${withTax ? taxHtml(details) : ''}</div>`;
   }
 
   // The form head's offer of another currency, while its part is not drawn.
@@ -253,7 +253,7 @@ const taxForm = (function () {
     foreign = true;
     const offer = el('currencyOn');
     if (offer) offer.remove();
-    el('taxParts').insertAdjacentHTML('beforeend', String(foreignHtml(original)));
+    el('taxParts').insertAdjacentHTML('afterbegin', String(foreignHtml(original)));
     el('fAmount').readOnly = true;
     for (const id of ['fOrigAmount', 'fOrigCurrency', 'fRate']) el(id).addEventListener('input', onForeignInput);
     el('fOrigCurrency').addEventListener('input', suggestRate);
@@ -269,6 +269,7 @@ const taxForm = (function () {
 
   function onForeignInput(event) {
     fieldTyped(event);
+    if (event.target.id === 'fRate') delete event.target.dataset.suggested;
     if (event.target.id === 'fOrigCurrency') event.target.value = event.target.value.toUpperCase();
     convert();
   }
@@ -293,7 +294,8 @@ const taxForm = (function () {
     if (read !== reads || !el('currencyNote')) return;
     el('fAmount').value = String(answer);
     const code = el('fOrigCurrency').value || '?';
-    note.textContent = code + ' ' + amount + ' × ' + rate + ' = ' + money(answer);
+    const suggested = el('fRate').dataset.suggested === code ? 'The last rate used for ' + code + ': ' : '';
+    note.textContent = suggested + code + ' ' + amount + ' × ' + rate + ' = ' + money(answer);
     if (scannedLines) await applyScannedLines();
     else await follow();
     showSum();
@@ -312,7 +314,7 @@ const taxForm = (function () {
     }
     if (el('fOrigCurrency') && el('fOrigCurrency').value === code && rate.dataset.typed === undefined && last !== null) {
       rate.value = String(last);
-      el('currencyNote').textContent = 'The last rate used for ' + code;
+      rate.dataset.suggested = code;
       await convert();
     }
   }

@@ -246,6 +246,9 @@ const reportView = (function () {
   const PRINT_ROWS = 36;
   const SHEET_COLUMNS = raw('<colgroup><col style="width:15%"><col style="width:29%"><col style="width:20%">' +
     '<col style="width:18%"><col style="width:14%"><col style="width:4%"></colgroup>');
+  // With an original amount beside a converted one the amount takes room from the text columns.
+  const SHEET_COLUMNS_ORIGINALS = raw('<colgroup><col style="width:14%"><col style="width:24%"><col style="width:17%">' +
+    '<col style="width:15%"><col style="width:26%"><col style="width:4%"></colgroup>');
 
   // The whole report as it goes on paper: every row the host listed, not the screen's page.
   function printHtml() {
@@ -253,8 +256,9 @@ const reportView = (function () {
     const all = report.expenses;
     const sheets = [];
     const count = Math.ceil(all.length / PRINT_ROWS);
+    const columns = all.some(function (e) { return originalMarkHtml(e.id) !== ''; }) ? SHEET_COLUMNS_ORIGINALS : SHEET_COLUMNS;
     for (let i = 0; i < count; i++) {
-      sheets.push(html`<table class="report-table report-list report-sheet">${SHEET_COLUMNS}
+      sheets.push(html`<table class="report-table report-list report-sheet">${columns}
         ${expenseHead('Expenses, page ' + (i + 1) + ' of ' + count)}<tbody>${all.slice(i * PRINT_ROWS, (i + 1) * PRINT_ROWS).map(expenseRow)}</tbody></table>`);
     }
     return html`${summaryHtml()}${note ? html`<p class="report-note">${note}</p>` : ''}

@@ -17,6 +17,7 @@ const taxView = (function () {
   const OWN = 'own';        // the country choice for rates of the user's own, with no country
   let presets = null;       // the host's countries, read once
   let draft = null;         // what the view shows: {country, rates: [text], categories: [{name, rate, share}]}
+  let committed = [];       // each rate as last given, which a category's default names
   let problem = '';
   let saving = false;
 
@@ -62,16 +63,18 @@ const taxView = (function () {
       <button type="button" class="btn btn-secondary btn-sm" id="taxSetAdd">+ Add a rate</button>`;
   }
 
+  function categoryOptions(c) {
+    const choices = [''].concat(draft.rates.filter(function (r) { return r !== ''; }));
+    if (c.rate !== '' && choices.indexOf(c.rate) < 0) choices.push(c.rate);
+    return choices.map(function (r) {
+      return html`<option value="${r}"${r === c.rate ? raw(' selected') : ''}>${r === '' ? '—' : rateText(Number(r))}</option>`;
+    });
+  }
+
   function categoriesHtml() {
-    const rates = draft.rates.filter(function (r) { return r !== ''; });
     const rows = draft.categories.map(function (c, i) {
-      const choices = [''].concat(rates);
-      if (c.rate !== '' && choices.indexOf(c.rate) < 0) choices.push(c.rate);
-      const options = choices.map(function (r) {
-        return html`<option value="${r}"${r === c.rate ? raw(' selected') : ''}>${r === '' ? '—' : rateText(Number(r))}</option>`;
-      });
       return html`<tr><th scope="row">${c.name}</th>
-        <td><select id="taxSetCatRate${i}" data-cat="${i}" class="tax-set-cat-rate" aria-label="Default rate for ${c.name}">${options}</select></td>
+        <td><select id="taxSetCatRate${i}" data-cat="${i}" class="tax-set-cat-rate" aria-label="Default rate for ${c.name}">${categoryOptions(c)}</select></td>
         <td><input type="number" id="taxSetCatShare${i}" data-cat="${i}" class="tax-set-cat-share" min="0" max="100" step="any"
         placeholder="100" aria-label="Deductible share for ${c.name} in percent" value="${c.share}"></td></tr>`;
     });
@@ -80,8 +83,17 @@ const taxView = (function () {
       <th scope="col">Deductible share of the tax (%)</th></tr></thead><tbody>${rows}</tbody></table>`;
   }
 
+  // The categories' choices follow the rates as they are typed; the rest of the view stays, focus included.
+  function refreshCategoryRates() {
+    draft.categories.forEach(function (c, i) {
+      const select = el('taxSetCatRate' + i);
+      if (select) select.innerHTML = html`${categoryOptions(c)}`;
+    });
+  }
+
   function draw() {
     if (views.current !== 'tax') return;
+    committed = draft.rates.slice();
     const tracking = draft.country !== '';
     el('mainArea').innerHTML = html`<div class="form-card tax-settings">
       <h2>Tax</h2>
@@ -112,11 +124,15 @@ const taxView = (function () {
     const t = event.target;
     if (t.classList.contains('tax-set-rate')) {
       const i = Number(t.dataset.i);
-      const before = draft.rates[i];
       draft.rates[i] = t.value;
-      // A renamed rate stays the default of the categories that had it.
-      if (before !== '') for (const c of draft.categories) if (c.rate === before) c.rate = t.value;
-      if (event.type === 'change') redrawKeepingFocus(t.id);
+      // A renamed rate stays the default of the categories that had it, once its new value is
+      // given (a field emptied on the way keeps them).
+      if (event.type === 'change') {
+        const before = committed[i];
+        if (before !== '' && t.value !== '') for (const c of draft.categories) if (c.rate === before) c.rate = t.value;
+        if (t.value !== '') committed[i] = t.value;
+      }
+      refreshCategoryRates();
     } else if (t.classList.contains('tax-set-cat-rate')) {
       draft.categories[Number(t.dataset.cat)].rate = t.value;
     } else if (t.classList.contains('tax-set-cat-share')) {

@@ -199,11 +199,12 @@ test('another currency: the amount is the host\'s conversion, the rate the last 
     [['last_exchange_rate', { currency: 'CHF' }]]);
   assert.equal(p.$('#fRate').value, '1.05');
   assert.equal(p.$('#fAmount').value, '126');
-  assert.equal(p.text('#currencyNote'), 'CHF 120 × 1.05 = $126.00');
+  assert.equal(p.text('#currencyNote'), 'The last rate used for CHF: CHF 120 × 1.05 = $126.00');
   type(p, '#fRate', '0.92345');
   type(p, '#fOrigAmount', '100');
   await settle(p);
   assert.equal(p.$('#fAmount').value, '92.35', 'rounded by the host');
+  assert.equal(p.text('#currencyNote'), 'CHF 100 × 0.92345 = $92.35', 'a typed rate is no longer the suggestion');
   type(p, '#fOrigCurrency', 'GBP');
   await settle(p);
   assert.equal(p.$('#fRate').value, '0.92345', 'a typed rate is not replaced');
@@ -269,7 +270,7 @@ test('a scan fills the tax lines and the foreign amount where nothing was typed,
   assert.deepEqual(['fOrigAmount', 'fOrigCurrency', 'fRate', 'fAmount'].map((id) => p.$(`#${id}`).value), ['120', 'CHF', '1.05', '126']);
   assert.deepEqual(lines(p), [['8.1', '126.00', '9.44']], 'the lines converted at the rate');
   assert.equal(p.text('#taxSum'), 'The tax lines add up to the amount');
-  assert.deepEqual(p.$$('.scan-unsure').map((i) => i.id), ['taxTax0', 'fOrigCurrency']);
+  assert.deepEqual(p.$$('.scan-unsure').map((i) => i.id), ['fOrigCurrency', 'taxTax0']);
   type(p, '#fOrigCurrency', 'CHF');
   assert.deepEqual(p.$$('.scan-unsure').map((i) => i.id), ['taxTax0'], 'typing takes the mark away');
 

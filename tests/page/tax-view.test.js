@@ -68,9 +68,12 @@ test('no tax tracking by default; a country brings its rates, and categories get
 test('rates added, renamed and removed; a category follows its renamed rate and loses a removed one', async () => {
   const p = await taxViewPage({ country: null, rates: [8, 2], categories: { Meals: { rate: 2, deductible: null }, Rent: { rate: 8, deductible: 0 } } });
   assert.equal(p.$('#taxCountry').value, 'own', 'rates without a country are the user\'s own');
-  set(p, '#taxSetRate1', '2.5', 'input');
+  p.$('#taxSetRate1').focus();
+  for (const typed of ['', '2', '2.', '2.5']) set(p, '#taxSetRate1', typed, 'input');
   set(p, '#taxSetRate1', '2.5');
-  assert.equal(p.document.activeElement, p.$('#taxSetRate1'));
+  assert.equal(p.document.activeElement, p.$('#taxSetRate1'), 'the view is not drawn again under the typing');
+  assert.deepEqual(p.$$(`#taxSetCatRate${rateRow(p, 'Meals')} option`).map((o) => o.value), ['', '8', '2.5'],
+    'the categories\' choices follow the rates');
   p.$('#taxSetAdd').click();
   assert.equal(p.document.activeElement, p.$('#taxSetRate2'));
   set(p, '#taxSetRate2', '0', 'input');
