@@ -170,19 +170,20 @@ function render() {
   drawRows();
 }
 
-// Reloads the expenses and their original amounts from the host (or takes `answer` and `marks`,
-// the host's answers when they were asked already) and redraws the sidebar and the view being shown.
+// Reloads the expenses from the host (or takes `answer`, the host's answer when it was asked
+// already) and redraws the sidebar and the view being shown. `marks`, the host's answer for the
+// original amounts, is given where they may have changed (the start, a save with details, a
+// restore); the rest keep them, since a file of foreign expenses makes that answer long.
 async function loadList(answer, marks) {
   const list = answer || DB.listExpenses();
-  const originals = marks || DB.expenseDetailMarks();
-  originals.catch(function () {}); // awaited below
+  if (marks) marks.catch(function () {}); // awaited below
   try {
     setExpenses((await list) || []);
   } catch (err) {
     console.error(err);
     setExpenses([]);
   }
-  await loadDetailMarks(originals);
+  if (marks) await loadDetailMarks(marks);
   refreshCats();
   views.refresh();
 }

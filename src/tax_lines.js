@@ -448,10 +448,17 @@ const taxForm = (function () {
   return { sectionHtml: sectionHtml, offerHtml: offerHtml, wire: wire, problem: problem, details: details, fillFromScan: fillFromScan };
 })();
 
+// Whether the last save carried details, so the list's original amounts are read again after it.
+let savedDetails = false;
+
 // Saves the form's expense: with its details when it has any (or had), else as before. Answers
 // what the host answered.
 async function saveExpenseRecord(expense) {
   const details = await taxForm.details();
+  savedDetails = details !== null;
   if (details === null) return DB.saveExpense(expense);
   return DB.saveExpenseWithDetails(expense, details);
 }
+
+// The host's answer for the original amounts after a save that may have changed them, else none.
+function marksAfterSave() { return savedDetails ? DB.expenseDetailMarks() : undefined; }

@@ -167,7 +167,7 @@ async function saveExpense() {
   }
   showToast('Expense saved');
   setCurrentId(null);
-  await loadList();
+  await loadList(undefined, marksAfterSave());
 }
 
 async function deleteExpense(id) {

@@ -75,8 +75,10 @@ test('without tax tracking and another currency the form has no part of either, 
   assert.equal(p.$('#taxParts').innerHTML, '');
   assert.equal(p.$('#currencyOn').textContent, 'Another currency…');
   type(p, '#fAmount', '12.5');
+  p.calls.length = 0;
   await save(p);
   assert.deepEqual(p.saved.map((s) => s[0]), ['plain']);
+  assert.deepEqual(p.commandsSent(), ['save_expense', 'list_expenses'], 'the original amounts are not read again');
   assert.equal(p.toast(), 'Expense saved');
 });
 
@@ -119,7 +121,10 @@ test('two rates: the lines must add up to the amount before the save is tried', 
   type(p, '#taxBase0', '119');
   await settle(p);
   assert.equal(p.text('#taxSum'), 'The tax lines add up to the amount');
+  p.calls.length = 0;
   await save(p);
+  assert.deepEqual(p.commandsSent(), ['save_expense_with_details', 'expense_detail_marks', 'list_expenses'],
+    'saved with details: the original amounts are read again with the list');
   assert.deepEqual(JSON.parse(JSON.stringify(p.saved)), [['details',
     { id: 0, expense_date: '2026-03-15', amount: 226, category: '', vendor: '', payment_method: '', notes: '' },
     { tax: [{ rate: 19, net: 100, tax: 19 }, { rate: 7, net: 100, tax: 7 }], deductible: null, original: null }]]);

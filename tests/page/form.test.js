@@ -80,7 +80,7 @@ test('save: the record as typed, then the toast, a reload and the summary', asyn
   await p.settle();
   assert.equal(JSON.stringify(saved), JSON.stringify([{ id: 7, expense_date: '', amount: 12.345, category: ' Rent ',
     vendor: '<b>V</b>', payment_method: 'Cash', notes: 'line1\n</textarea><b>x</b>' }]));
-  assert.deepEqual(p.commandsSent(), ['save_expense', 'list_expenses', 'expense_detail_marks']);
+  assert.deepEqual(p.commandsSent(), ['save_expense', 'list_expenses']);
   assert.equal(p.toast(), 'Expense saved');
   assert.equal(p.eval('currentId'), null);
   assert.equal(p.text('#mainArea h2'), 'Expense summary');
@@ -128,8 +128,7 @@ test('delete: declined sends nothing; accepted reloads then says "Deleted"; fail
   p.$('.btn-danger').click();
   await p.settle();
   assert.deepEqual(JSON.parse(JSON.stringify(p.calls)),
-    [['get_expense', { id: 7 }], ['delete_expense', { id: 7 }], ['list_expenses'], ['expense_detail_marks']],
-    'the record is read for Undo first');
+    [['get_expense', { id: 7 }], ['delete_expense', { id: 7 }], ['list_expenses']], 'the record is read for Undo first');
   assert.equal(p.toast(), 'Deleted');
   assert.equal(p.text('#mainArea h2'), 'Expense summary');
 

@@ -57,7 +57,7 @@ test('after a delete the toast offers Undo, which puts back the record read befo
   undoButton(p).click();
   await p.settle();
   assert.deepEqual(JSON.parse(JSON.stringify(restored)), [STORED], 'every field and the id, as get_expense gave them');
-  assert.deepEqual(p.commandsSent(), ['restore_expense', 'list_expenses', 'expense_detail_marks']);
+  assert.deepEqual(p.commandsSent(), ['restore_expense', 'list_expenses']);
   assert.equal(p.toast(), 'Expense restored');
   assert.equal(p.$('#toast .toast__action'), null, 'a plain notice again');
   assert.equal(p.$$('.item').length, 1);
