@@ -107,7 +107,8 @@ const taxForm = (function () {
   // The markup below the amount: nothing at all with tax tracking off and no other currency.
   function sectionHtml(details) {
     const original = details && details.original ? details.original : null;
-    const withTax = taxTracking() || (details && details.tax.length > 0);
+    // Details stored while tax was tracked stay in view (and saved) after it is turned off.
+    const withTax = taxTracking() || (details && (details.tax.length > 0 || details.deductible !== null));
     return html`<div id="taxParts">${original ? foreignHtml(original) : ''}${withTax ? taxHtml(details) : ''}</div>`;
   }
 
@@ -383,8 +384,13 @@ const taxForm = (function () {
     }
   }
 
-  // What stops the save, said before it is tried; '' for nothing.
-  function problem() {
+  async function settled() {
+    while (pending.size) await Promise.allSettled(Array.from(pending));
+  }
+
+  // What stops the save, said before it is tried, once every line is worked out; '' for nothing.
+  async function problem() {
+    await settled();
     const share = el('taxDeductible');
     if (share && share.value !== '' && !(Number(share.value) >= 0 && Number(share.value) <= 100)) {
       return DEDUCTIBLE_PERCENT_OUT_OF_RANGE;
@@ -397,7 +403,7 @@ const taxForm = (function () {
 
   // The details to save with the expense, or null when it has none and never had.
   async function details() {
-    while (pending.size) await Promise.allSettled(Array.from(pending));
+    await settled();
     const share = el('taxDeductible');
     const deductible = share && share.value !== '' ? Number(share.value) / 100 : null;
     const original = foreign ? {

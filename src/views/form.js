@@ -145,7 +145,7 @@ async function saveExpense() {
     showToast('Enter an amount greater than 0');
     return;
   }
-  const problem = taxForm.problem();
+  const problem = await taxForm.problem();
   if (problem) {
     showToast(problem);
     return;

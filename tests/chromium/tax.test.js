@@ -10,17 +10,11 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
 const { By } = require('selenium-webdriver');
-const { startApp } = require('./engine');
-const { makeDataHome, until } = require('../e2e/harness');
+const { startApp, printReport } = require('./engine');
+const { makeDataHome, until, typeInto, fieldValue } = require('../e2e/harness');
 
-const value = (app, id) => app.script('const e = document.getElementById(arguments[0]); return e ? e.value : null', id);
+const value = fieldValue;
 const text = (app, css) => app.script('const e = document.querySelector(arguments[0]); return e ? e.textContent : null', css);
-
-async function typeInto(app, id, keys) {
-  const input = app.driver.findElement(By.id(id));
-  await input.clear();
-  await input.sendKeys(keys);
-}
 
 function select(app, id, v) {
   return app.script(`const s = document.getElementById(arguments[0]); s.value = arguments[1];
@@ -108,14 +102,7 @@ test('tax and other currencies in Chromium', async (t) => {
     assert.equal(await text(app, '.report-list tbody .num'), '€126.00CHF 120.00');
     await shot(app, 'report');
 
-    await app.script(`window.__printed = null;
-      DB.saveReportPdf = () => new Promise((resolve) => { window.__printed = resolve; });
-      document.getElementById('repSave').click();`);
-    await until('the page in its printing state', () => app.script(
-      'return !!window.__printed && document.body.classList.contains("printing-report")'));
-    const pdf = Buffer.from(await app.driver.printPage({ width: 21.0, height: 29.7, background: true }), 'base64');
-    await app.script('window.__printed(null)');
-    await until('the print sheet removed', () => app.script('return document.getElementById("reportPrint") === null'));
+    const pdf = await printReport(app, { width: 21.0, height: 29.7 });
     const file = path.join(dataHome, 'report.pdf');
     fs.writeFileSync(file, pdf);
     const page1 = execFileSync('pdftotext', ['-f', '1', '-l', '1', '-layout', file, '-']).toString();

@@ -1,14 +1,16 @@
 'use strict';
 // An expense with two tax rates typed into the form in the real window: each line worked out by
 // the host as it is typed, the lines said not to add up until they do, the save storing them to the
-// cent, and the period's tax report from them. TAX_SHOTS=<folder> keeps screenshots of the form,
-// the Tax view and the report there for a look by eye.
+// cent, and the period's tax report from them, on the screen and (in WebKitGTK) on paper.
+// TAX_SHOTS=<folder> keeps screenshots of the form, the Tax view and the report (and the PDF's
+// first page) there for a look by eye.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
+const { execFileSync } = require('node:child_process');
 const { By } = require('selenium-webdriver');
-const { startApp, until, painted, engineName } = require('./harness');
+const { startApp, until, painted, engineName, typeInto, fieldValue } = require('./harness');
 
 const ENV = { LANG: 'en_US.UTF-8' };
 
@@ -19,15 +21,8 @@ async function shot(app, name) {
   await app.screenshot(path.join(process.env.TAX_SHOTS, `${engineName()}-${name}.png`));
 }
 
-const value = (app, id) => app.script('const e = document.getElementById(arguments[0]); return e ? e.value : null', id);
+const value = fieldValue;
 const text = (app, id) => app.script('const e = document.getElementById(arguments[0]); return e ? e.textContent : null', id);
-
-// WebDriver's clear, then the keys: a select-all on a number input loses the keys after it in WebKitGTK.
-async function typeInto(app, id, keys) {
-  const input = app.driver.findElement(By.id(id));
-  await input.clear();
-  await input.sendKeys(keys);
-}
 
 test('a form with two rates adds up to the cent and reports by rate', async (t) => {
   const app = await startApp({ env: ENV });
@@ -88,6 +83,19 @@ test('a form with two rates adds up to the cent and reports by rate', async (t) 
     ['No tax recorded', '', '', '$0.00', '', '0'],
   ]);
   await shot(app, 'report-tax');
+  // On paper through WebKitGTK's print operation (Chromium's is tests/chromium/tax.test.js).
+  if (engineName() === 'webkitgtk') {
+    const file = path.join(app.dataHome, 'report.pdf');
+    await app.script(`document.getElementById('repSave').click()`);
+    await app.saveDialog(file);
+    await until('the saved toast', async () => (await text(app, 'toast')) === 'Saved the report as ' + file);
+    const page1 = execFileSync('pdftotext', ['-f', '1', '-l', '1', '-layout', file, '-']).toString();
+    assert.match(page1, /19 %\s+\$100\.00\s+\$19\.00\s+\$119\.00\s+\$13\.30\s+1/, page1);
+    assert.match(page1, /Total\s+\$200\.00\s+\$26\.00\s+\$226\.00\s+\$18\.20/, page1);
+    assert.match(page1, /No tax recorded\s+\$0\.00\s+0/, page1);
+    const png = path.join(process.env.TAX_SHOTS || app.dataHome, 'webkitgtk-report-pdf');
+    execFileSync('pdftoppm', ['-r', '60', '-f', '1', '-l', '1', '-png', '-singlefile', file, png]);
+  }
   await app.script(`moreMenu.run('tax')`);
   await until('the Tax view', async () => (await value(app, 'taxCountry')) === 'DE');
   await shot(app, 'tax-view');

@@ -131,6 +131,15 @@ test('two rates: the lines must add up to the amount before the save is tried', 
   assert.equal(p.toast(), 'Expense saved');
 });
 
+test('a save right after typing waits for the host\'s line before it checks the sum', async () => {
+  const p = await taxPage();
+  p.window.newExpense();
+  type(p, '#fAmount', '119');
+  await save(p);
+  assert.equal(p.toast(), 'Expense saved');
+  assert.deepEqual(JSON.parse(JSON.stringify(p.saved[0][2].tax)), [{ rate: 19, net: 100, tax: 19 }]);
+});
+
 test('the tax typed from the receipt, in either mode of entry, and a removed line', async () => {
   const cases = [
     // [mode, base typed, tax typed, the line saved]
@@ -255,6 +264,15 @@ test('a stored expense opens with its details and saves them again; lines taken 
   p.$('#currencyOff').click();
   await save(p);
   assert.deepEqual(JSON.parse(JSON.stringify(p.saved[1][2])), { tax: [], deductible: null, original: null });
+
+  // Tax tracking turned off since: the stored share stays in view and is saved again.
+  const share = await taxPage({ taxSettings: { country: null, rates: [], categories: {} },
+    handlers: { get_expense_details: () => ({ tax: [], deductible: 0.5, original: null }) } });
+  share.$('.item').click();
+  await settle(share);
+  assert.equal(share.$('#taxDeductible').value, '50');
+  await save(share);
+  assert.deepEqual(JSON.parse(JSON.stringify(share.saved[0][2])), { tax: [], deductible: 0.5, original: null });
 
   const q = await taxPage({ handlers: { get_expense_details: () => { throw 'database is locked'; } } });
   q.$('.item').click();

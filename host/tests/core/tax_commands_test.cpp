@@ -137,8 +137,10 @@ TEST_F(TaxTest, TheLastRateOfACurrencyIsTheLatestExpensesOne) {
     EXPECT_EQ(last("CHF"), "null");
     const auto later = save_with(R"({"expense_date":"2026-03-09","amount":1})",
                                  R"({"original":{"amount":10,"currency":"CHF","rate":1.07}})");
-    save_with(R"({"expense_date":"2026-03-01","amount":1})", R"({"original":{"amount":10,"currency":"chf","rate":1.02}})");
-    save_with(R"({"expense_date":"2026-03-20","amount":1})", R"({"original":{"amount":10,"currency":"GBP","rate":1.17}})");
+    save_with(R"({"expense_date":"2026-03-01","amount":1})",
+              R"({"original":{"amount":10,"currency":"chf","rate":1.02}})");
+    save_with(R"({"expense_date":"2026-03-20","amount":1})",
+              R"({"original":{"amount":10,"currency":"GBP","rate":1.17}})");
     save_with(R"({"expense_date":"2026-03-30","amount":10})", R"({"deductible":0.5})");
     EXPECT_EQ(last("CHF"), "1.07");
     EXPECT_EQ(last("chf"), "1.07") << "either case";
@@ -147,9 +149,12 @@ TEST_F(TaxTest, TheLastRateOfACurrencyIsTheLatestExpensesOne) {
     ok("delete_expense", "{\"id\":" + std::to_string(later) + "}");
     EXPECT_EQ(last("CHF"), "1.02");
     for (const char* currency : {"", "CH", "CHFF", "C1F"})
-        EXPECT_EQ(err("last_exchange_rate", "{\"currency\":\"" + std::string(currency) + "\"}"), expenses::kNotACurrency)
+        EXPECT_EQ(err("last_exchange_rate", "{\"currency\":\"" + std::string(currency) + "\"}"),
+                  expenses::kNotACurrency)
             << currency;
-    EXPECT_EQ(err("last_exchange_rate", "{}"), "invalid args `currency` for command `last_exchange_rate`: command last_exchange_rate missing required key currency");
+    EXPECT_EQ(err("last_exchange_rate", "{}"),
+              "invalid args `currency` for command `last_exchange_rate`: command last_exchange_rate missing required "
+              "key currency");
 }
 
 // One answer for the list's marks: only the expenses with an original amount, keyed by id.
