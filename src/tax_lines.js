@@ -137,7 +137,7 @@ const taxForm = (function () {
     share.placeholder = d === null ? 'all of it' : 'category: ' + rateFormat.format(d * 100);
   }
 
-  // One host answer at a time per purpose; the save waits for every one still out.
+  // Every host answer still out is kept, so that the save waits for them.
   function track(promise) {
     pending.add(promise);
     promise.then(function () { pending.delete(promise); }, function () { pending.delete(promise); });
@@ -146,13 +146,13 @@ const taxForm = (function () {
 
   function say(text) { if (el('taxSum')) el('taxSum').textContent = text; }
 
-  // Works line `i` out from the amount the user gave, in the mode of entry.
-  async function compute(i, baseText) {
+  // Works line `i` out from the amount the user gave, in the mode of entry unless `mode` is given.
+  async function compute(i, baseText, mode = entry) {
     const line = lines[i];
     const value = Number(baseText);
     if (baseText === '' || !Number.isFinite(value)) return;
     const ask = { rate: line.rate };
-    ask[entry] = value;
+    ask[mode] = value;
     const read = ++line.reads;
     let answer;
     try {
@@ -172,7 +172,7 @@ const taxForm = (function () {
   function newLine(rate) { return { rate: rate, net: 0, tax: 0, rateTyped: false, baseTyped: false, taxTyped: false, reads: 0 }; }
 
   // A single line nobody changed follows the amount and the category.
-  function follow() {
+  async function follow() {
     if (!el('taxLines') || lines.length !== 1 || typedAny() || scannedLines) return;
     const rate = categoryDefaults(el('fCat').value).rate;
     if (rate !== null && rate !== lines[0].rate) {
@@ -181,14 +181,10 @@ const taxForm = (function () {
     }
     const amount = el('fAmount').value;
     if (amount === '') return;
-    const saved = entry;
-    entry = 'gross';
-    const done = compute(0, amount);
-    entry = saved;
-    return done.then(function () {
-      const base = el('taxBase0');
-      if (base && document.activeElement !== base) base.value = centsText(entry === 'gross' ? lines[0].net + lines[0].tax : lines[0].net);
-    });
+    // The amount is the gross, whichever way the lines are entered.
+    await compute(0, amount, 'gross');
+    const base = el('taxBase0');
+    if (base && document.activeElement !== base) base.value = centsText(entry === 'gross' ? lines[0].net + lines[0].tax : lines[0].net);
   }
 
   function onLineInput(event) {
