@@ -111,21 +111,29 @@ TEST_F(TaxTest, AForeignAmountBecomesTheExpensesAmountAtItsRate) {
 
 // The form shows the amount the save will store: the host's conversion, refusals by their text.
 TEST_F(TaxTest, ConvertingAnAmountRoundsAsTheSaveDoes) {
-    const std::pair<const char*, const char*> cases[] = {
-        {R"({"amount":100,"rate":0.92345})", "92.35"},  // half a cent, away from zero
-        {R"({"amount":120,"rate":1.05})", "126"},
-        {R"({"amount":0.0049,"rate":1})", "0"},
-        {R"({"amount":1234.5,"rate":0.0061})", "7.53"},
+    struct Case {
+        const char* args;
+        std::string answer;  // what it answers, or
+        std::string refusal;
     };
-    for (const auto& [args, answer] : cases) EXPECT_EQ(ok("convert_amount", args), answer) << args;
-    const std::pair<const char*, std::string> refusals[] = {
-        {R"({"amount":100,"rate":0})", expenses::kExchangeRateNotPositive},
-        {R"({"amount":100,"rate":-1})", expenses::kExchangeRateNotPositive},
-        {R"({"amount":1e12,"rate":1})", expenses::kMoneyTooLarge},
-        {R"({"rate":1})",
+    const Case cases[] = {
+        {R"({"amount":100,"rate":0.92345})", "92.35", ""},  // half a cent, away from zero
+        {R"({"amount":120,"rate":1.05})", "126", ""},
+        {R"({"amount":0.0049,"rate":1})", "0", ""},
+        {R"({"amount":1234.5,"rate":0.0061})", "7.53", ""},
+        {R"({"amount":100,"rate":0})", "", expenses::kExchangeRateNotPositive},
+        {R"({"amount":100,"rate":-1})", "", expenses::kExchangeRateNotPositive},
+        {R"({"amount":1e12,"rate":1})", "", expenses::kMoneyTooLarge},
+        {R"({"rate":1})", "",
          "invalid args `amount` for command `convert_amount`: command convert_amount missing required key amount"},
     };
-    for (const auto& [args, error] : refusals) EXPECT_EQ(err("convert_amount", args), error) << args;
+    for (const Case& c : cases) {
+        if (c.refusal.empty()) {
+            EXPECT_EQ(ok("convert_amount", c.args), c.answer) << c.args;
+        } else {
+            EXPECT_EQ(err("convert_amount", c.args), c.refusal) << c.args;
+        }
+    }
 }
 
 // The form suggests the rate of the latest expense in that currency, by its date rather than by
