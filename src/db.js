@@ -60,6 +60,22 @@
     receiptMarks: function () { return send('receipt_marks'); },
     // A picture, PDF or e-invoice read into an expense's fields; nothing is stored.
     scanReceipt: function (file) { return sendWith('scan_receipt', file || {}); },
-    openReceipt: function (id) { return sendWith('open_receipt', { id: id }); }
+    openReceipt: function (id) { return sendWith('open_receipt', { id: id }); },
+    // Tax and other currencies: {country, rates, categories: {name: {rate, deductible}}}.
+    getTaxSettings: function () { return send('get_tax_settings'); },
+    saveTaxSettings: function (settings) { return sendWith('save_tax_settings', { settings: settings }); },
+    taxPresets: function () { return send('tax_presets'); },
+    // details: {tax: [{rate, net, tax}], deductible, original: {amount, currency, rate}}; answers the id.
+    saveExpenseWithDetails: function (expense, details) {
+      return sendWith('save_expense_with_details', { expense: expense, details: details });
+    },
+    getExpenseDetails: function (id) { return sendWith('get_expense_details', { id: id }); },
+    // line: {rate, net} or {rate, gross}; answers {rate, net, tax} to the cent.
+    computeTaxLine: function (line) { return sendWith('compute_tax_line', line); },
+    convertAmount: function (amount, rate) { return sendWith('convert_amount', { amount: amount, rate: rate }); },
+    lastExchangeRate: function (currency) { return sendWith('last_exchange_rate', { currency: currency }); },
+    // {id: {currency, amount}} of every expense paid in another currency.
+    expenseDetailMarks: function () { return send('expense_detail_marks'); },
+    taxReport: function (from, to) { return sendWith('tax_report', { from: from, to: to }); }
   };
 })();

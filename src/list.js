@@ -45,7 +45,7 @@ function itemHtml(e, index) {
     '<div class="item__vendor">' + (e.vendor ? esc(e.vendor) : '(no vendor)') + '</div>' +
     '<div class="item__sub">' + esc(e.expense_date) + ' ' + pill + receiptMarkHtml(e.id) + '</div>' +
     '</div>' +
-    '<div class="item__amt">' + esc(money(e.amount)) + '</div>' +
+    '<div class="item__amt">' + esc(money(e.amount)) + originalMarkHtml(e.id) + '</div>' +
     '</div>';
 }
 
@@ -171,14 +171,19 @@ function render() {
 }
 
 // Reloads the expenses from the host (or takes `answer`, the host's answer when it was asked
-// already) and redraws the sidebar and the view being shown.
-async function loadList(answer) {
+// already) and redraws the sidebar and the view being shown. `marks`, the host's answer for the
+// original amounts, is given where they may have changed (the start, a save with details, a
+// restore); the rest keep them, since a file of foreign expenses makes that answer long.
+async function loadList(answer, marks) {
+  const list = answer || DB.listExpenses();
+  if (marks) marks.catch(function () {}); // awaited below
   try {
-    setExpenses((await (answer || DB.listExpenses())) || []);
+    setExpenses((await list) || []);
   } catch (err) {
     console.error(err);
     setExpenses([]);
   }
+  if (marks) await loadDetailMarks(marks);
   refreshCats();
   views.refresh();
 }

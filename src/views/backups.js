@@ -138,7 +138,8 @@ async function restoreBackup(b) {
   // Everything the page holds came from the data just replaced.
   setCurrentId(null);
   await loadBusiness();
-  await loadList();
+  await loadTaxSettings();
+  await loadList(undefined, DB.expenseDetailMarks());
   await loadReceiptMarks();
   showToast('Restored ' + backupWhen(b.time, backupShortTimeFormat) + '; the replaced data is kept as a backup');
 }

@@ -11,21 +11,22 @@ function newExpense() {
 }
 
 async function loadItem(id) {
-  let rec;
+  let rec, details;
   try {
-    rec = await DB.getExpense(id);
+    [rec, details] = await Promise.all([DB.getExpense(id), DB.getExpenseDetails(id)]);
   } catch (err) {
     showToast('Could not open expense');
     return;
   }
-  renderForm(rec, id);
+  renderForm(rec, id, details);
 }
 
 function field(label, id, control) {
   return html`<div><label for="${id}">${label}</label>${control}</div>`;
 }
 
-function drawForm(r) {
+// `details` are the stored expense's tax lines and original amount (tax_lines.js), or null.
+function drawForm(r, details) {
   const amount = r.amount !== undefined && r.amount !== null && r.amount !== '' ? String(parseFloat(r.amount)) : '';
   const pay = r.payment_method || '';
   const payOptions = PAYMENT_METHODS.map(function ([value, text]) {
@@ -37,6 +38,7 @@ function drawForm(r) {
     <div class="form-card">
     <div class="form-head">
     <h2>${currentId !== null ? 'Edit expense' : 'New expense'}</h2>
+    ${taxForm.offerHtml(details)}
     <button type="button" class="btn btn-secondary btn-sm" id="scanBtn" onclick="scanIntoForm()">Scan receipt…</button>
     </div>
     <div class="grid2" style="margin-bottom:14px">
@@ -46,6 +48,7 @@ function drawForm(r) {
     ${field('Vendor / paid to', 'fVendor', html`<input type="text" id="fVendor" placeholder="e.g. ABC Supplies" value="${r.vendor || ''}">`)}
     ${field('Payment method', 'fPay', html`<select id="fPay">${payOptions}</select>`)}
     </div>
+    ${taxForm.sectionHtml(details)}
     ${field('Notes', 'fNotes', html`<textarea id="fNotes" placeholder="Optional">${r.notes || ''}</textarea>`)}
     ${receiptsSectionHtml(currentId)}
     </div>
@@ -60,6 +63,7 @@ function drawForm(r) {
   el('fVendor').value = r.vendor || '';
   el('fNotes').value = r.notes || '';
   for (const id of Object.values(SCANNED_FIELDS)) el(id).addEventListener('input', fieldTyped);
+  taxForm.wire(details, currentId === null);
   wireReceiptDrop(el('mainArea').querySelector('.form-card'));
   formReceipts = null;
   if (currentId !== null) loadReceipts(currentId);
@@ -119,6 +123,7 @@ async function scanIntoForm() {
     input.value = String(value);
     if (!(confidence[name] >= SURE_CONFIDENCE)) markUnsure(input);
   }
+  await taxForm.fillFromScan(scan);
 }
 
 // Shown with the expense's id (null for a new one), which the registry opens, and its fields.
@@ -126,18 +131,23 @@ async function scanIntoForm() {
 // summary, which shows the change.
 views.register('form', {
   opens: function (id) { return id; },
-  show: function (id, r) { drawForm(r); },
+  show: function (id, r, details) { drawForm(r, details || null); },
   refresh: function () { views.show('summary'); }
 });
 
-// Shows the form holding `r`: the stored expense `id` (by default the one open), or a new one
-// when that is null.
-function renderForm(r, id = currentId) { views.show('form', id, r); }
+// Shows the form holding `r` and its `details`: the stored expense `id` (by default the one open),
+// or a new one when that is null.
+function renderForm(r, id = currentId, details = null) { views.show('form', id, r, details); }
 
 async function saveExpense() {
   const amount = parseFloat(el('fAmount').value || '0');
   if (!(amount > 0)) {
     showToast('Enter an amount greater than 0');
+    return;
+  }
+  const problem = await taxForm.problem();
+  if (problem) {
+    showToast(problem);
     return;
   }
   const expense = {
@@ -150,14 +160,14 @@ async function saveExpense() {
     notes: el('fNotes').value
   };
   try {
-    await DB.saveExpense(expense);
+    await saveExpenseRecord(expense);
   } catch (err) {
     showToast(errorText(err) || 'Save failed');
     return;
   }
   showToast('Expense saved');
   setCurrentId(null);
-  await loadList();
+  await loadList(undefined, marksAfterSave());
 }
 
 async function deleteExpense(id) {

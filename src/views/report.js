@@ -19,6 +19,7 @@ const reportView = (function () {
   // What the user chose; starts on the current month.
   let choice = null;
   let report = null;      // the host's last answer for `choice`
+  let taxReport = null;   // and its tax (views/report_tax.js)
   let error = null;       // why it could not be read
   let page = 0;
   let reads = 0;
@@ -119,7 +120,7 @@ const reportView = (function () {
   function expenseRow(e) {
     const d = dateOf(e.expense_date);
     return html`<tr><td>${d ? dayFormat.format(d) : e.expense_date}</td><td>${e.vendor}</td><td>${e.category}</td>
-      <td>${e.payment_method}</td><td class="num">${money(e.amount)}</td><td class="report-receipt">${e.has_receipt ? RECEIPT_MARK : ''}</td></tr>`;
+      <td>${e.payment_method}</td><td class="num">${money(e.amount)}${originalMarkHtml(e.id)}</td><td class="report-receipt">${e.has_receipt ? RECEIPT_MARK : ''}</td></tr>`;
   }
 
   // The list's head; on paper it carries the business, the period and the sheet's number too.
@@ -144,7 +145,8 @@ const reportView = (function () {
       <div class="report-groups">${groupTable('By category', r.categories, 'Category', true)}
       ${groupTable('By payment method', r.payment_methods, 'Payment method', true)}
       ${groupTable('By month', monthRows(r), 'Month', false)}
-      ${groupTable('Ten largest vendors', r.vendors, 'Vendor', false)}</div>`;
+      ${groupTable('Ten largest vendors', r.vendors, 'Vendor', false)}</div>
+      ${reportHasTax(taxReport) ? html`<div class="report-taxes">${reportTaxHtml(taxReport)}</div>` : ''}`;
   }
 
   function listHtml() {
@@ -194,18 +196,23 @@ const reportView = (function () {
   async function load() {
     const read = ++reads;
     const p = periodOf(choice);
-    let answer = null, fault = null;
+    let answer = null, tax = null, fault = null;
     if (choice.kind === 'range' && (!p.from || !p.to)) {
       fault = 'choose both days of the range';
     } else {
+      const taxAnswer = DB.taxReport(p.from, p.to);
+      taxAnswer.catch(function () {}); // awaited below
       try {
         answer = await DB.report(p.from, p.to);
+        tax = await taxAnswer;
       } catch (err) {
         fault = errorText(err) || 'unknown error';
+        answer = null;
       }
     }
     if (read !== reads) return;
     report = answer;
+    taxReport = tax;
     error = fault;
     page = 0;
     draw();
@@ -239,6 +246,9 @@ const reportView = (function () {
   const PRINT_ROWS = 36;
   const SHEET_COLUMNS = raw('<colgroup><col style="width:15%"><col style="width:29%"><col style="width:20%">' +
     '<col style="width:18%"><col style="width:14%"><col style="width:4%"></colgroup>');
+  // With an original amount beside a converted one the amount takes room from the text columns.
+  const SHEET_COLUMNS_ORIGINALS = raw('<colgroup><col style="width:14%"><col style="width:24%"><col style="width:17%">' +
+    '<col style="width:15%"><col style="width:26%"><col style="width:4%"></colgroup>');
 
   // The whole report as it goes on paper: every row the host listed, not the screen's page.
   function printHtml() {
@@ -246,8 +256,9 @@ const reportView = (function () {
     const all = report.expenses;
     const sheets = [];
     const count = Math.ceil(all.length / PRINT_ROWS);
+    const columns = all.some(function (e) { return originalMarkHtml(e.id) !== ''; }) ? SHEET_COLUMNS_ORIGINALS : SHEET_COLUMNS;
     for (let i = 0; i < count; i++) {
-      sheets.push(html`<table class="report-table report-list report-sheet">${SHEET_COLUMNS}
+      sheets.push(html`<table class="report-table report-list report-sheet">${columns}
         ${expenseHead('Expenses, page ' + (i + 1) + ' of ' + count)}<tbody>${all.slice(i * PRINT_ROWS, (i + 1) * PRINT_ROWS).map(expenseRow)}</tbody></table>`);
     }
     return html`${summaryHtml()}${note ? html`<p class="report-note">${note}</p>` : ''}

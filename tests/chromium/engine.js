@@ -16,6 +16,8 @@
  *              closeWindow and saveDialog; screenshot(file) is of the page
  *   spawnUntil(what, bin, args, options, timeoutMs, match), stop(proc): a process started
  *              until its first line that match accepts, and its end (SIGTERM, then SIGKILL)
+ *   printReport(app, { width, height }) -> the PDF (a Buffer) of the Report view's "Save as PDF…",
+ *              printed by Chromium on paper of that size in cm while the page is in its printing state
  */
 const { spawn } = require('node:child_process');
 const fs = require('node:fs');
@@ -170,4 +172,18 @@ async function startApp({ dataHome, env = {}, binary = HOST_BIN } = {}) {
   return app;
 }
 
-module.exports = { name: 'chromium', HOST_BIN, startApp, spawnUntil, stop };
+// This host has no window to print from: the save call waits while the engine prints the page.
+async function printReport(app, paper) {
+  const { until } = require('../e2e/harness');
+  await app.script(`window.__printed = null;
+    DB.saveReportPdf = () => new Promise((resolve) => { window.__printed = resolve; });
+    document.getElementById('repSave').click();`);
+  await until('the page in its printing state', () => app.script(
+    'return !!window.__printed && document.body.classList.contains("printing-report")'));
+  const pdf = Buffer.from(await app.driver.printPage({ ...paper, background: true }), 'base64');
+  await app.script('window.__printed(null)');
+  await until('the print sheet removed', () => app.script('return document.getElementById("reportPrint") === null'));
+  return pdf;
+}
+
+module.exports = { name: 'chromium', HOST_BIN, startApp, spawnUntil, stop, printReport };

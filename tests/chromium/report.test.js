@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { execFileSync } = require('node:child_process');
-const { startApp } = require('./engine');
+const { startApp, printReport } = require('./engine');
 const { makeDataHome, until } = require('../e2e/harness');
 
 test('the report prints alone in Chromium: business, period and total on page 1, a sheet per page, no control', async (t) => {
@@ -28,15 +28,7 @@ test('the report prints alone in Chromium: business, period and total on page 1,
     `const t = document.querySelector('.report-period'); return t && t.textContent === 'Report for Q1 2026';`));
   const total = await app.script('return money(200)');
 
-  // This host has no window to print from: the save call waits here while the engine prints.
-  await app.script(`window.__printed = null;
-    DB.saveReportPdf = () => new Promise((resolve) => { window.__printed = resolve; });
-    document.getElementById('repSave').click();`);
-  await until('the page in its printing state', () => app.script(
-    'return !!window.__printed && document.body.classList.contains("printing-report")'));
-  const pdf = Buffer.from(await app.driver.printPage({ width: 21.59, height: 27.94, background: true }), 'base64');
-  await app.script('window.__printed(null)');
-  await until('the print sheet removed', () => app.script('return document.getElementById("reportPrint") === null'));
+  const pdf = await printReport(app, { width: 21.59, height: 27.94 });
 
   const file = path.join(dataHome, 'q1.pdf');
   fs.writeFileSync(file, pdf);

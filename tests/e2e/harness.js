@@ -45,6 +45,8 @@
  *   settle(app)             resolves once the host has decided on every navigation and window the
  *                           page had started before the call (see below)
  *   painted(app)            resolves once two animation frames have passed: the last change drawn
+ *   typeInto(app, id, keys) empties the field with that id as WebDriver does, then types `keys` into it
+ *   fieldValue(app, id)     the value of the field with that id, null when there is none
  *   recordingDesktop(types) -> { dataHome, env, opened() }
  *                           a desktop whose default handler for each MIME type in `types` only
  *                           writes down the address it was given; start the program with
@@ -57,7 +59,7 @@ const os = require('node:os');
 const path = require('node:path');
 const http = require('node:http');
 const { promisify } = require('node:util');
-const { WebDriver, Capabilities } = require('selenium-webdriver');
+const { WebDriver, Capabilities, By } = require('selenium-webdriver');
 const { Executor, HttpClient } = require('selenium-webdriver/http');
 
 const execFileAsync = promisify(execFile);
@@ -245,6 +247,17 @@ async function painted(app) {
     requestAnimationFrame(() => requestAnimationFrame(() => done()));`);
 }
 
+// WebDriver's clear, then the keys: a select-all on a number input loses the keys after it in WebKitGTK.
+async function typeInto(app, id, keys) {
+  const input = app.driver.findElement(By.id(id));
+  await input.clear();
+  await input.sendKeys(keys);
+}
+
+function fieldValue(app, id) {
+  return app.script('const e = document.getElementById(arguments[0]); return e ? e.value : null', id);
+}
+
 function readIf(file) {
   try {
     return fs.readFileSync(file, 'utf8');
@@ -407,5 +420,7 @@ module.exports = {
   watchLeaving,
   settle,
   painted,
+  typeInto,
+  fieldValue,
   sleep,
 };

@@ -108,7 +108,8 @@ test('Restore…: asks first; then the copy replaces the data and everything is 
   p.$$('.backup-row button')[1].click();
   await p.settle();
   assert.deepEqual(restored, ['expenses-2026-12-16-193000.db']);
-  assert.deepEqual(p.commandsSent(), ['restore_backup', 'get_business', 'list_expenses', 'list_backups', 'receipt_marks']);
+  assert.deepEqual(p.commandsSent(), ['restore_backup', 'get_business', 'get_tax_settings', 'expense_detail_marks',
+    'list_expenses', 'list_backups', 'receipt_marks']);
   assert.equal(p.toast(), `Restored ${when(2026, 12, 16, 19, 30, 'short')}; the replaced data is kept as a backup`);
   assert.equal(p.$('#bizName').value, 'Restored');
   assert.equal(p.eval('cur()'), 'EUR');

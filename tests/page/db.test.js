@@ -11,7 +11,9 @@ test('each DB method sends one command, with an argument object only where it ha
     list_backups: () => [], restore_backup: () => ({}), restore_expense: () => 7, preview_import: () => null,
     import_expenses: () => 0, add_receipt: () => null, delete_receipt: () => null, open_receipt: () => 'p',
     report: () => ({}), save_report_pdf: () => null, export_bundle: () => null, about: () => ({}),
-    open_notices: () => null, scan_receipt: () => null } });
+    open_notices: () => null, scan_receipt: () => null, save_tax_settings: () => null, tax_presets: () => [],
+    save_expense_with_details: () => 1, compute_tax_line: () => ({}), convert_amount: () => 1,
+    last_exchange_rate: () => null } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
@@ -45,6 +47,17 @@ test('each DB method sends one command, with an argument object only where it ha
     ['openReceipt', [3], ['open_receipt', { id: 3 }]],
     ['scanReceipt', [], ['scan_receipt', {}]],
     ['scanReceipt', [{ name: 'r.jpg', data_base64: '/9j/' }], ['scan_receipt', { name: 'r.jpg', data_base64: '/9j/' }]],
+    ['getTaxSettings', [], ['get_tax_settings']],
+    ['saveTaxSettings', [{ country: 'DE' }], ['save_tax_settings', { settings: { country: 'DE' } }]],
+    ['taxPresets', [], ['tax_presets']],
+    ['saveExpenseWithDetails', [{ amount: 1 }, { tax: [] }],
+      ['save_expense_with_details', { expense: { amount: 1 }, details: { tax: [] } }]],
+    ['getExpenseDetails', [7], ['get_expense_details', { id: 7 }]],
+    ['computeTaxLine', [{ rate: 19, gross: 119 }], ['compute_tax_line', { rate: 19, gross: 119 }]],
+    ['convertAmount', [120, 1.05], ['convert_amount', { amount: 120, rate: 1.05 }]],
+    ['lastExchangeRate', ['CHF'], ['last_exchange_rate', { currency: 'CHF' }]],
+    ['expenseDetailMarks', [], ['expense_detail_marks']],
+    ['taxReport', ['2026-01-01', '2026-03-31'], ['tax_report', { from: '2026-01-01', to: '2026-03-31' }]],
   ];
   for (const [method, args, sent] of cases) {
     p.calls.length = 0;
@@ -91,12 +104,13 @@ for (const [name, bridge] of [['no bridge', false], ['a bridge without invoke', 
   });
 }
 
-test('page start: business, the list and its receipt marks, then the backup state; the summary is drawn and the dialog filled', async () => {
+test('page start: business, the list, its receipt marks, the tax settings and the original amounts, then the backup state; the summary is drawn and the dialog filled', async () => {
   const p = await loadPage({
     business: { name: 'Acme & Co', email: 'a@b.c', currency: 'EUR' },
     expenses: [item(1, { expense_date: '2020-01-01', vendor: 'V', amount: 5 })],
   });
-  assert.deepEqual(p.commandsSent(), ['get_business', 'list_expenses', 'receipt_marks', 'backup_status']);
+  assert.deepEqual(p.commandsSent(),
+    ['get_business', 'list_expenses', 'receipt_marks', 'get_tax_settings', 'expense_detail_marks', 'backup_status']);
   assert.equal(p.$('#bizName').value, 'Acme & Co');
   assert.equal(p.$('#bizEmail').value, 'a@b.c');
   assert.equal(p.$('#bizCurrency').value, 'EUR');

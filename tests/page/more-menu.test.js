@@ -32,7 +32,7 @@ test('the menu sits after the four buttons, closed, with its items, About last',
   assert.deepEqual(p.$$('.topbar-actions button').map((b) => b.textContent.trim()),
     ['Summary', 'Export', 'Business', '+ New expense', 'More ▾']);
   assert.deepEqual(p.$$('#moreList [role=menuitem]').map((b) => b.textContent),
-    ['Import CSV…', 'Backups…', 'Report…', 'Export for accountant…', 'About Parvella Expenses']);
+    ['Import CSV…', 'Backups…', 'Report…', 'Export for accountant…', 'Tax…', 'About Parvella Expenses']);
   assert.deepEqual(state(), { open: false, expanded: 'false', focus: '', ran: [] });
 });
 
@@ -45,19 +45,23 @@ test('keyboard: open, move with wrap, run, and escape back to the button', async
     [null, 'ArrowDown', { open: true, focus: 'Backups…' }],
     [null, 'ArrowDown', { open: true, focus: 'Report…' }],
     [null, 'ArrowDown', { open: true, focus: 'Export for accountant…' }],
+    [null, 'ArrowDown', { open: true, focus: 'Tax…' }],
     [null, 'ArrowDown', { open: true, focus: 'About Parvella Expenses' }],
     [null, 'ArrowDown', { open: true, focus: 'Import CSV…' }],
     [null, 'ArrowUp', { open: true, focus: 'About Parvella Expenses' }],
+    [null, 'ArrowUp', { open: true, focus: 'Tax…' }],
     [null, 'ArrowUp', { open: true, focus: 'Export for accountant…' }],
     [null, 'Home', { open: true, focus: 'Import CSV…' }],
     [null, 'End', { open: true, focus: 'About Parvella Expenses' }],
     [null, 'Escape', { open: false, focus: 'moreBtn' }],
     [btn, 'ArrowUp', { open: true, focus: 'About Parvella Expenses' }],
+    [null, 'ArrowUp', { open: true, focus: 'Tax…' }],
     [null, 'ArrowUp', { open: true, focus: 'Export for accountant…' }],
     [null, 'ArrowUp', { open: true, focus: 'Report…' }],
     [null, 'ArrowUp', { open: true, focus: 'Backups…' }],
     [null, 'Enter', { open: false, focus: 'moreBtn', ran: ['backups'] }],
     [btn, 'ArrowUp', { open: true, focus: 'About Parvella Expenses', ran: ['backups'] }],
+    [null, 'ArrowUp', { open: true, focus: 'Tax…', ran: ['backups'] }],
     [null, 'ArrowUp', { open: true, focus: 'Export for accountant…', ran: ['backups'] }],
     [null, 'Enter', { open: false, focus: 'moreBtn', ran: ['backups', 'accountant'] }],
     [btn, 'Enter', { open: true, focus: 'Import CSV…', ran: ['backups', 'accountant'] }],

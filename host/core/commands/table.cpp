@@ -173,6 +173,19 @@ constexpr Command kCommands[] = {
          TRY(period, period_arg(args));
          return commands::tax_report(*s.db, *period);
      }},
+    {"convert_amount", nothing,
+     [](const Services&, const ArgReader& args) -> CommandResult {
+         TRY(amount, args.number("amount"));
+         TRY(rate, args.number("rate"));
+         return commands::convert_amount(*amount, *rate);
+     }},
+    {"last_exchange_rate", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(currency, args.text("currency"));
+         return commands::last_exchange_rate(*s.db, *currency);
+     }},
+    {"expense_detail_marks", database,
+     [](const Services& s, const ArgReader&) { return commands::expense_detail_marks(*s.db); }},
     // commands/tax_presets.cpp
     {"tax_presets", nothing, [](const Services&, const ArgReader&) { return commands::tax_presets(); }},
     // commands/receipt_files.cpp

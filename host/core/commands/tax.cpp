@@ -81,6 +81,13 @@ constexpr std::string_view kUntaxedSql =
     " AND NOT EXISTS (SELECT 1 FROM expense_tax_lines l WHERE l.expense_id = e.id)";
 #undef PERIOD
 
+constexpr std::string_view kLastRateSql =
+    "SELECT d.exchange_rate FROM expense_details d JOIN expenses e ON e.id = d.expense_id\n"
+    "       WHERE d.original_currency = ?1 ORDER BY e.expense_date DESC, e.id DESC LIMIT 1";
+constexpr std::string_view kDetailMarksSql =
+    "SELECT expense_id, original_currency, original_amount FROM expense_details\n"
+    "       WHERE original_amount IS NOT NULL ORDER BY expense_id";
+
 // Without the white space the report's category match also trims (kReportLinesSql).
 std::string_view trimmed(std::string_view text) {
     constexpr std::string_view kSpace = " \t\n\v\f\r";
@@ -514,6 +521,48 @@ CommandResult commands::tax_report(DbState& db, const ReportPeriod& period) {
         out.append("},\"untaxed\":{\"count\":").append(std::to_string(untaxed.count));
         append_money(out, ",\"gross\":", untaxed.net);
         out.append("}}");
+        return out;
+    });
+}
+
+CommandResult commands::convert_amount(double amount, double rate) {
+    if (!(rate > 0)) return std::unexpected(std::string(kExchangeRateNotPositive));
+    TRY(cents, converted_cents(amount, rate));
+    std::string out;
+    append_json_number(out, cents_value(*cents));
+    return out;
+}
+
+CommandResult commands::last_exchange_rate(DbState& db, std::string_view currency) {
+    auto code = currency_code(currency);
+    if (!code) return std::unexpected(std::string(kNotACurrency));
+    return db.with_lock([&code](Connection& conn) -> CommandResult {
+        TRY(st, Statement::prepare(conn.get(), kLastRateSql));
+        TRY_VOID(st->bind_text(1, *code));
+        TRY(row, st->step());
+        if (!*row) return std::string("null");
+        std::string out;
+        TRY_VOID(append_optional_number(out, *st, 0));
+        return out;
+    });
+}
+
+CommandResult commands::expense_detail_marks(DbState& db) {
+    return db.with_lock([](Connection& conn) -> CommandResult {
+        TRY(st, Statement::prepare(conn.get(), kDetailMarksSql));
+        std::string out = "{";
+        for (;;) {
+            TRY(row, st->step());
+            if (!*row) break;
+            TRY(id, st->id(0));
+            if (out.size() > 1) out.push_back(',');
+            out.append("\"").append(std::to_string(*id)).append("\":");
+            TRY_VOID(put_text(out, "{\"currency\":", *st, 1));
+            out.append(",\"amount\":");
+            TRY_VOID(append_optional_number(out, *st, 2));
+            out.push_back('}');
+        }
+        out.push_back('}');
         return out;
     });
 }

@@ -13,6 +13,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace expenses {
 
@@ -89,6 +90,12 @@ CommandResult compute_tax_line(double rate, std::optional<double> net, std::opti
 // {"by_rate": [{"rate","net","tax","gross","deductible_tax","count"}], "total": {"net","tax","gross",
 // "deductible_tax"}, "untaxed": {"count","gross"}}: count is the expenses with a line at the rate.
 CommandResult tax_report(DbState& db, const ReportPeriod& period);
+// An amount in another currency at a rate of exchange, as save_expense_with_details stores it.
+CommandResult convert_amount(double amount, double rate);
+// The rate of exchange of the latest expense (by date, then id) paid in that currency, or null.
+CommandResult last_exchange_rate(DbState& db, std::string_view currency);
+// {"id": {"currency", "amount"}} for every expense with an original amount: the list's marks in one answer.
+CommandResult expense_detail_marks(DbState& db);
 
 }  // namespace commands
 

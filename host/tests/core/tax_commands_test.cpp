@@ -187,6 +187,74 @@ TEST_F(TaxTest, AForeignAmountBecomesTheExpensesAmountAtItsRate) {
                            R"("original":{"amount":100,"currency":"USD","rate":0.92345}})");
 }
 
+// The form shows the amount the save will store: the host's conversion, refusals by their text.
+TEST_F(TaxTest, ConvertingAnAmountRoundsAsTheSaveDoes) {
+    struct Case {
+        const char* args;
+        std::string answer;  // what it answers, or
+        std::string refusal;
+    };
+    const Case cases[] = {
+        {R"({"amount":100,"rate":0.92345})", "92.35", ""},  // half a cent, away from zero
+        {R"({"amount":120,"rate":1.05})", "126", ""},
+        {R"({"amount":0.0049,"rate":1})", "0", ""},
+        {R"({"amount":1234.5,"rate":0.0061})", "7.53", ""},
+        {R"({"amount":100,"rate":0})", "", expenses::kExchangeRateNotPositive},
+        {R"({"amount":100,"rate":-1})", "", expenses::kExchangeRateNotPositive},
+        {R"({"amount":1e12,"rate":1})", "", expenses::kMoneyTooLarge},
+        {R"({"rate":1})", "",
+         "invalid args `amount` for command `convert_amount`: command convert_amount missing required key amount"},
+    };
+    for (const Case& c : cases) {
+        if (c.refusal.empty()) {
+            EXPECT_EQ(ok("convert_amount", c.args), c.answer) << c.args;
+        } else {
+            EXPECT_EQ(err("convert_amount", c.args), c.refusal) << c.args;
+        }
+    }
+}
+
+// The form suggests the rate of the latest expense in that currency, by its date rather than by
+// when it was typed in; a deleted one no longer counts.
+TEST_F(TaxTest, TheLastRateOfACurrencyIsTheLatestExpensesOne) {
+    const auto last = [this](std::string_view currency) {
+        return ok("last_exchange_rate", "{\"currency\":\"" + std::string(currency) + "\"}");
+    };
+    EXPECT_EQ(last("CHF"), "null");
+    const auto later = save_with(R"({"expense_date":"2026-03-09","amount":1})",
+                                 R"({"original":{"amount":10,"currency":"CHF","rate":1.07}})");
+    save_with(R"({"expense_date":"2026-03-01","amount":1})",
+              R"({"original":{"amount":10,"currency":"chf","rate":1.02}})");
+    save_with(R"({"expense_date":"2026-03-20","amount":1})",
+              R"({"original":{"amount":10,"currency":"GBP","rate":1.17}})");
+    save_with(R"({"expense_date":"2026-03-30","amount":10})", R"({"deductible":0.5})");
+    EXPECT_EQ(last("CHF"), "1.07");
+    EXPECT_EQ(last("chf"), "1.07") << "either case";
+    EXPECT_EQ(last("GBP"), "1.17");
+    EXPECT_EQ(last("EUR"), "null");
+    ok("delete_expense", "{\"id\":" + std::to_string(later) + "}");
+    EXPECT_EQ(last("CHF"), "1.02");
+    for (const char* currency : {"", "CH", "CHFF", "C1F"})
+        EXPECT_EQ(err("last_exchange_rate", "{\"currency\":\"" + std::string(currency) + "\"}"),
+                  expenses::kNotACurrency)
+            << currency;
+    EXPECT_EQ(err("last_exchange_rate", "{}"),
+              "invalid args `currency` for command `last_exchange_rate`: command last_exchange_rate missing required "
+              "key currency");
+}
+
+// One answer for the list's marks: only the expenses with an original amount, keyed by id.
+TEST_F(TaxTest, DetailMarksNameEachForeignExpensesOriginal) {
+    EXPECT_EQ(ok("expense_detail_marks"), "{}");
+    const auto chf = save_with(R"({"expense_date":"2026-03-02","amount":1})",
+                               R"({"original":{"amount":120,"currency":"chf","rate":1.05}})");
+    save_with(R"({"expense_date":"2026-03-02","amount":119})", R"({"tax":[{"rate":19,"net":100,"tax":19}]})");
+    const auto yen = save_with(R"({"expense_date":"2026-03-02","amount":1})",
+                               R"({"original":{"amount":1234.5,"currency":"JPY","rate":0.0061}})");
+    EXPECT_EQ(ok("expense_detail_marks"), "{\"" + std::to_string(chf) + R"(":{"currency":"CHF","amount":120},")" +
+                                              std::to_string(yen) + R"(":{"currency":"JPY","amount":1234.5}})");
+}
+
 TEST_F(TaxTest, AChangedExpenseReplacesItsDetailsAndEmptyDetailsAreNone) {
     const auto id =
         save_with(R"({"expense_date":"2026-03-02","amount":226})",
