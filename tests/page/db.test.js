@@ -11,7 +11,7 @@ test('each DB method sends one command, with an argument object only where it ha
     list_backups: () => [], restore_backup: () => ({}), restore_expense: () => 7, preview_import: () => null,
     import_expenses: () => 0, add_receipt: () => null, delete_receipt: () => null, open_receipt: () => 'p',
     report: () => ({}), save_report_pdf: () => null, export_bundle: () => null, about: () => ({}),
-    open_notices: () => null, scan_receipt: () => null } });
+    open_notices: () => null, scan_receipt: () => null, search_receipt_text: () => [] } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
@@ -42,6 +42,7 @@ test('each DB method sends one command, with an argument object only where it ha
     ['listReceipts', [7], ['list_receipts', { expense_id: 7 }]],
     ['deleteReceipt', [3], ['delete_receipt', { id: 3 }]],
     ['receiptMarks', [], ['receipt_marks']],
+    ['searchReceiptText', ['café 12'], ['search_receipt_text', { query: 'café 12' }]],
     ['openReceipt', [3], ['open_receipt', { id: 3 }]],
     ['scanReceipt', [], ['scan_receipt', {}]],
     ['scanReceipt', [{ name: 'r.jpg', data_base64: '/9j/' }], ['scan_receipt', { name: 'r.jpg', data_base64: '/9j/' }]],
