@@ -332,6 +332,19 @@ void lower_case_into(std::string_view text, std::string& out) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
+        // Most receipt text is ASCII: eight letters at a time, each capital's 0x20 bit set where the
+        // byte is from 'A' (0x41) to 'Z' (0x5A); no byte's sum carries into the next.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            const std::uint64_t from_a = word + 0x3F3F3F3F3F3F3F3FULL;
+            const std::uint64_t past_z = word + 0x2525252525252525ULL;
+            word |= (from_a & ~past_z & 0x8080808080808080ULL) >> 2;
+            out.append(reinterpret_cast<const char*>(&word), 8);
+            i += 8;
+        }
+        if (i >= n) break;
         const unsigned char lead = p[i];
         if (lead < 0x80) {
             out.push_back(static_cast<char>(lead >= 'A' && lead <= 'Z' ? lead + 32 : lead));
