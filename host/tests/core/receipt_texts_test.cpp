@@ -52,6 +52,8 @@ TEST(LowerCase, FollowsEachScriptsCaseAndKeepsAccents) {
     const std::pair<const char*, const char*> cases[] = {
         {"", ""},
         {"ACME Print 12,50 EUR", "acme print 12,50 eur"},
+        {"@[`{AZaz@[`{AZaz~\x7F", "@[`{azaz@[`{azaz~\x7F"},  // the neighbours of A-Z, eight at a time and after
+        {"12345678ÄBCDEFGHÖ", "12345678äbcdefghö"},
         {"ÀÉÎÕÜ ÇÑ Ø Þ", "àéîõü çñ ø þ"},
         {"× ÷ ß ÿ", "× ÷ ß ÿ"},                  // no case, or none of their own
         {"ŁÓDŹ ŐRSÉG ČESKÉ Ÿ", "łódź őrség české ÿ"},
