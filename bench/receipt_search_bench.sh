@@ -7,20 +7,15 @@
 #
 #   bench/receipt_search_bench.sh                    # 10,000 receipts, 15 rounds
 #   ROWS=2000 REPS=5 bench/receipt_search_bench.sh
-#   EXPENSES_CMD=/path/to/expenses-cmd bench/receipt_search_bench.sh   # skip the release build
+#   EXPENSES_CMD=/path/to/expenses-cmd bench/receipt_search_bench.sh   # default build/release/cmd/expenses-cmd
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 rows=${ROWS:-10000}
 reps=${REPS:-15}
 
+cmd=${EXPENSES_CMD:-$root/build/release/cmd/expenses-cmd}
+[ -x "$cmd" ] || { echo "no runner at $cmd: cmake --preset release && cmake --build --preset release --target expenses-cmd" >&2; exit 2; }
 command -v sqlite3 >/dev/null || { echo "missing sqlite3: run scripts/install-deps.sh --test" >&2; exit 2; }
-
-cmd=${EXPENSES_CMD:-}
-if [ -z "$cmd" ]; then
-  cmake --preset release -S "$root" -B "$root/build/bench-rel" -DEXPENSES_BUILD_APP=OFF >/dev/null
-  cmake --build "$root/build/bench-rel" -j2 --target expenses-cmd >/dev/null
-  cmd="$root/build/bench-rel/cmd/expenses-cmd"
-fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/receipt-search-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT

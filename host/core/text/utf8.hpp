@@ -23,6 +23,10 @@ std::size_t white_space_at_back(std::string_view s);
 // `text` without the Unicode white space at its ends.
 std::string_view trim_white_space(std::string_view text);
 
+// Appends code point `cp` as UTF-8; NUL, a surrogate or a value past U+10FFFF is no character and
+// is left out.
+void append_utf8(std::string& out, char32_t cp);
+
 // `text` in lower case, written into `out` (emptied first, so a caller reuses its buffer): each
 // code point by its one-to-one Unicode lower case (the letters of every cased script; U+0130 as a
 // plain "i"), with final sigma as sigma, so that a word in either case and in any position finds the

@@ -25,16 +25,16 @@ protected:
     std::int64_t receipt_with_text(std::int64_t expense_id, const std::string& text) {
         auto db = raw();
         db.exec("INSERT INTO receipts (expense_id,file_name,media_type,size,sha256,data) VALUES (" +
-                std::to_string(expense_id) + ",'r.pdf','application/pdf',1,'" + std::to_string(++receipts_) + "',x'25')");
+                std::to_string(expense_id) + ",'r.pdf','application/pdf',1,'" + std::to_string(++receipts_) +
+                "',x'25')");
         const std::int64_t id = db.integer("SELECT max(id) FROM receipts");
         EXPECT_EQ(keep(id, text), "");
         return id;
     }
     // keep_receipt_text through the program's connection: "" or its error.
     std::string keep(std::int64_t receipt_id, std::string_view text) {
-        auto kept = db_->with_lock([&](expenses::Connection& conn) {
-            return expenses::keep_receipt_text(conn, receipt_id, text);
-        });
+        auto kept = db_->with_lock(
+            [&](expenses::Connection& conn) { return expenses::keep_receipt_text(conn, receipt_id, text); });
         return kept ? "" : kept.error();
     }
     std::string search(std::string_view query) {
@@ -55,11 +55,11 @@ TEST(LowerCase, FollowsEachScriptsCaseAndKeepsAccents) {
         {"@[`{AZaz@[`{AZaz~\x7F", "@[`{azaz@[`{azaz~\x7F"},  // the neighbours of A-Z, eight at a time and after
         {"12345678ÄBCDEFGHÖ", "12345678äbcdefghö"},
         {"ÀÉÎÕÜ ÇÑ Ø Þ", "àéîõü çñ ø þ"},
-        {"× ÷ ß ÿ", "× ÷ ß ÿ"},                  // no case, or none of their own
+        {"× ÷ ß ÿ", "× ÷ ß ÿ"},  // no case, or none of their own
         {"ŁÓDŹ ŐRSÉG ČESKÉ Ÿ", "łódź őrség české ÿ"},
-        {"İSTANBUL", "istanbul"},                  // Turkish capital I with dot: a plain i
+        {"İSTANBUL", "istanbul"},  // Turkish capital I with dot: a plain i
         {"ΟΔΟΣ ΑΘΗΝΆ", "οδοσ αθηνά"},
-        {"οδος", "οδοσ"},                          // final sigma as sigma: found in any position
+        {"οδος", "οδοσ"},  // final sigma as sigma: found in any position
         {"МОСКВА ЁЛКА ЄВРО", "москва ёлка євро"},
         {"ՀԱՅ", "հայ"},
         {"ＡＢＣ", "ａｂｃ"},
@@ -86,20 +86,20 @@ TEST_F(ReceiptTextTest, FindsTheExpensesWhoseReceiptsHoldEveryWord) {
     const std::pair<const char*, std::string> cases[] = {
         {"adler", "[1]"},
         {"ADLER münchen", "[1]"},
-        {"MÜNCHEN", "[1]"},                      // non-ASCII letters in either case
+        {"MÜNCHEN", "[1]"},  // non-ASCII letters in either case
         {"übernachtung", "[1]"},
-        {"munchen", "[]"},                       // accents count, as in the page's search
+        {"munchen", "[]"},  // accents count, as in the page's search
         {"nachte", "[]"},
-        {"schraub", "[2]"},                      // part of a word
-        {"schrauben dübel", "[2]"},              // words on two receipts of one expense
-        {"schrauben sandwich", "[]"},            // but not on two expenses
-        {"deli", "[3]"},                         // found on both its receipts, listed once
+        {"schraub", "[2]"},            // part of a word
+        {"schrauben dübel", "[2]"},    // words on two receipts of one expense
+        {"schrauben sandwich", "[]"},  // but not on two expenses
+        {"deli", "[3]"},               // found on both its receipts, listed once
         {"12,", "[2]"},
         {"eur deli", "[]"},
-        {"  deli\t\n", "[3]"},                   // any white space splits and surrounds words
-        {"DELI\xC2\xA0SANDWICH", "[3]"},         // no-break space too
+        {"  deli\t\n", "[3]"},            // any white space splits and surrounds words
+        {"DELI\xC2\xA0SANDWICH", "[3]"},  // no-break space too
         {"deli deli", "[3]"},
-        {"e", "[1,2,3]"},                        // ascending ids
+        {"e", "[1,2,3]"},  // ascending ids
         {"$9.00 total", "[3]"},
         {"", "[]"},
         {" \t ", "[]"},

@@ -74,8 +74,10 @@ TEST_F(AttachText, APdfsTextLayerAndAnEInvoiceAreKept) {
 TEST_F(AttachText, WhatOnlyOcrCouldReadOrNothingCanReadKeepsNoText) {
     // A picture with words on it: a scan would read them, an attach does not try.
     const std::string png_path = dir_.file("words.png");
-    const std::string draw = "convert -size 600x200 xc:white -font DejaVu-Sans -pointsize 48 -fill black "
-                             "-annotate +30+120 'TAXI FARE' " + png_path;
+    const std::string draw =
+        "convert -size 600x200 xc:white -font DejaVu-Sans -pointsize 48 -fill black "
+        "-annotate +30+120 'TAXI FARE' " +
+        png_path;
     ASSERT_EQ(std::system(draw.c_str()), 0) << draw;
     const std::pair<const char*, std::string> cases[] = {
         {"words.png", test::read_file(png_path).value_or("")},
