@@ -58,6 +58,8 @@
     listReceipts: function (expenseId) { return sendWith('list_receipts', { expense_id: expenseId }); },
     deleteReceipt: function (id) { return sendWith('delete_receipt', { id: id }); },
     receiptMarks: function () { return send('receipt_marks'); },
+    // The ids of the expenses whose receipts' text holds every word of the query.
+    searchReceiptText: function (query) { return sendWith('search_receipt_text', { query: query }); },
     // A picture, PDF or e-invoice read into an expense's fields; nothing is stored.
     scanReceipt: function (file) { return sendWith('scan_receipt', file || {}); },
     openReceipt: function (id) { return sendWith('open_receipt', { id: id }); },

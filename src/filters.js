@@ -1,4 +1,5 @@
-// The sidebar's search box, period and category filters, over the expenses as last read.
+// The sidebar's search box, period and category filters, over the expenses as last read, and
+// the receipts' words the host finds for the search box.
 'use strict';
 
 const collator = new Intl.Collator();
@@ -10,6 +11,15 @@ const collator = new Intl.Collator();
 // holds a line break (the box drops them), so it can only match within one field.
 let keyCache = { of: null, dates: [], cats: [] };
 let textCache = { of: null, texts: [] };
+
+// The search box also finds expenses by the words on their receipts: the host answers which
+// expenses' receipt texts hold them, asked once the typing pauses. The answer counts only for the
+// query it was asked for, and an answer to an older query that arrives late is dropped.
+const RECEIPT_SEARCH_DELAY_MS = 250;
+let receiptHits = { query: '', ids: new Set() };
+let receiptAsk = { timer: null, asked: 0 };
+// The expenses the last filtering let through by their receipts alone, for the rows' note.
+let receiptOnly = new Set();
 
 function lowerText(v) { return v === null || v === undefined ? '' : String(v).toLowerCase(); }
 function trimmedCat(e) { return e.category === null || e.category === undefined ? '' : String(e.category).trim(); }
@@ -50,7 +60,10 @@ function searchTexts() {
 }
 
 function filtered() {
-  const q = el('searchInput').value.toLowerCase();
+  const typed = el('searchInput').value;
+  const q = typed.toLowerCase();
+  const hits = q && receiptHits.query === typed ? receiptHits.ids : null;
+  const only = new Set();
   const cat = el('catFilter').value;
   const inP = periodTest(el('periodFilter').value);
   const keys = filterKeys();
@@ -59,10 +72,49 @@ function filtered() {
   for (let i = 0; i < expenses.length; i++) {
     if (inP !== null && !inP(keys.dates[i])) continue;
     if (cat && keys.cats[i] !== cat) continue;
-    if (q && !texts[i].includes(q)) continue;
+    if (q && !texts[i].includes(q)) {
+      if (!hits || !hits.has(expenses[i].id)) continue;
+      only.add(expenses[i].id);
+    }
     out.push(expenses[i]);
   }
+  receiptOnly = only;
   return out;
+}
+
+function onSearchInput() {
+  render();
+  clearTimeout(receiptAsk.timer);
+  receiptAsk.timer = setTimeout(askReceiptSearch, RECEIPT_SEARCH_DELAY_MS);
+}
+
+// Asks the host for the box's query now, and draws the list once with its answer.
+async function askReceiptSearch() {
+  clearTimeout(receiptAsk.timer);
+  receiptAsk.timer = null;
+  const query = el('searchInput').value;
+  const asked = ++receiptAsk.asked;
+  let ids = [];
+  if (query.trim()) {
+    try {
+      ids = (await DB.searchReceiptText(query)) || [];
+    } catch (err) {
+      console.error(err);
+      return;
+    }
+  }
+  if (asked !== receiptAsk.asked) return;
+  receiptHits = { query: query, ids: new Set(ids) };
+  if (query.trim() && el('searchInput').value === query) render();
+}
+
+// After the receipts changed, the shown query's answer is asked again.
+function refreshReceiptSearch() {
+  if (el('searchInput').value.trim()) askReceiptSearch();
+}
+
+function receiptFoundHtml(expenseId) {
+  return receiptOnly.has(expenseId) ? '<span class="receipt-found">in receipt</span>' : '';
 }
 
 function refreshCats() {

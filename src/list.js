@@ -43,7 +43,7 @@ function itemHtml(e, index) {
   return '<div class="item' + active + '"' + itemAttrs(e, index) + ' onclick="loadItem(' + Number(e.id) + ')">' +
     '<div class="item__main">' +
     '<div class="item__vendor">' + (e.vendor ? esc(e.vendor) : '(no vendor)') + '</div>' +
-    '<div class="item__sub">' + esc(e.expense_date) + ' ' + pill + receiptMarkHtml(e.id) + '</div>' +
+    '<div class="item__sub">' + esc(e.expense_date) + ' ' + pill + receiptMarkHtml(e.id) + receiptFoundHtml(e.id) + '</div>' +
     '</div>' +
     '<div class="item__amt">' + esc(money(e.amount)) + originalMarkHtml(e.id) + '</div>' +
     '</div>';

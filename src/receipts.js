@@ -23,6 +23,7 @@ async function loadReceiptMarks(answer, redraw = true) {
     return;
   }
   if (redraw) redrawRows();
+  refreshReceiptSearch();
 }
 
 function hasReceipts(expenseId) { return receiptMarks.has(expenseId); }

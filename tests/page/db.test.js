@@ -13,7 +13,7 @@ test('each DB method sends one command, with an argument object only where it ha
     report: () => ({}), save_report_pdf: () => null, export_bundle: () => null, about: () => ({}),
     open_notices: () => null, scan_receipt: () => null, save_tax_settings: () => null, tax_presets: () => [],
     save_expense_with_details: () => 1, compute_tax_line: () => ({}), convert_amount: () => 1,
-    last_exchange_rate: () => null } });
+    last_exchange_rate: () => null, search_receipt_text: () => [] } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
@@ -44,6 +44,7 @@ test('each DB method sends one command, with an argument object only where it ha
     ['listReceipts', [7], ['list_receipts', { expense_id: 7 }]],
     ['deleteReceipt', [3], ['delete_receipt', { id: 3 }]],
     ['receiptMarks', [], ['receipt_marks']],
+    ['searchReceiptText', ['café 12'], ['search_receipt_text', { query: 'café 12' }]],
     ['openReceipt', [3], ['open_receipt', { id: 3 }]],
     ['scanReceipt', [], ['scan_receipt', {}]],
     ['scanReceipt', [{ name: 'r.jpg', data_base64: '/9j/' }], ['scan_receipt', { name: 'r.jpg', data_base64: '/9j/' }]],

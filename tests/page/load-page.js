@@ -30,7 +30,8 @@ function item(id, fields) {
 //   taxSettings: returned by get_tax_settings, detailMarks: by expense_detail_marks, when no handler is given
 //   now:      ISO instant or epoch ms that `new Date()` and Date.now() return
 //   bridge:   false for no bridge at all, or an object to inject as-is
-//   fakeTimers: true to collect setTimeout callbacks in `timers` instead of running them
+//   fakeTimers: true to collect setTimeout callbacks in `timers` instead of running them (a
+//               cleared one is marked `cleared`)
 //   width:    window.innerWidth
 //   beforeParse: (window) => {}, run before the page's markup and scripts
 async function loadPage(options = {}) {
@@ -45,6 +46,7 @@ async function loadPage(options = {}) {
     get_business: () => options.business || { name: 'My Business', email: '', currency: 'USD' },
     backup_status: () => ({ running: false, error: null }),
     receipt_marks: () => options.receiptMarks || [],
+    search_receipt_text: () => [],
     list_receipts: () => [],
     get_tax_settings: () => options.taxSettings || { country: null, rates: [], categories: {} },
     expense_detail_marks: () => options.detailMarks || {},
@@ -87,6 +89,7 @@ async function loadPage(options = {}) {
       }
       if (options.fakeTimers) {
         window.setTimeout = (fn, ms) => { timers.push({ fn, ms }); return timers.length; };
+        window.clearTimeout = (id) => { if (timers[id - 1]) timers[id - 1].cleared = true; };
       }
       if (options.width) {
         Object.defineProperty(window, 'innerWidth', { value: options.width, configurable: true });

@@ -1,5 +1,9 @@
 #include "commands/receipts.hpp"
 
+#include "commands/expenses.hpp"
+#include "commands/receipt_texts.hpp"
+#include "db/transaction.hpp"
+#include "scan/scan.hpp"
 #include "text/base64.hpp"
 #include "text/column_json.hpp"
 #include "files/media_type.hpp"
@@ -26,6 +30,7 @@ constexpr std::string_view kListSql =
 constexpr std::string_view kFindSql =
     "SELECT id,expense_id,file_name,media_type,size,sha256,added_at FROM receipts WHERE expense_id=?1 AND sha256=?2";
 constexpr std::string_view kDeleteSql = "DELETE FROM receipts WHERE id=?1";
+constexpr std::string_view kDeleteTextSql = "DELETE FROM receipt_texts WHERE receipt_id=?1";
 constexpr std::string_view kMarksSql = "SELECT DISTINCT expense_id FROM receipts ORDER BY expense_id";
 constexpr std::string_view kFileSql = "SELECT media_type,data FROM receipts WHERE id=?1";
 
@@ -75,11 +80,13 @@ std::expected<std::string, std::string> read_receipt_from(const std::string& pat
     return bytes;
 }
 
-// Stores `bytes` as a receipt of `expense_id` named `name`; answers the stored row.
+// Stores `bytes` as a receipt of `expense_id` named `name`, with the text the search finds it by;
+// answers the stored row.
 CommandResult store_receipt(DbState& db, std::int64_t expense_id, const std::string& name, const std::string& bytes) {
     const std::string_view media_type = sniff_media_type(bytes);
-    // Hashed before the lock: other calls need not wait for 25 MB of digest.
+    // Hashed and read before the lock: other calls need not wait for 25 MB of digest or a PDF's pages.
     TRY(sha256, sha256_hex(bytes));
+    const std::optional<std::string> text = receipt_text_without_ocr(bytes);
     return db.with_lock([&](Connection& conn) -> CommandResult {
         TRY(exists, Statement::prepare(conn.get(), kExpenseExistsSql));
         TRY_VOID(exists->bind_int64(1, expense_id));
@@ -87,6 +94,7 @@ CommandResult store_receipt(DbState& db, std::int64_t expense_id, const std::str
         if (!*found)
             return std::unexpected("Cannot attach the receipt: there is no expense with id " +
                                    std::to_string(expense_id));
+        TRY(transaction, Transaction::begin(conn));
         TRY(insert, Statement::prepare(conn.get(), kInsertSql));
         TRY_VOID(insert->bind_int64(1, expense_id));
         TRY_VOID(insert->bind_text(2, name));
@@ -101,8 +109,13 @@ CommandResult store_receipt(DbState& db, std::int64_t expense_id, const std::str
         TRY_VOID(st->bind_text(2, *sha256));
         TRY(row, st->step());
         if (!*row) return std::unexpected(std::string(kNoRows));
+        if (text) {
+            TRY(id, st->id(0));
+            TRY_VOID(keep_receipt_text(conn, *id, *text));
+        }
         std::string out;
         TRY_VOID(append_receipt(out, *st));
+        TRY_VOID(transaction->commit());
         return out;
     });
 }
@@ -161,9 +174,10 @@ CommandResult commands::list_receipts(DbState& db, std::int64_t expense_id) {
 
 CommandResult commands::delete_receipt(DbState& db, std::int64_t id) {
     return db.with_lock([id](Connection& conn) -> CommandResult {
-        TRY(st, Statement::prepare(conn.get(), kDeleteSql));
-        TRY_VOID(st->bind_int64(1, id));
-        TRY_VOID(st->step());
+        TRY(transaction, Transaction::begin(conn));
+        TRY_VOID(run_for(conn, kDeleteTextSql, id));
+        TRY_VOID(run_for(conn, kDeleteSql, id));
+        TRY_VOID(transaction->commit());
         return "null";
     });
 }

@@ -8,6 +8,7 @@
 #include "commands/expenses.hpp"
 #include "commands/imports.hpp"
 #include "commands/links.hpp"
+#include "commands/receipt_texts.hpp"
 #include "commands/receipts.hpp"
 #include "commands/report.hpp"
 #include "commands/tax.hpp"
@@ -122,6 +123,12 @@ constexpr Command kCommands[] = {
          return commands::delete_receipt(*s.db, *id);
      }},
     {"receipt_marks", database, [](const Services& s, const ArgReader&) { return commands::receipt_marks(*s.db); }},
+    // commands/receipt_texts.cpp
+    {"search_receipt_text", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(query, args.text("query"));
+         return commands::search_receipt_text(*s.db, *query);
+     }},
     // commands/scan.cpp: reads a file and stores nothing, so it needs no database (and holds no lock)
     {"scan_receipt", nothing,
      [](const Services& s, const ArgReader& args) { return commands::scan_receipt(s.desktop.open_dialog, args); }},

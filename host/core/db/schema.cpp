@@ -47,6 +47,17 @@ constexpr const char* kDeletedReceipts =
     "  data BLOB NOT NULL\n"
     ");";
 
+// The text a receipt's scan read, under the receipt's id (receipt ids are never reused: receipts
+// is AUTOINCREMENT). A plain table, not a full-text index: a virtual table's module may be missing
+// from an older program's SQLite, which then could not open the file at all, and reading every
+// text is quick enough for one person's receipts. A deleted expense's receipts keep their ids in
+// deleted_receipts, so their texts stay here for the undo.
+constexpr const char* kReceiptTexts =
+    "CREATE TABLE IF NOT EXISTS receipt_texts (\n"
+    "  receipt_id INTEGER PRIMARY KEY,\n"
+    "  text TEXT NOT NULL\n"
+    ");";
+
 // Tax and foreign-currency details, each in a table of its own: a file written here still opens in a
 // program that knows only the tables above. Money is held in integer cents, rates in percent. A
 // deleted expense's details wait in tables of the same columns, as its receipts do, unkeyed: they
@@ -99,14 +110,17 @@ constexpr const char* kSeed =
 std::expected<void, std::string> init_db(Connection& conn) {
     if (auto r = exec_batch(conn.get(), kSchema); !r) return r;
     if (auto r = exec_batch(conn.get(), kDeletedReceipts); !r) return r;
+    if (auto r = exec_batch(conn.get(), kReceiptTexts); !r) return r;
     if (auto r = exec_batch(conn.get(), kTax); !r) return r;
     return exec_batch(conn.get(), kSeed);
 }
 
 std::expected<void, std::string> forget_deleted_rows(Connection& conn) {
+    // The texts of receipts let go, and of any an older program deleted without knowing of them.
     return exec_batch(conn.get(),
                       "DELETE FROM deleted_receipts; DELETE FROM deleted_expense_tax_lines; "
-                      "DELETE FROM deleted_expense_details");
+                      "DELETE FROM deleted_expense_details; "
+                      "DELETE FROM receipt_texts WHERE receipt_id NOT IN (SELECT id FROM receipts)");
 }
 
 }  // namespace expenses

@@ -100,4 +100,22 @@ std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view name,
     return std::unexpected(not_a_receipt(name));
 }
 
+std::optional<std::string> receipt_text_without_ocr(std::string_view bytes) {
+    switch (kind_of(bytes)) {
+        case Kind::xml: {
+            auto invoice = read_invoice_xml(bytes);
+            if (!invoice || !*invoice) return std::nullopt;
+            return utf8_lossy(bytes);
+        }
+        case Kind::pdf: {
+            auto pdf = read_pdf(bytes);
+            if (!pdf || pdf->text.empty()) return std::nullopt;
+            return std::move(pdf->text);
+        }
+        case Kind::unknown:
+        case Kind::picture: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 }  // namespace expenses

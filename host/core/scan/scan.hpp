@@ -7,6 +7,7 @@
 #include "scan/scan_result.hpp"
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,10 @@ namespace expenses {
 
 // `name` only names the file in an error. Nothing is stored.
 std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view name, std::string_view bytes);
+
+// The text a scan of `bytes` would answer, when it comes without OCR (which takes seconds): an
+// e-invoice's, or a PDF's text layer. Nothing for a picture, a PDF without text, or a file the scan
+// would refuse.
+std::optional<std::string> receipt_text_without_ocr(std::string_view bytes);
 
 }  // namespace expenses

@@ -7,4 +7,6 @@ std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view, std:
     return std::unexpected(std::string("Scanning receipts is not available in the Windows edition yet"));
 }
 
+std::optional<std::string> receipt_text_without_ocr(std::string_view) { return std::nullopt; }
+
 }  // namespace expenses

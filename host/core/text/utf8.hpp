@@ -23,6 +23,17 @@ std::size_t white_space_at_back(std::string_view s);
 // `text` without the Unicode white space at its ends.
 std::string_view trim_white_space(std::string_view text);
 
+// Appends code point `cp` as UTF-8; NUL, a surrogate or a value past U+10FFFF is no character and
+// is left out.
+void append_utf8(std::string& out, char32_t cp);
+
+// `text` in lower case, written into `out` (emptied first, so a caller reuses its buffer): each
+// code point by its one-to-one Unicode lower case (the letters of every cased script; U+0130 as a
+// plain "i"), with final sigma as sigma, so that a word in either case and in any position finds the
+// other. Accents stay: "é" is not "e", as the page's search box treats them. Bytes that are not
+// UTF-8 are copied as they are.
+void lower_case_into(std::string_view text, std::string& out);
+
 // `s` read as Windows-1252 (what a Western Windows program writes when it does not write UTF-8),
 // in UTF-8. The five bytes that code page leaves undefined become U+FFFD.
 std::string windows_1252_to_utf8(std::string_view s);
