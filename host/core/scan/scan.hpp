@@ -7,12 +7,15 @@
 #include "scan/scan_result.hpp"
 
 #include <expected>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 namespace expenses {
 
-// `name` only names the file in an error. Nothing is stored.
-std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view name, std::string_view bytes);
+// `name` only names the file in an error. Nothing is stored. Once `stop` is requested the scan
+// ends as soon as it can, with an error its caller tells by the token.
+std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view name, std::string_view bytes,
+                                                          std::stop_token stop = {});
 
 }  // namespace expenses
