@@ -332,6 +332,68 @@ TEST_F(ImportCommands, AKnownVendorGetsTheCategoryAndPaymentMethodOfItsLatestExp
     EXPECT_EQ(ok_json("preview_import")["rows"][0]["expense"]["category"], "");
 }
 
+// The form asks vendor_defaults for what the import gives a known payee's line: one rule for
+// both, so every vendor here is also previewed as a bank line and must come out the same.
+TEST_F(ImportCommands, VendorDefaultsAreWhatTheImportGivesTheSameVendor) {
+    // {date, vendor, category, payment method}, saved in this order (ids 1, 2, ...).
+    const std::array<std::array<const char*, 4>, 8> stored = {{
+        {"2024-01-05", "Bakery", "Meals", "Cash"},
+        {"2024-02-05", "bakery", "Office", "Card"},  // the latest with either
+        {"2024-01-20", "Bakery", "Old", ""},
+        {"2024-03-01", "Bakery", "", ""},  // has neither: never a default
+        {"2024-02-01", "Café Noir", "Meals", ""},
+        {"2024-02-01", "CAFé NOIR", "", "Card"},  // same day, later id: wins, with its empty category
+        {"2024-04-01", "Éclair", "Treats", "Cash"},
+        {"2024-04-01", "Shop", "", ""},
+    }};
+    for (const auto& [date, vendor, category, payment] : stored) {
+        save({{"expense_date", date},
+              {"vendor", vendor},
+              {"amount", 3},
+              {"category", category},
+              {"payment_method", payment}});
+    }
+    // Spaces another program stored around a vendor are no part of its name.
+    raw().exec("UPDATE expenses SET vendor = char(160) || 'Éclair' || char(8195) WHERE id = 7");
+
+    struct Case {
+        const char* vendor;
+        const char* want;  // vendor_defaults' exact answer
+    };
+    const Case cases[] = {
+        {"Bakery", R"({"category":"Office","payment_method":"Card"})"},
+        {"BAKERY", R"({"category":"Office","payment_method":"Card"})"},
+        {" \tbakery\u00a0", R"({"category":"Office","payment_method":"Card"})"},
+        {"café noir", R"({"category":"","payment_method":"Card"})"},
+        {"Éclair", R"({"category":"Treats","payment_method":"Cash"})"},
+        // Only ASCII letters are compared without case, as the import compares them.
+        {"éclair", "null"},
+        {"Shop", "null"},
+        {"Bakery Ltd", "null"},
+        {"", "null"},
+    };
+    std::string csv = "Date,Payee,Amount\n";
+    for (const Case& c : cases) {
+        const std::string vendor = c.vendor;
+        EXPECT_EQ(ok("vendor_defaults", ordered_json{{"vendor", vendor}}.dump()), c.want) << c.vendor;
+        csv += "2024-05-01,\"" + vendor + "\",-1\n";
+    }
+    pick("bank.csv", csv);
+    const ordered_json rows = ok_json("preview_import")["rows"];
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ordered_json want = ordered_json::parse(cases[i].want);
+        const ordered_json& line = rows[i]["expense"];
+        EXPECT_EQ(line["category"], want.is_null() ? "" : want["category"]) << cases[i].vendor;
+        EXPECT_EQ(line["payment_method"], want.is_null() ? "" : want["payment_method"]) << cases[i].vendor;
+    }
+
+    EXPECT_EQ(err("vendor_defaults"),
+              "invalid args `vendor` for command `vendor_defaults`: command vendor_defaults missing required key vendor");
+    EXPECT_EQ(err("vendor_defaults", R"({"vendor":7})"),
+              "invalid args `vendor` for command `vendor_defaults`: invalid type: integer `7`, expected a string");
+}
+
 TEST_F(ImportCommands, ExportImportedIntoAnEmptyFileGivesTheSameRows) {
     save({{"expense_date", "2024-03-05"}, {"category", "Travel"}, {"vendor", "Rail, Ltd"}, {"amount", 12.5},
           {"payment_method", "Card"}, {"notes", "seat \"42\"\r\nreturn"}});
