@@ -60,5 +60,7 @@ BegunCall begin_call(const Services& services, std::string_view name, std::strin
 
 // The name of every command dispatch knows, in the table's order (the fuzz dictionary's test).
 std::vector<std::string_view> command_names();
+// The commands that begin_call may hand back a slow part for, in the table's order.
+std::vector<std::string_view> slow_command_names();
 
 }  // namespace expenses

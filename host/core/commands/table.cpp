@@ -261,6 +261,14 @@ BegunCall begin_call(const Services& services, std::string_view name, std::strin
     }
 }
 
+std::vector<std::string_view> slow_command_names() {
+    std::vector<std::string_view> names;
+    for (const Command& command : kCommands) {
+        if (command.begin) names.push_back(command.name);
+    }
+    return names;
+}
+
 CommandResult dispatch(const Services& services, std::string_view name, std::string_view args_json) {
     BegunCall begun = begin_call(services, name, args_json);
     if (auto* slow = std::get_if<SlowPart>(&begun)) return (*slow)(std::stop_token());
