@@ -4,8 +4,8 @@
 
 namespace shell {
 
-std::variant<CallResult, SlowWork> route_page_call(AppHandle& app, const CommandHandler& handler,
-                                                   std::string_view name, std::string_view args_json) {
+std::variant<CallResult, SlowWork> route_page_call(AppHandle& app, const CommandHandler& handler, std::string_view name,
+                                                   std::string_view args_json) {
     if (!handler) return CallResult(std::unexpected("Command " + std::string(name) + " not found"));
     return handler(app, name, args_json);
 }

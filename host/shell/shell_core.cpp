@@ -82,9 +82,8 @@ void ShellCore::answer_web_call(std::string_view text, std::move_only_function<v
         if (parsed.error().id) reply(web_answer(*parsed.error().id, std::unexpected(parsed.error().message)));
         return;
     }
-    call(parsed->name, parsed->args, [id = parsed->id, reply = std::move(reply)](CallResult result) mutable {
-        reply(web_answer(id, result));
-    });
+    call(parsed->name, parsed->args,
+         [id = parsed->id, reply = std::move(reply)](CallResult result) mutable { reply(web_answer(id, result)); });
 }
 
 std::expected<AssetResponse, std::string> ShellCore::asset(std::string_view path) const {

@@ -50,8 +50,8 @@ BegunCall commands::scan_receipt(OpenDialog* dialog, ScanStops* scans, const Arg
     auto file = receipt_bytes(dialog, OpenKind::scan, args);
     if (!file) return CommandResult(std::unexpected(std::move(file.error())));
     if (!*file) return CommandResult("null");
-    return SlowPart([file = std::move(**file), scan = std::make_unique<AcceptedScan>(scans)](
-                        std::stop_token closing) -> CommandResult {
+    return SlowPart([file = std::move(**file),
+                     scan = std::make_unique<AcceptedScan>(scans)](std::stop_token closing) -> CommandResult {
         std::stop_source& own = scan->source();
         // Closing the program stops the scan as a cancel does.
         const std::stop_callback on_close(closing, [&own] { own.request_stop(); });

@@ -107,7 +107,8 @@ constexpr Command kCommands[] = {
      }},
     {"backup_status", nothing, [](const Services& s, const ArgReader&) { return commands::backup_status(s.daily_backup); }},
     // commands/imports.cpp
-    {"preview_import", database,
+    // slow: a bank's statement of 100,000 lines takes half a second to preview
+    {"preview_import", database, nullptr,
      [](const Services& s, const ArgReader& args) {
          return commands::preview_import(*s.db, s.desktop.open_dialog, s.import_source, args);
      }},
@@ -245,15 +246,16 @@ BegunCall begin_call(const Services& services, std::string_view name, std::strin
         auto* slow = std::get_if<SlowPart>(&begun);
         if (!slow) return begun;
         // The slow part throws no more than the rest of the command does.
-        return SlowPart([name = std::string(name), part = std::move(*slow)](std::stop_token stop) mutable -> CommandResult {
-            try {
-                return part(std::move(stop));
-            } catch (const std::exception& e) {
-                return std::unexpected(failed(name, e));
-            } catch (...) {
-                return std::unexpected(failed(name));
-            }
-        });
+        return SlowPart(
+            [name = std::string(name), part = std::move(*slow)](std::stop_token stop) mutable -> CommandResult {
+                try {
+                    return part(std::move(stop));
+                } catch (const std::exception& e) {
+                    return std::unexpected(failed(name, e));
+                } catch (...) {
+                    return std::unexpected(failed(name));
+                }
+            });
     } catch (const std::exception& e) {
         return std::unexpected(failed(name, e));
     } catch (...) {

@@ -47,7 +47,7 @@ void add_stored_vendor(KnownVendors& vendors, const Statement& row, int first) {
 }
 
 std::expected<std::optional<VendorDefaults>, std::string> stored_vendor_defaults(Connection& conn,
-                                                                                std::string_view vendor) {
+                                                                                 std::string_view vendor) {
     // Every row is compared by the rule itself, so that nothing SQL folds otherwise decides.
     auto st = Statement::prepare(conn.get(),
                                  "SELECT vendor, expense_date, id, category, payment_method FROM expenses "

@@ -45,6 +45,6 @@ void add_stored_vendor(KnownVendors& vendors, const Statement& row, int first);
 
 // The defaults of `vendor` among the stored expenses; nothing when none of its expenses has either.
 std::expected<std::optional<VendorDefaults>, std::string> stored_vendor_defaults(Connection& conn,
-                                                                                std::string_view vendor);
+                                                                                 std::string_view vendor);
 
 }  // namespace expenses

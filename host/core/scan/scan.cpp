@@ -87,9 +87,8 @@ std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view name,
             if (!pdf->text.empty()) return from_text(std::move(pdf->text), ScanSource::pdf_text);
             if (!pdf->picture)
                 return std::unexpected("The PDF " + std::string(name) + " has no text and no picture to read");
-            auto text =
-                pdf->picture->encoded.empty() ? ocr_pixels(pdf->picture->raw, stop)
-                                               : ocr_picture(pdf->picture->encoded, stop);
+            auto text = pdf->picture->encoded.empty() ? ocr_pixels(pdf->picture->raw, stop)
+                                                      : ocr_picture(pdf->picture->encoded, stop);
             if (!text) return std::unexpected("Cannot read the picture in " + std::string(name) + ": " + text.error());
             return from_text(utf8_lossy(*text), ScanSource::ocr);
         }

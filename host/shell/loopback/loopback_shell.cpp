@@ -125,14 +125,13 @@ void on_socket_message(SoupWebsocketConnection* socket, gint type, GBytes* messa
         gsize size = 0;
         const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
         auto held = GObjectPtr<SoupWebsocketConnection>(static_cast<SoupWebsocketConnection*>(g_object_ref(socket)));
-        backend->core.answer_web_call(std::string_view(bytes ? bytes : "", size),
-                                      [held = std::move(held)](std::string answer) {
-                                          if (soup_websocket_connection_get_state(held.get()) != SOUP_WEBSOCKET_STATE_OPEN)
-                                              return;
-                                          GBytes* out = owned_bytes(std::move(answer));
-                                          soup_websocket_connection_send_message(held.get(), SOUP_WEBSOCKET_DATA_TEXT, out);
-                                          g_bytes_unref(out);
-                                      });
+        backend->core.answer_web_call(
+            std::string_view(bytes ? bytes : "", size), [held = std::move(held)](std::string answer) {
+                if (soup_websocket_connection_get_state(held.get()) != SOUP_WEBSOCKET_STATE_OPEN) return;
+                GBytes* out = owned_bytes(std::move(answer));
+                soup_websocket_connection_send_message(held.get(), SOUP_WEBSOCKET_DATA_TEXT, out);
+                g_bytes_unref(out);
+            });
     } catch (...) {
         // Out of memory for the answer: nothing sensible can be sent.
     }

@@ -110,7 +110,8 @@ private:
 using Outcome = std::expected<std::string, std::string>;
 
 // The answer of a call that has no slow part.
-Outcome routed(shell::AppHandle& app, const shell::CommandHandler& table, std::string_view name, std::string_view args) {
+Outcome routed(shell::AppHandle& app, const shell::CommandHandler& table, std::string_view name,
+               std::string_view args) {
     auto begun = shell::route_page_call(app, table, name, args);
     if (auto* answer = std::get_if<Outcome>(&begun)) return *answer;
     ADD_FAILURE() << name << " came back as a slow call";

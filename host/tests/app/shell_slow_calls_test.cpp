@@ -93,11 +93,12 @@ public:
                     board.change([&] { endless_stopped = stop.stop_requested(); });
                     return std::unexpected(std::string("stopped"));
                 });
-            return shell::SlowWork([this, answer = "\"" + std::string(args) + "\""](std::stop_token) -> shell::CallResult {
-                board.wait_for([&] { return gate_open; });
-                board.change([&] { ran.push_back(answer); });
-                return answer;
-            });
+            return shell::SlowWork(
+                [this, answer = "\"" + std::string(args) + "\""](std::stop_token) -> shell::CallResult {
+                    board.wait_for([&] { return gate_open; });
+                    board.change([&] { ran.push_back(answer); });
+                    return answer;
+                });
         };
     }
 

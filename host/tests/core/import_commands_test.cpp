@@ -8,7 +8,9 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <stop_token>
 #include <utility>
+#include <variant>
 
 using namespace test;
 
@@ -332,6 +334,31 @@ TEST_F(ImportCommands, AKnownVendorGetsTheCategoryAndPaymentMethodOfItsLatestExp
     EXPECT_EQ(ok_json("preview_import")["rows"][0]["expense"]["category"], "");
 }
 
+// A preview is slow: its dialog is asked as the call begins, and reading the file is the part a
+// window runs off its UI thread; what is refused or cancelled before that answers at once.
+TEST_F(ImportCommands, APreviewAsksItsDialogFirstAndReadsTheFileAsItsSlowPart) {
+    auto answered = [&](std::string_view args) {
+        auto begun = expenses::begin_call(services_, "preview_import", args);
+        const auto* answer = std::get_if<expenses::CommandResult>(&begun);
+        return answer ? *answer : expenses::CommandResult(std::unexpected(std::string("slow")));
+    };
+    EXPECT_EQ(answered(R"({"again":true})"),
+              expenses::CommandResult(std::unexpected(std::string("No file has been chosen to import yet."))));
+    EXPECT_EQ(answered("{}"), expenses::CommandResult("null"));  // the dialog cancelled
+    EXPECT_EQ(answered(R"({"reset_layout":1})"),
+              expenses::CommandResult(std::unexpected(std::string(
+                  "invalid args `reset_layout` for command `preview_import`: invalid type: integer `1`, expected a boolean"))));
+
+    pick("bank.csv", "Date,Payee,Amount\n2024-04-01,Bakery,-2\n");
+    auto begun = expenses::begin_call(services_, "preview_import", "{}");
+    auto* slow = std::get_if<expenses::SlowPart>(&begun);
+    ASSERT_NE(slow, nullptr);
+    EXPECT_EQ(open_dialog_.asked.size(), 2u) << "the dialog is asked as the call begins";
+    const auto read = (*slow)(std::stop_token());
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, ok("preview_import", R"({"again":true})"));
+}
+
 // The form asks vendor_defaults for what the import gives a known payee's line: one rule for
 // both, so every vendor here is also previewed as a bank line and must come out the same.
 TEST_F(ImportCommands, VendorDefaultsAreWhatTheImportGivesTheSameVendor) {
@@ -388,8 +415,9 @@ TEST_F(ImportCommands, VendorDefaultsAreWhatTheImportGivesTheSameVendor) {
         EXPECT_EQ(line["payment_method"], want.is_null() ? "" : want["payment_method"]) << cases[i].vendor;
     }
 
-    EXPECT_EQ(err("vendor_defaults"),
-              "invalid args `vendor` for command `vendor_defaults`: command vendor_defaults missing required key vendor");
+    EXPECT_EQ(
+        err("vendor_defaults"),
+        "invalid args `vendor` for command `vendor_defaults`: command vendor_defaults missing required key vendor");
     EXPECT_EQ(err("vendor_defaults", R"({"vendor":7})"),
               "invalid args `vendor` for command `vendor_defaults`: invalid type: integer `7`, expected a string");
 }

@@ -262,8 +262,7 @@ TEST_F(ScanFiles, TheOpenDialogChoosesTheFile) {
 // which a cancel_scan after the begin stops, whether it runs already or still waits, as does the
 // window closing. A cancel stops only what was begun before it.
 TEST_F(ScanFiles, ACancelStopsTheScansBegunBeforeItAndNoLaterOne) {
-    const std::string args =
-        ordered_json{{"name", "invoice.xml"}, {"data_base64", b64(kUbl)}}.dump();
+    const std::string args = ordered_json{{"name", "invoice.xml"}, {"data_base64", b64(kUbl)}}.dump();
     auto begin = [&] {
         auto begun = expenses::begin_call(services_, "scan_receipt", args);
         EXPECT_TRUE(std::holds_alternative<expenses::SlowPart>(begun)) << "scan_receipt answered at once";

@@ -133,8 +133,8 @@ protected:
         if (adjust) adjust(*context);
         shell::Builder builder;
         builder.plugin_opener(/*intercept_links=*/true);
-        builder.invoke_handler([this](shell::AppHandle& app, std::string_view name, std::string_view args)
-                                   -> std::variant<shell::CallResult, shell::SlowWork> {
+        builder.invoke_handler([this](shell::AppHandle& app, std::string_view name,
+                                      std::string_view args) -> std::variant<shell::CallResult, shell::SlowWork> {
             calls.push_back(Call{std::string(name), std::string(args.substr(0, 64)), fake_wv2_in_handler() != 0});
             // Slow: runs on the worker until the gate opens or the window closes.
             if (name == "slow")
@@ -178,7 +178,8 @@ protected:
             return path ? "\"" + *path + "\"" : "null";
         }
         if (name == "print") {
-            const auto printed = app.desktop().page_printer->print_to_pdf("C:\\reports\\q1.pdf", expenses::PaperSize::letter);
+            const auto printed =
+                app.desktop().page_printer->print_to_pdf("C:\\reports\\q1.pdf", expenses::PaperSize::letter);
             return printed ? std::string("null") : "\"" + printed.error() + "\"";
         }
         const expenses::Services services{nullptr, app.desktop()};
@@ -206,7 +207,7 @@ protected:
     bool scenario_ran = false;
     std::mutex gate_mutex;
     std::condition_variable_any gate;
-    bool gate_open = false;      // guarded by gate_mutex, as are the two below
+    bool gate_open = false;  // guarded by gate_mutex, as are the three below
     bool slow_started = false;
     DWORD slow_thread = 0;
     bool slow_stopped = false;
