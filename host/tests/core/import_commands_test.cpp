@@ -25,6 +25,17 @@ protected:
         open_dialog_.answer = path;
         return path;
     }
+    // Saves one expense of 3 for each {date, vendor, category, payment method}, in order.
+    template <std::size_t N>
+    void save_vendors(const std::array<std::array<const char*, 4>, N>& rows) {
+        for (const auto& [date, vendor, category, payment] : rows) {
+            save({{"expense_date", date},
+                  {"vendor", vendor},
+                  {"amount", 3},
+                  {"category", category},
+                  {"payment_method", payment}});
+        }
+    }
 
     // The rows the preview selects by default: readable, neither money in nor already there.
     static ordered_json default_selection(const ordered_json& preview) {
@@ -313,13 +324,7 @@ TEST_F(ImportCommands, AKnownVendorGetsTheCategoryAndPaymentMethodOfItsLatestExp
                                                                {"2024-02-05", "bakery", "Office", "Card"},
                                                                {"2024-01-20", "Bakery", "Old", ""},
                                                                {"2024-03-01", "Bakery", "", ""}}};
-    for (const auto& [date, vendor, category, payment] : stored) {
-        save({{"expense_date", date},
-              {"vendor", vendor},
-              {"amount", 3},
-              {"category", category},
-              {"payment_method", payment}});
-    }
+    save_vendors(stored);
     pick("bank.csv",
          "Date,Payee,Amount,Category\n2024-04-01, BAKERY ,-2,\n2024-04-02,Bakery,-3,Travel\n"
          "2024-04-03,Unknown,-4,\n");
@@ -373,13 +378,7 @@ TEST_F(ImportCommands, VendorDefaultsAreWhatTheImportGivesTheSameVendor) {
         {"2024-04-01", "Éclair", "Treats", "Cash"},
         {"2024-04-01", "Shop", "", ""},
     }};
-    for (const auto& [date, vendor, category, payment] : stored) {
-        save({{"expense_date", date},
-              {"vendor", vendor},
-              {"amount", 3},
-              {"category", category},
-              {"payment_method", payment}});
-    }
+    save_vendors(stored);
     // Spaces another program stored around a vendor are no part of its name.
     raw().exec("UPDATE expenses SET vendor = char(160) || 'Éclair' || char(8195) WHERE id = 7");
 
