@@ -12,9 +12,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
-#include <stop_token>
 #include <optional>
 #include <initializer_list>
+#include <vector>
+#include <stop_token>
 #include <string_view>
 #include <utility>
 #include <vector>
