@@ -11,7 +11,7 @@ test('each DB method sends one command, with an argument object only where it ha
     list_backups: () => [], restore_backup: () => ({}), restore_expense: () => 7, preview_import: () => null,
     import_expenses: () => 0, add_receipt: () => null, delete_receipt: () => null, open_receipt: () => 'p',
     report: () => ({}), save_report_pdf: () => null, export_bundle: () => null, about: () => ({}),
-    open_notices: () => null, scan_receipt: () => null } });
+    open_notices: () => null, scan_receipt: () => null, cancel_scan: () => null, vendor_defaults: () => null } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
@@ -45,6 +45,8 @@ test('each DB method sends one command, with an argument object only where it ha
     ['openReceipt', [3], ['open_receipt', { id: 3 }]],
     ['scanReceipt', [], ['scan_receipt', {}]],
     ['scanReceipt', [{ name: 'r.jpg', data_base64: '/9j/' }], ['scan_receipt', { name: 'r.jpg', data_base64: '/9j/' }]],
+    ['cancelScan', [], ['cancel_scan']],
+    ['vendorDefaults', ['Acme'], ['vendor_defaults', { vendor: 'Acme' }]],
   ];
   for (const [method, args, sent] of cases) {
     p.calls.length = 0;
