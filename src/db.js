@@ -62,6 +62,10 @@
     searchReceiptText: function (query) { return sendWith('search_receipt_text', { query: query }); },
     // A picture, PDF or e-invoice read into an expense's fields; nothing is stored.
     scanReceipt: function (file) { return sendWith('scan_receipt', file || {}); },
+    // Stops the scans begun so far; each answers "The scan was cancelled".
+    cancelScan: function () { return send('cancel_scan'); },
+    // {category, payment_method} an expense of this vendor was last saved with, or null.
+    vendorDefaults: function (vendor) { return sendWith('vendor_defaults', { vendor: vendor }); },
     openReceipt: function (id) { return sendWith('open_receipt', { id: id }); },
     // Tax and other currencies: {country, rates, categories: {name: {rate, deductible}}}.
     getTaxSettings: function () { return send('get_tax_settings'); },

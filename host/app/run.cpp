@@ -127,7 +127,8 @@ int run() {
         return {};
     });
     builder.invoke_handler([&state](shell::AppHandle& app, std::string_view name, std::string_view args_json) {
-        return dispatch(state.services(app.state<DbState>(), app.desktop()), name, args_json);
+        // The command table's slow parts run on the shell's worker.
+        return begin_call(state.services(app.state<DbState>(), app.desktop()), name, args_json);
     });
 
     auto context = build_context_on_thread();

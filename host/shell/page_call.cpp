@@ -4,9 +4,9 @@
 
 namespace shell {
 
-std::expected<std::string, std::string> route_page_call(AppHandle& app, const CommandHandler& handler,
-                                                        std::string_view name, std::string_view args_json) {
-    if (!handler) return std::unexpected("Command " + std::string(name) + " not found");
+std::variant<CallResult, SlowWork> route_page_call(AppHandle& app, const CommandHandler& handler, std::string_view name,
+                                                   std::string_view args_json) {
+    if (!handler) return CallResult(std::unexpected("Command " + std::string(name) + " not found"));
     return handler(app, name, args_json);
 }
 

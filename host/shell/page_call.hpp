@@ -13,10 +13,10 @@
 
 namespace shell {
 
-// Runs one call through the command table, links included (open_url). The result is JSON
-// text, the error plain text.
-std::expected<std::string, std::string> route_page_call(AppHandle& app, const CommandHandler& handler,
-                                                        std::string_view name, std::string_view args_json);
+// Begins one call through the command table, links included (open_url): its answer (JSON text,
+// or the error's plain text), or its slow part.
+std::variant<CallResult, SlowWork> route_page_call(AppHandle& app, const CommandHandler& handler, std::string_view name,
+                                                   std::string_view args_json);
 
 // A call as text: the call id in decimal digits, a line break, one line of JSON {"name":"..."}
 // (other keys are ignored), a line break, then the arguments' JSON text (empty when there are

@@ -13,11 +13,13 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <typeindex>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace shell {
@@ -120,9 +122,14 @@ private:
 };
 
 using SetupFn = std::function<std::expected<void, std::string>(AppHandle&)>;
-// Runs one page call by name on the main thread; the result is JSON text, the error plain text.
+// A page call's answer: JSON text, or the error's plain text.
+using CallResult = std::expected<std::string, std::string>;
+// The part of a call that may take seconds, run on the shell's worker; `stop` is requested when
+// the window has closed. It holds what it needs and never throws.
+using SlowWork = std::move_only_function<CallResult(std::stop_token stop)>;
+// Begins one page call by name on the main thread: its answer, or the slow part still to run.
 using CommandHandler =
-    std::function<std::expected<std::string, std::string>(AppHandle&, std::string_view name, std::string_view args_json)>;
+    std::function<std::variant<CallResult, SlowWork>(AppHandle&, std::string_view name, std::string_view args_json)>;
 
 struct RunError {
     enum class Kind {

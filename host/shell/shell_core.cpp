@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <utility>
+#include <variant>
 
 namespace shell {
 
@@ -51,23 +52,38 @@ std::expected<void, RunError> ShellCore::run(Backend& backend) {
         backend.close_window();
         return std::unexpected(RunError{RunError::Kind::Setup, done.error()});
     }
-    return backend.run_loop();
+    backend_ = &backend;
+    auto ran = backend.run_loop();
+    // The window is gone: a slow call still running stops, and none is answered.
+    slow_.stop();
+    return ran;
 }
 
-std::expected<std::string, std::string> ShellCore::call(std::string_view name, std::string_view args_json) {
+void ShellCore::call(std::string_view name, std::string_view args_json, Reply reply) {
+    std::variant<CallResult, SlowWork> begun = CallResult(std::unexpected(std::string("internal error")));
     try {
-        return route_page_call(app_, options_.handler, name, args_json);
+        begun = route_page_call(app_, options_.handler, name, args_json);
     } catch (...) {
         // A command that throws has already poisoned what it held; the page gets a text.
-        return std::unexpected(std::string("internal error"));
+    }
+    try {
+        if (auto* slow = std::get_if<SlowWork>(&begun))
+            slow_.push(std::move(*slow), std::move(reply));
+        else
+            reply(std::move(std::get<CallResult>(begun)));
+    } catch (...) {
+        // Out of memory queueing the call or answering it; the next call may still be answered.
     }
 }
 
-std::optional<std::string> ShellCore::answer_web_call(std::string_view text) {
+void ShellCore::answer_web_call(std::string_view text, std::move_only_function<void(std::string)> reply) {
     auto parsed = parse_web_call(text);
-    if (parsed) return web_answer(parsed->id, call(parsed->name, parsed->args));
-    if (parsed.error().id) return web_answer(*parsed.error().id, std::unexpected(parsed.error().message));
-    return std::nullopt;
+    if (!parsed) {
+        if (parsed.error().id) reply(web_answer(*parsed.error().id, std::unexpected(parsed.error().message)));
+        return;
+    }
+    call(parsed->name, parsed->args,
+         [id = parsed->id, reply = std::move(reply)](CallResult result) mutable { reply(web_answer(id, result)); });
 }
 
 std::expected<AssetResponse, std::string> ShellCore::asset(std::string_view path) const {

@@ -1,11 +1,13 @@
 #pragma once
 
 // The part of the shell that every backend shares: the application handle over the backend's
-// services, the order of startup (prepare, windows, setup, event loop), the page's calls run one at a
-// time, their routing and answers, and the asset table's answers. A backend supplies only what
-// its toolkit does: start, create the window, close it, run the loop.
+// services, the order of startup (prepare, windows, setup, event loop), the page's calls begun one at
+// a time, the slow ones finished on a worker (slow_calls.hpp), their routing and answers, and the
+// asset table's answers. A backend supplies only what its toolkit does: start, create the window,
+// close it, run the loop, post to its UI thread.
 
 #include "shell.hpp"
+#include "slow_calls.hpp"
 
 #include <deque>
 #include <expected>
@@ -36,6 +38,9 @@ public:
     virtual void close_window() {}
     // The event loop, until the window is closed or the program is told to end.
     virtual std::expected<void, RunError> run_loop() = 0;
+    // Runs `task` on the UI thread soon; called from the worker of slow calls. A task posted
+    // when the loop no longer runs may never run.
+    virtual void post(std::function<void()> task) = 0;
 };
 
 // The backend of the program this is linked into, on the given core.
@@ -83,12 +88,14 @@ public:
     // creates the configured windows, runs setup, then the backend's loop.
     std::expected<void, RunError> run(Backend& backend);
 
-    // One call through the command table. Never throws: a command that throws answers
-    // "internal error".
-    std::expected<std::string, std::string> call(std::string_view name, std::string_view args_json);
-    // One call in the text form of WebView2's messages (page_call.hpp): the answer's text, or
-    // nothing when there is no call to answer.
-    std::optional<std::string> answer_web_call(std::string_view text);
+    // One call through the command table, answered through `reply` on the UI thread: at once, or,
+    // when the table marks the command slow, once the worker has run its slow part (other calls
+    // are answered meanwhile). Never throws: a command that throws answers "internal error". A
+    // slow call still running when the loop ends is stopped and never answered.
+    void call(std::string_view name, std::string_view args_json, Reply reply);
+    // One call in the text form of WebView2's messages (page_call.hpp), answered with the
+    // answer's text through `reply`; never when there is no call to answer.
+    void answer_web_call(std::string_view text, std::move_only_function<void(std::string)> reply);
 
     // The asset at `path` on the application origin, its content type never empty.
     std::expected<AssetResponse, std::string> asset(std::string_view path) const;
@@ -99,6 +106,11 @@ public:
 private:
     ShellOptions options_;
     AppHandle app_;
+    Backend* backend_ = nullptr;  // the one run() runs on, while it runs
+    // Last: stopped when the loop ends, before the backend and what the commands use go.
+    SlowCalls slow_{[this](std::function<void()> task) {
+        if (backend_) backend_->post(std::move(task));
+    }};
 };
 
 // The address of `config`'s page on `origin`.

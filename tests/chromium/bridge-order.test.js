@@ -1,7 +1,7 @@
 'use strict';
 // The bridge script's answers settle in the order of the calls even when the engine hands
 // several replies over in one go (WebKit can), where the list's longer path would otherwise be
-// overtaken. The script is the Windows shell's, as the test host prints it; it runs here in a
+// overtaken; a slow call (the host's worker runs it) holds none of the calls after it back. The script is the Windows shell's, as the test host prints it; it runs here in a
 // node context with a stand-in for `window.chrome.webview` whose replies the test delivers.
 const { describe, it, before } = require('node:test');
 const assert = require('node:assert/strict');
@@ -99,5 +99,34 @@ describe('the bridge script\'s order of answers', () => {
     doc.reply([[doc.sent[3].id, ':', JSON.stringify({ version: 'b', full: [row(3), row(2), row(1)] })]]);
     await Promise.all(calls);
     assert.deepEqual(seen, ['list 3,2,1', 'business USD']);
+  });
+
+  it('a slow call settles after the calls before it, and the calls after it do not wait for it', async () => {
+    const doc = documentWith(script);
+    const seen = [];
+    const calls = [
+      doc.bridge.invoke('get_business').then((b) => seen.push(`business ${b.currency}`)),
+      doc.bridge.invoke('scan_receipt', {}).catch((e) => seen.push(e)),
+      doc.bridge.invoke('list_expenses').then((l) => seen.push(`list ${l.length}`)),
+    ];
+    assert.deepEqual(doc.sent.map((c) => c.name), ['get_business', 'scan_receipt', 'list_expenses_changes']);
+    // The scan's answer comes first, before the call made before it has been answered.
+    doc.reply([[doc.sent[1].id, '!', 'The scan was cancelled']]);
+    doc.reply([[doc.sent[2].id, ':', JSON.stringify({ version: 'a', full: [row(1)] })]]);
+    for (let i = 0; i < 100 && seen.length < 1; i++) await Promise.resolve();
+    assert.deepEqual(seen, [], 'nothing settles before the first call');
+    doc.reply([[doc.sent[0].id, ':', '{"currency":"USD"}']]);
+    await Promise.all(calls);
+    assert.deepEqual(seen, ['business USD', 'The scan was cancelled', 'list 1']);
+
+    // Unanswered, a scan holds nothing back.
+    const later = [];
+    const pending = doc.bridge.invoke('scan_receipt', {});
+    const list = doc.bridge.invoke('list_expenses').then((l) => later.push(`list ${l.length}`));
+    doc.reply([[doc.sent[4].id, ':', JSON.stringify({ version: 'a', count: 1, changed: [], rows: [] })]]);
+    await list;
+    assert.deepEqual(later, ['list 1']);
+    doc.reply([[doc.sent[3].id, ':', 'null']]);
+    assert.equal(await pending, null);
   });
 });

@@ -13,7 +13,8 @@ test('each DB method sends one command, with an argument object only where it ha
     report: () => ({}), save_report_pdf: () => null, export_bundle: () => null, about: () => ({}),
     open_notices: () => null, scan_receipt: () => null, save_tax_settings: () => null, tax_presets: () => [],
     save_expense_with_details: () => 1, compute_tax_line: () => ({}), convert_amount: () => 1,
-    last_exchange_rate: () => null, search_receipt_text: () => [] } });
+    last_exchange_rate: () => null, search_receipt_text: () => [],
+    cancel_scan: () => null, vendor_defaults: () => null } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
@@ -59,6 +60,8 @@ test('each DB method sends one command, with an argument object only where it ha
     ['lastExchangeRate', ['CHF'], ['last_exchange_rate', { currency: 'CHF' }]],
     ['expenseDetailMarks', [], ['expense_detail_marks']],
     ['taxReport', ['2026-01-01', '2026-03-31'], ['tax_report', { from: '2026-01-01', to: '2026-03-31' }]],
+    ['cancelScan', [], ['cancel_scan']],
+    ['vendorDefaults', ['Acme'], ['vendor_defaults', { vendor: 'Acme' }]],
   ];
   for (const [method, args, sent] of cases) {
     p.calls.length = 0;

@@ -4,8 +4,11 @@
 #include "platform/desktop.hpp"
 
 #include <expected>
+#include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace expenses {
@@ -13,6 +16,7 @@ namespace expenses {
 class DailyBackup;
 class ImportSource;
 class ExpenseList;
+class ScanStops;
 class ViewedReceipts;
 
 // What a command may reach. `db` is null only before setup has run.
@@ -28,6 +32,9 @@ struct Services {
     ImportSource* import_source = nullptr;
     // Where receipts opened for viewing are written (commands/receipt_files.hpp); null where none is kept.
     ViewedReceipts* viewed_receipts = nullptr;
+    // The scans accepted and not yet answered, which cancel_scan stops (commands/scan.hpp); null
+    // where nothing can cancel one.
+    ScanStops* scans = nullptr;
 };
 
 // A command's result as JSON text, or its error text.
@@ -38,7 +45,22 @@ using CommandResult = std::expected<std::string, std::string>;
 // Never throws.
 CommandResult dispatch(const Services& services, std::string_view name, std::string_view args_json);
 
+// The part of a call that may take seconds, to run off the thread that took it, one at a time
+// with the others of its kind; `stop` is requested when the program closes. It holds what it
+// needs (no reference into the call's arguments) and never throws.
+using SlowPart = std::move_only_function<CommandResult(std::stop_token stop)>;
+// A call begun: its answer, or its slow part.
+using BegunCall = std::variant<CommandResult, SlowPart>;
+
+// What dispatch does, split for a window: on the thread that takes the calls, the arguments are
+// read and what needs that thread is done (a dialog), and a command the table marks slow hands
+// back the rest; every other command answers. dispatch() is this with the rest run at once.
+// Never throws.
+BegunCall begin_call(const Services& services, std::string_view name, std::string_view args_json);
+
 // The name of every command dispatch knows, in the table's order (the fuzz dictionary's test).
 std::vector<std::string_view> command_names();
+// The commands that begin_call may hand back a slow part for, in the table's order.
+std::vector<std::string_view> slow_command_names();
 
 }  // namespace expenses

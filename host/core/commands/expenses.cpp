@@ -3,6 +3,7 @@
 #include "text/column_json.hpp"
 #include "commands/expense_list.hpp"
 #include "commands/tax.hpp"
+#include "import/vendor_defaults.hpp"
 #include "text/output_buffer.hpp"
 #include "text/row_order.hpp"
 #include "db/statement.hpp"
@@ -197,6 +198,19 @@ CommandResult commands::restore_expense(DbState& db, const ExpenseInput& in) {
         TRY_VOID(return_expense_details(conn, in.id));
         TRY_VOID(transaction->commit());
         return std::to_string(in.id);
+    });
+}
+
+CommandResult commands::vendor_defaults(DbState& db, std::string_view vendor) {
+    return db.with_lock([vendor](Connection& conn) -> CommandResult {
+        TRY(found, stored_vendor_defaults(conn, vendor));
+        if (!*found) return "null";
+        std::string out = "{\"category\":";
+        append_json_string(out, (*found)->category);
+        out += ",\"payment_method\":";
+        append_json_string(out, (*found)->payment_method);
+        out += '}';
+        return out;
     });
 }
 

@@ -59,6 +59,9 @@ CommandResult delete_expense(DbState& db, std::int64_t id);
 // record without an id (below 1), an amount that a save would refuse, and an id in use (the error
 // names it). Answers the id.
 CommandResult restore_expense(DbState& db, const ExpenseInput& in);
+// {category, payment_method} that an expense of `vendor` was last stored with, as the import fills
+// a known payee's lines (import/vendor_defaults.hpp); null when none was.
+CommandResult vendor_defaults(DbState& db, std::string_view vendor);
 
 }  // namespace commands
 

@@ -64,30 +64,18 @@ std::expected<std::size_t, std::string> insert_all(Connection& conn, const std::
 
 }  // namespace
 
-CommandResult commands::preview_import(DbState& db, OpenDialog* dialog, ImportSource* source, const ArgReader& args) {
-    TRY(again, args.optional_flag("again"));
-    TRY(object, args.object("mapping"));
-    TRY(options, import_options_from_json("preview_import", **object));
+namespace {
 
-    std::optional<std::string> path;
-    if (*again) {
-        path = source ? source->last() : std::nullopt;
-        if (!path) return std::unexpected(std::string(kNoImportFile));
-    } else {
-        path = dialog ? dialog->choose_open_path(OpenKind::statement) : std::nullopt;
-        if (!path || path->empty()) return "null";
-        if (source) source->remember(*path);
-    }
-
+CommandResult preview_of_file(DbState& db, ImportSource* source, const std::string& path, const ImportOptions& options,
+                           bool reset) {
     // The file is read without the lock; only the stored expenses' keys need the database.
-    TRY(bytes, read_import_file(*path));
+    TRY(bytes, read_import_file(path));
     TRY(stored, db.with_lock([](Connection& conn) { return load_stored_keys(conn); }));
-    TRY(preview, read_import(*bytes, *options, *stored));
-    TRY(reset, args.optional_flag("reset_layout"));
+    TRY(preview, read_import(*bytes, options, *stored));
     const auto fingerprint = layout_fingerprint(*preview);
-    if (fingerprint && *reset) {
+    if (fingerprint && reset) {
         TRY_VOID(db.with_lock([&](Connection& conn) { return forget_layout(conn, *fingerprint); }));
-    } else if (fingerprint && !options->mapping && !options->date_order && !options->charges) {
+    } else if (fingerprint && !options.mapping && !options.date_order && !options.charges) {
         // Nothing chosen for this file yet: what was chosen for its layout last time.
         TRY(kept, db.with_lock([&](Connection& conn) { return load_layout(conn, *fingerprint); }));
         if (*kept) {
@@ -109,6 +97,28 @@ CommandResult commands::preview_import(DbState& db, OpenDialog* dialog, ImportSo
     append_import_preview_json(out, *preview);
     return out;
 }
+
+}  // namespace
+
+BegunCall commands::preview_import(DbState& db, OpenDialog* dialog, ImportSource* source, const ArgReader& args) {
+    TRY(again, args.optional_flag("again"));
+    TRY(object, args.object("mapping"));
+    TRY(options, import_options_from_json("preview_import", **object));
+    TRY(reset, args.optional_flag("reset_layout"));
+
+    std::optional<std::string> path;
+    if (*again) {
+        path = source ? source->last() : std::nullopt;
+        if (!path) return std::unexpected(std::string(kNoImportFile));
+    } else {
+        path = dialog ? dialog->choose_open_path(OpenKind::statement) : std::nullopt;
+        if (!path || path->empty()) return CommandResult("null");
+        if (source) source->remember(*path);
+    }
+    return SlowPart([&db, source, path = std::move(*path), options = std::move(*options),
+                     reset = *reset](std::stop_token) { return preview_of_file(db, source, path, options, reset); });
+}
+
 
 std::expected<std::vector<std::string>, std::string> import_ids_from_json(const nlohmann::json& args,
                                                                           std::size_t count) {

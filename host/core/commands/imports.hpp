@@ -67,8 +67,9 @@ namespace commands {
 // `again` true the file remembered last is read again without the dialog (kNoImportFile when there
 // is none). `args` may hold `mapping`, `date_order` and `charges`; with none of them a bank's CSV
 // file is read as its layout was last imported (the answer's `remembered`), and `reset_layout`
-// forgets that. Answers append_import_preview_json's object.
-CommandResult preview_import(DbState& db, OpenDialog* dialog, ImportSource* source, const ArgReader& args);
+// forgets that. Answers append_import_preview_json's object. The dialog is asked here; reading the
+// file is the slow part (dispatch.hpp).
+BegunCall preview_import(DbState& db, OpenDialog* dialog, ImportSource* source, const ArgReader& args);
 // Writes `list` as new expenses (their ids are not used) in one transaction, after a backup into
 // the backups folder beside the file; answers the number written. Nothing is written when any of
 // them is refused or when the backup fails. `ids` (one per expense, "" for none) are the banks' ids

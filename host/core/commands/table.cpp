@@ -19,18 +19,25 @@
 
 #include <exception>
 #include <optional>
+#include <utility>
+#include <variant>
 
 namespace expenses {
 
 namespace {
 
 // One command: its name, whether it needs the database (checked before its arguments are
-// read), and how its arguments are decoded and handed to its handler with what that needs.
+// read), and how its arguments are decoded and handed to its handler with what that needs. A
+// command that may take seconds has `begin` instead of `run`: its handler answers at once (a
+// refusal, a cancelled dialog) or hands back a slow part, which a window runs off its UI thread.
+// Only a part safe beside every other command is slow: no dialog, no printer, and what it shares
+// with other calls behind a lock.
 struct Command {
     enum class Needs { nothing, database };
     std::string_view name;
     Needs needs;
     CommandResult (*run)(const Services& s, const ArgReader& args);
+    BegunCall (*begin)(const Services& s, const ArgReader& args) = nullptr;
 };
 
 using enum Command::Needs;
@@ -77,6 +84,11 @@ constexpr Command kCommands[] = {
          TRY(expense, args.expense("expense"));
          return commands::restore_expense(*s.db, *expense);
      }},
+    {"vendor_defaults", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(vendor, args.text("vendor"));
+         return commands::vendor_defaults(*s.db, *vendor);
+     }},
     // commands/business.cpp
     {"get_business", database, [](const Services& s, const ArgReader&) { return commands::get_business(*s.db); }},
     {"save_business", database,
@@ -96,7 +108,8 @@ constexpr Command kCommands[] = {
      }},
     {"backup_status", nothing, [](const Services& s, const ArgReader&) { return commands::backup_status(s.daily_backup); }},
     // commands/imports.cpp
-    {"preview_import", database,
+    // slow: a bank's statement of 100,000 lines takes half a second to preview
+    {"preview_import", database, nullptr,
      [](const Services& s, const ArgReader& args) {
          return commands::preview_import(*s.db, s.desktop.open_dialog, s.import_source, args);
      }},
@@ -129,9 +142,13 @@ constexpr Command kCommands[] = {
          TRY(query, args.text("query"));
          return commands::search_receipt_text(*s.db, *query);
      }},
-    // commands/scan.cpp: reads a file and stores nothing, so it needs no database (and holds no lock)
-    {"scan_receipt", nothing,
-     [](const Services& s, const ArgReader& args) { return commands::scan_receipt(s.desktop.open_dialog, args); }},
+    // commands/scan.cpp: reads a file and stores nothing, so it needs no database (and holds no
+    // lock); the OCR takes up to seconds, so it is slow
+    {"scan_receipt", nothing, nullptr,
+     [](const Services& s, const ArgReader& args) {
+         return commands::scan_receipt(s.desktop.open_dialog, s.scans, args);
+     }},
+    {"cancel_scan", nothing, [](const Services& s, const ArgReader&) { return commands::cancel_scan(s.scans); }},
     // commands/report.cpp
     {"report", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
@@ -222,13 +239,20 @@ const Command* find_command(std::string_view name) {
     return nullptr;
 }
 
-CommandResult run(const Services& services, std::string_view name, std::string_view args_json) {
+BegunCall begin(const Services& services, std::string_view name, std::string_view args_json) {
     const Command* command = find_command(name);
     if (!command) return std::unexpected("Command " + std::string(name) + " not found");
     if (command->needs == database && !services.db)
         return std::unexpected(std::string("the expense database is not open"));
-    return command->run(services, ArgReader(name, args_json));
+    const ArgReader args(name, args_json);
+    if (command->begin) return command->begin(services, args);
+    return command->run(services, args);
 }
+
+std::string failed(std::string_view name, const std::exception& e) {
+    return "command " + std::string(name) + " failed: " + e.what();
+}
+std::string failed(std::string_view name) { return "command " + std::string(name) + " failed"; }
 
 }  // namespace
 
@@ -238,14 +262,41 @@ std::vector<std::string_view> command_names() {
     return names;
 }
 
-CommandResult dispatch(const Services& services, std::string_view name, std::string_view args_json) {
+BegunCall begin_call(const Services& services, std::string_view name, std::string_view args_json) {
     try {
-        return run(services, name, args_json);
+        BegunCall begun = begin(services, name, args_json);
+        auto* slow = std::get_if<SlowPart>(&begun);
+        if (!slow) return begun;
+        // The slow part throws no more than the rest of the command does.
+        return SlowPart(
+            [name = std::string(name), part = std::move(*slow)](std::stop_token stop) mutable -> CommandResult {
+                try {
+                    return part(std::move(stop));
+                } catch (const std::exception& e) {
+                    return std::unexpected(failed(name, e));
+                } catch (...) {
+                    return std::unexpected(failed(name));
+                }
+            });
     } catch (const std::exception& e) {
-        return std::unexpected("command " + std::string(name) + " failed: " + e.what());
+        return std::unexpected(failed(name, e));
     } catch (...) {
-        return std::unexpected("command " + std::string(name) + " failed");
+        return std::unexpected(failed(name));
     }
+}
+
+std::vector<std::string_view> slow_command_names() {
+    std::vector<std::string_view> names;
+    for (const Command& command : kCommands) {
+        if (command.begin) names.push_back(command.name);
+    }
+    return names;
+}
+
+CommandResult dispatch(const Services& services, std::string_view name, std::string_view args_json) {
+    BegunCall begun = begin_call(services, name, args_json);
+    if (auto* slow = std::get_if<SlowPart>(&begun)) return (*slow)(std::stop_token());
+    return std::move(std::get<CommandResult>(begun));
 }
 
 }  // namespace expenses

@@ -550,42 +550,13 @@ std::string StoredKeys::key(std::string_view date, double amount, std::string_vi
     return key_of(date, amount, vendor);
 }
 
-namespace {
-
-std::string payee_key(std::string_view vendor) {
-    std::string key(trim_white_space(vendor));
-    for (char& ch : key) {
-        if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-    }
-    return key;
-}
-
-}  // namespace
-
-void StoredKeys::add_payee(std::string_view vendor, std::string_view date, std::int64_t id, std::string_view category,
-                           std::string_view payment_method) {
-    if (category.empty() && payment_method.empty()) return;
-    auto [it, added] = payees_.try_emplace(payee_key(vendor));
-    PayeeDefaults& known = it->second;
-    if (!added && std::pair(date, id) <= std::pair(std::string_view(known.date), known.id)) return;
-    known.date.assign(date);
-    known.id = id;
-    known.category.assign(category);
-    known.payment_method.assign(payment_method);
-}
-
-const StoredKeys::PayeeDefaults* StoredKeys::payee(std::string_view vendor) const {
-    const auto it = payees_.find(payee_key(vendor));
-    return it == payees_.end() ? nullptr : &it->second;
-}
-
 void suggest_from_payees(ImportPreview& preview, const StoredKeys& stored) {
     if (preview.own_export) return;
     for (auto& row : preview.rows) {
         if (!row.expense) continue;
         ExpenseInput& e = *row.expense;
         if (!e.category.empty() && !e.payment_method.empty()) continue;
-        const auto* known = stored.payee(e.vendor);
+        const auto* known = stored.vendors().find(e.vendor);
         if (!known) continue;
         if (e.category.empty()) e.category = known->category;
         if (e.payment_method.empty()) e.payment_method = known->payment_method;
@@ -708,8 +679,7 @@ std::expected<std::string, std::string> read_import_file(const std::string& path
 
 std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn) {
     auto st = Statement::prepare(conn.get(),
-                                 "SELECT expense_date, amount, vendor, id, category, payment_method "
-                                 "FROM expenses");
+                                 "SELECT vendor, expense_date, id, category, payment_method, amount FROM expenses");
     if (!st) return std::unexpected(st.error());
     StoredKeys keys;
     for (;;) {
@@ -717,14 +687,11 @@ std::expected<StoredKeys, std::string> load_stored_keys(Connection& conn) {
         if (!row) return std::unexpected(row.error());
         if (!*row) break;
         // A value another program stored in a form this one never writes cannot match a line.
-        auto date = st->text(0);
-        auto amount = st->amount(1);
-        auto vendor = st->text(2);
+        auto vendor = st->text(0);
+        auto date = st->text(1);
+        auto amount = st->amount(5);
         if (date && amount && vendor) keys.add(*date, *amount, *vendor);
-        auto id = st->id(3);
-        auto category = st->text(4);
-        auto payment = st->text(5);
-        if (date && vendor && id && category && payment) keys.add_payee(*vendor, *date, *id, *category, *payment);
+        add_stored_vendor(keys.vendors(), *st, 0);
     }
     auto business = Statement::prepare(conn.get(), "SELECT currency FROM business WHERE id = 1");
     if (!business) return std::unexpected(business.error());

@@ -7,6 +7,7 @@
 #include "commands/args.hpp"
 #include "import/csv_columns.hpp"
 #include "import/csv_values.hpp"
+#include "import/vendor_defaults.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -52,20 +53,13 @@ public:
     // The key of one expense, as compared.
     static std::string key(std::string_view date, double amount, std::string_view vendor);
 
-    // The category and payment method of a vendor's latest expense (by date, then id) that has
-    // either; vendors compared without case and the white space at their ends.
-    struct PayeeDefaults {
-        std::string date;
-        std::int64_t id = 0;
-        std::string category, payment_method;
-    };
-    void add_payee(std::string_view vendor, std::string_view date, std::int64_t id, std::string_view category,
-                   std::string_view payment_method);
-    const PayeeDefaults* payee(std::string_view vendor) const;
+    // The stored expenses' vendors, with the defaults a line of theirs takes.
+    KnownVendors& vendors() { return vendors_; }
+    const KnownVendors& vendors() const { return vendors_; }
 
 private:
     std::unordered_set<std::string> keys_, ids_;
-    std::unordered_map<std::string, PayeeDefaults> payees_;
+    KnownVendors vendors_;
     std::string currency_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <initializer_list>
 #include <vector>
+#include <stop_token>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -196,9 +198,19 @@ long letter_count(const std::string& text) {
         std::count_if(text.begin(), text.end(), [](unsigned char c) { return std::isalnum(c) != 0; }));
 }
 
-Reading read_text(tesseract::TessBaseAPI& api, PIX* pix) {
+std::string stopped() { return "stopped"; }
+
+// Tesseract asks this between words while it recognises.
+bool stop_asked(void* stop, int) { return static_cast<std::stop_token*>(stop)->stop_requested(); }
+
+std::expected<Reading, std::string> read_text(tesseract::TessBaseAPI& api, PIX* pix, std::stop_token stop) {
     api.SetImage(pix);
     api.SetSourceResolution(300);
+    tesseract::ETEXT_DESC monitor;
+    monitor.cancel = stop_asked;
+    monitor.cancel_this = &stop;
+    // Recognised here, with the stop asked for; the text below is what this found.
+    if (api.Recognize(&monitor) != 0 || stop.stop_requested()) return std::unexpected(stopped());
     std::unique_ptr<char[]> text(api.GetUTF8Text());
     Reading reading{text ? std::string(text.get()) : std::string(), api.MeanTextConf(), {}};
     std::unique_ptr<tesseract::ResultIterator> lines(api.GetIterator());
@@ -296,7 +308,7 @@ void reread_top_lines(Reading& reading, PIX* pix, const std::string& languages) 
 constexpr int kUprightConfidence = 60;
 constexpr long kMinLetters = 20;
 
-std::expected<std::string, std::string> recognise(PixPtr pix) {
+std::expected<std::string, std::string> recognise(PixPtr pix, std::stop_token stop) {
     quiet_leptonica();
     const std::string languages = ocr_languages();
     if (languages.empty()) return std::unexpected("no OCR language data is installed in " + tessdata_dir().string());
@@ -305,15 +317,21 @@ std::expected<std::string, std::string> recognise(PixPtr pix) {
     // A receipt is one column: read as such, a price stays on its item's line.
     api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
     pix = prepare(std::move(pix));
-    Reading reading = read_text(*api, pix.get());
+    if (stop.stop_requested()) return std::unexpected(stopped());
+    auto first = read_text(*api, pix.get(), stop);
+    if (!first) return std::unexpected(first.error());
+    Reading reading = std::move(*first);
     // Sideways text read as one column gives little or nothing (and nothing scores high).
     const long letters = letter_count(reading.text);
     const bool doubtful = reading.confidence < kUprightConfidence || letters < kMinLetters;
     if (const int turn = doubtful ? detected_turn(pix.get()) : 0; turn != 0) {
         // The page is turned `turn` degrees clockwise: turn it back and read it again.
         PixPtr back(turn == 180 ? pixRotate180(nullptr, pix.get()) : pixRotate90(pix.get(), turn == 90 ? -1 : 1));
+        if (stop.stop_requested()) return std::unexpected(stopped());
         if (back) {
-            Reading turned = read_text(*api, back.get());
+            auto again = read_text(*api, back.get(), stop);
+            if (!again) return std::unexpected(again.error());
+            Reading turned = std::move(*again);
             // Nothing read scores high: the turned reading wins with more letters, else by confidence.
             const bool thin = letters < kMinLetters;
             if ((thin && letter_count(turned.text) > letters) || (!thin && turned.confidence > reading.confidence)) {
@@ -322,6 +340,7 @@ std::expected<std::string, std::string> recognise(PixPtr pix) {
             }
         }
     }
+    if (stop.stop_requested()) return std::unexpected(stopped());
     reread_top_lines(reading, pix.get(), languages);
     return std::move(reading.text);
 }
@@ -350,14 +369,15 @@ std::string ocr_languages() {
     return out;
 }
 
-std::expected<std::string, std::string> ocr_picture(std::string_view encoded) {
+std::expected<std::string, std::string> ocr_picture(std::string_view encoded, std::stop_token stop) {
     quiet_leptonica();
     auto pix = decode(encoded);
     if (!pix) return std::unexpected(pix.error());
-    return recognise(std::move(*pix));
+    if (stop.stop_requested()) return std::unexpected(stopped());
+    return recognise(std::move(*pix), stop);
 }
 
-std::expected<std::string, std::string> ocr_pixels(const RawPixels& raw) {
+std::expected<std::string, std::string> ocr_pixels(const RawPixels& raw, std::stop_token stop) {
     quiet_leptonica();
     const int depth = raw.bits * raw.components;
     if (raw.width <= 0 || raw.height <= 0 || static_cast<std::int64_t>(raw.width) * raw.height > kMaxPixels ||
@@ -382,7 +402,7 @@ std::expected<std::string, std::string> ocr_pixels(const RawPixels& raw) {
             }
         }
     }
-    return recognise(std::move(pix));
+    return recognise(std::move(pix), stop);
 }
 
 }  // namespace expenses

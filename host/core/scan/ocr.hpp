@@ -6,6 +6,7 @@
 // evened out, and the skew taken out.
 
 #include <expected>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -22,9 +23,10 @@ struct RawPixels {
 };
 
 // The text of an encoded picture (JPEG, PNG, WebP, TIFF, GIF, BMP, JPEG 2000). The error says why
-// there is none: "it cannot be read as a picture", the OCR's language data missing.
-std::expected<std::string, std::string> ocr_picture(std::string_view encoded);
-std::expected<std::string, std::string> ocr_pixels(const RawPixels& pixels);
+// there is none: "it cannot be read as a picture", the OCR's language data missing, or "stopped"
+// once `stop` is requested (checked between the steps and while Tesseract reads).
+std::expected<std::string, std::string> ocr_picture(std::string_view encoded, std::stop_token stop = {});
+std::expected<std::string, std::string> ocr_pixels(const RawPixels& pixels, std::stop_token stop = {});
 
 // The Tesseract languages read with: EXPENSES_OCR_LANGUAGES when set ("eng+deu"), else English and
 // the locale's language where their data is installed; empty when none is.

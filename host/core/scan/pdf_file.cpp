@@ -96,7 +96,7 @@ std::optional<PdfPicture> page_picture(QPDFPageObjectHelper& page) {
 
 }  // namespace
 
-std::expected<PdfContents, PdfError> read_pdf(std::string_view bytes) {
+std::expected<PdfContents, PdfError> read_pdf(std::string_view bytes, std::stop_token stop) {
     try {
         QPDF pdf;
         pdf.setSuppressWarnings(true);
@@ -111,6 +111,7 @@ std::expected<PdfContents, PdfError> read_pdf(std::string_view bytes) {
         auto pages = QPDFPageDocumentHelper(pdf).getAllPages();
         const std::size_t read = std::min<std::size_t>(pages.size(), kPdfPagesRead);
         for (std::size_t i = 0; i < read; ++i) {
+            if (stop.stop_requested()) return std::unexpected(PdfError{PdfFault::damaged, "stopped"});
             try {
                 contents.text += page_text(pdf, pages[i]);
             } catch (const std::exception&) {

@@ -8,6 +8,7 @@
 
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,7 @@ struct PdfError {
     std::string reason;
 };
 
-std::expected<PdfContents, PdfError> read_pdf(std::string_view bytes);
+// A stop requested ends the reading between pages, as a damaged file would.
+std::expected<PdfContents, PdfError> read_pdf(std::string_view bytes, std::stop_token stop = {});
 
 }  // namespace expenses

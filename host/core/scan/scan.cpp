@@ -59,7 +59,8 @@ ScanResult from_text(std::string text, ScanSource source) {
 
 }  // namespace
 
-std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view name, std::string_view bytes) {
+std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view name, std::string_view bytes,
+                                                          std::stop_token stop) {
     if (bytes.empty()) return std::unexpected("Receipt is empty: " + std::string(name));
     switch (kind_of(bytes)) {
         case Kind::unknown: return std::unexpected(not_a_receipt(name));
@@ -71,7 +72,7 @@ std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view name,
             return from_invoice(std::move(**invoice), utf8_lossy(bytes));
         }
         case Kind::pdf: {
-            auto pdf = read_pdf(bytes);
+            auto pdf = read_pdf(bytes, stop);
             if (!pdf) {
                 if (pdf.error().fault == PdfFault::password)
                     return std::unexpected(
@@ -86,13 +87,13 @@ std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view name,
             if (!pdf->text.empty()) return from_text(std::move(pdf->text), ScanSource::pdf_text);
             if (!pdf->picture)
                 return std::unexpected("The PDF " + std::string(name) + " has no text and no picture to read");
-            auto text =
-                pdf->picture->encoded.empty() ? ocr_pixels(pdf->picture->raw) : ocr_picture(pdf->picture->encoded);
+            auto text = pdf->picture->encoded.empty() ? ocr_pixels(pdf->picture->raw, stop)
+                                                      : ocr_picture(pdf->picture->encoded, stop);
             if (!text) return std::unexpected("Cannot read the picture in " + std::string(name) + ": " + text.error());
             return from_text(utf8_lossy(*text), ScanSource::ocr);
         }
         case Kind::picture: {
-            auto text = ocr_picture(bytes);
+            auto text = ocr_picture(bytes, stop);
             if (!text) return std::unexpected("Cannot read the picture " + std::string(name) + ": " + text.error());
             return from_text(utf8_lossy(*text), ScanSource::ocr);
         }

@@ -8,13 +8,16 @@
 
 #include <expected>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
 namespace expenses {
 
-// `name` only names the file in an error. Nothing is stored.
-std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view name, std::string_view bytes);
+// `name` only names the file in an error. Nothing is stored. Once `stop` is requested the scan
+// ends as soon as it can, with an error its caller tells by the token.
+std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view name, std::string_view bytes,
+                                                          std::stop_token stop = {});
 
 // The text a scan of `bytes` would answer, when it comes without OCR (which takes seconds): an
 // e-invoice's, or a PDF's text layer. Nothing for a picture, a PDF without text, or a file the scan

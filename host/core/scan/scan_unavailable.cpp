@@ -3,7 +3,7 @@
 namespace expenses {
 
 // The Windows edition has no OCR or PDF libraries yet.
-std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view, std::string_view) {
+std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view, std::string_view, std::stop_token) {
     return std::unexpected(std::string("Scanning receipts is not available in the Windows edition yet"));
 }
 

@@ -5,9 +5,10 @@
 //
 // The shell joins the parts into one script: `(bridge)(transport, keptList, config);`, with
 // the engine's transport (webkit.js or webview2.js), the kept list (kept_list.js) and the
-// transport's settings as JSON. `transport(config)` returns `post(message)`, which sends
-// { name, args } and returns a promise of the host's answer, either the result's JSON text or
-// [error text]; or null when the engine's channel is missing, so the page shows its notice.
+// transport's settings as JSON, with `slow`: the commands the host runs off its UI thread.
+// `transport(config)` returns `post(message)`, which sends { name, args } and returns a promise of
+// the host's answer, either the result's JSON text or [error text]; or null when the engine's
+// channel is missing, so the page shows its notice.
 function bridge(transport, keptList, config) {
   'use strict';
   if (window.top !== window || window.__PARVELLA__) return;
@@ -40,13 +41,17 @@ function bridge(transport, keptList, config) {
   // Answers settle in the order of the calls, whatever path each took: the list's takes more
   // steps than the others (and a second request when its patch does not fit), and WebKit may
   // hand several replies over in one go, where the shorter paths would overtake it.
+  // A slow call (a receipt's scan takes seconds) settles after the calls made before it, but
+  // the calls made after it do not wait for it: the host answers them meanwhile.
+  var slow = Object.create(null);
+  ((config && config.slow) || []).forEach(function (name) { slow[name] = true; });
   var lastAnswer = Promise.resolve();
   function quiet() {}
-  function inOrder(pending) {
+  function inOrder(pending, name) {
     pending.then(quiet, quiet); // rejected before its turn is not an unhandled rejection
     function own() { return pending; }
     var answer = lastAnswer.then(own, own);
-    lastAnswer = answer;
+    if (!slow[name]) lastAnswer = answer;
     return answer;
   }
 
@@ -58,7 +63,8 @@ function bridge(transport, keptList, config) {
       try { json = JSON.stringify(args); } catch (e) { return inOrder(Promise.reject(asText(e))); }
       if (json === undefined) json = '';
     }
-    return inOrder(send(String(name), json));
+    name = String(name);
+    return inOrder(send(name, json), name);
   }
 
   // The page itself opens its link through DB.openUrl; this is the same command.

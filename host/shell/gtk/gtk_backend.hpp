@@ -6,6 +6,7 @@
 // loop. Every GLib callback here catches everything: nothing may unwind into C.
 
 #include "glib/gobject_ptr.hpp"
+#include "glib/post_to_main.hpp"
 #include "shell_core.hpp"
 
 #include <gtk/gtk.h>
@@ -46,10 +47,12 @@ public:
     bool has_window() const override { return window != nullptr; }
     void close_window() override;
     std::expected<void, RunError> run_loop() override;
+    void post(std::function<void()> task) override { glib::post_to_main(std::move(task)); }
 
-    // gtk_bridge.cpp: one page call, answered through its reply.
-    void answer(JSCValue* message, WebKitScriptMessageReply* reply);
-    std::expected<std::string, std::string> call(JSCValue* message);
+    // gtk_bridge.cpp: one page call, answered through its reply now or, for a slow call, from the
+    // main loop once the worker has its answer.
+    void answer(PendingCall call);
+    bool may_call(JSCValue* message) const;
     // Gives the PDF printer the web view to print (null when the window is gone).
     void attach_printer(WebKitWebView* printed);
 

@@ -14,6 +14,7 @@
 #include "bridge_script.hpp"
 #include "glib/gobject_ptr.hpp"
 #include "glib/owned_bytes.hpp"
+#include "glib/post_to_main.hpp"
 #include "glib/user_data_dir.hpp"
 #include "platform/headless_desktop.hpp"
 
@@ -71,6 +72,7 @@ public:
     std::expected<void, RunError> create_window(const WindowConfig& config) override;
     bool has_window() const override { return server.get() != nullptr; }
     std::expected<void, RunError> run_loop() override;
+    void post(std::function<void()> task) override { glib::post_to_main(std::move(task)); }
 
     ShellCore& core;
     GObjectPtr<SoupServer> server;
@@ -114,18 +116,22 @@ void on_request(SoupServer*, SoupServerMessage* msg, const char*, GHashTable*, g
     }
 }
 
-// One web message, answered on the socket it came by, as WebView2 answers the top document.
+// One web message, answered on the socket it came by, as WebView2 answers the top document; a
+// slow call's answer later, while the socket is still open.
 void on_socket_message(SoupWebsocketConnection* socket, gint type, GBytes* message, gpointer data) noexcept {
     auto* backend = static_cast<LoopbackBackend*>(data);
     try {
         if (type != SOUP_WEBSOCKET_DATA_TEXT) return;
         gsize size = 0;
         const auto* bytes = static_cast<const char*>(g_bytes_get_data(message, &size));
-        auto answer = backend->core.answer_web_call(std::string_view(bytes ? bytes : "", size));
-        if (!answer) return;
-        GBytes* out = owned_bytes(std::move(*answer));
-        soup_websocket_connection_send_message(socket, SOUP_WEBSOCKET_DATA_TEXT, out);
-        g_bytes_unref(out);
+        auto held = GObjectPtr<SoupWebsocketConnection>(static_cast<SoupWebsocketConnection*>(g_object_ref(socket)));
+        backend->core.answer_web_call(
+            std::string_view(bytes ? bytes : "", size), [held = std::move(held)](std::string answer) {
+                if (soup_websocket_connection_get_state(held.get()) != SOUP_WEBSOCKET_STATE_OPEN) return;
+                GBytes* out = owned_bytes(std::move(answer));
+                soup_websocket_connection_send_message(held.get(), SOUP_WEBSOCKET_DATA_TEXT, out);
+                g_bytes_unref(out);
+            });
     } catch (...) {
         // Out of memory for the answer: nothing sensible can be sent.
     }

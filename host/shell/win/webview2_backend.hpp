@@ -18,8 +18,11 @@
 
 #include "WebView2.h"
 
+#include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -30,6 +33,8 @@ namespace shell::win {
 inline constexpr UINT kRunCalls = WM_APP + 1;
 inline constexpr UINT kOpenLinks = WM_APP + 2;
 inline constexpr UINT kBringForward = WM_APP + 3;
+// Posted to the window by the worker of slow calls: run the tasks it handed over (their answers).
+inline constexpr UINT kRunPosted = WM_APP + 4;
 
 // A kernel object's handle, closed with its owner.
 struct HandleCloser {
@@ -48,6 +53,9 @@ public:
     bool has_window() const override { return window != nullptr; }
     void close_window() override { close(); }
     std::expected<void, RunError> run_loop() override;
+    // From the worker of slow calls: the task waits here and the window runs it (window.cpp).
+    void post(std::function<void()> task) override;
+    void run_posted();
 
     // Lets go of the web view and the window while the thread's COM apartment still exists.
     void close() noexcept;
@@ -109,6 +117,10 @@ public:
     // modal loop of its own), and the links waiting to go to the system.
     CallQueue<std::string> calls;
     std::deque<std::string> links;
+    // The tasks posted from the worker, and the window they are posted to while it exists.
+    std::mutex posted_mutex;
+    std::deque<std::function<void()>> posted;  // guarded by posted_mutex
+    std::atomic<HWND> post_target = nullptr;
 };
 
 }  // namespace shell::win

@@ -1,5 +1,6 @@
 // The command bridge over WebView2's string web messages: a call is taken from the handler,
-// posted to the window, and run and answered from the window procedure.
+// posted to the window, and begun and answered from the window procedure; a slow call's answer
+// is posted to the window by the worker and sent from there.
 
 #include "webview2_backend.hpp"
 
@@ -32,10 +33,35 @@ bool WebView2Backend::add_bridge_handler() {
 }
 
 void WebView2Backend::answer(const std::string& text) {
-    const auto reply = core.answer_web_call(text);
-    if (!reply) return;
-    // Answers carry no invalid UTF-8 (JSON text and the core's messages): widen cannot fail.
-    if (const auto wide = expenses::win::widen(*reply); wide && view) view->PostWebMessageAsString(wide->c_str());
+    // A slow call's answer comes later, from run_posted on this thread.
+    core.answer_web_call(text, [this](std::string reply) {
+        // Answers carry no invalid UTF-8 (JSON text and the core's messages): widen cannot fail.
+        if (const auto wide = expenses::win::widen(reply); wide && view) view->PostWebMessageAsString(wide->c_str());
+    });
+}
+
+void WebView2Backend::post(std::function<void()> task) {
+    {
+        std::lock_guard guard(posted_mutex);
+        posted.push_back(std::move(task));
+    }
+    // Without the window the task stays, never run, and goes with the backend.
+    if (HWND target = post_target.load()) ::PostMessageW(target, kRunPosted, 0, 0);
+}
+
+void WebView2Backend::run_posted() {
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard guard(posted_mutex);
+        tasks.swap(posted);
+    }
+    for (auto& task : tasks) {
+        try {
+            task();
+        } catch (...) {
+            // Nothing unwinds into the window procedure; the other answers still go.
+        }
+    }
 }
 
 }  // namespace shell::win

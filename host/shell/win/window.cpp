@@ -71,6 +71,9 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept
     case kOpenLinks:
         if (st) st->open_links();
         return 0;
+    case kRunPosted:
+        if (st) st->run_posted();
+        return 0;
     case kBringForward:
         // The second start let this program take the foreground (AllowSetForegroundWindow).
         if (::IsIconic(hwnd)) ::ShowWindow(hwnd, SW_RESTORE);
@@ -79,6 +82,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept
     case WM_DESTROY:
         if (st) {
             if (!st->instance_id.empty()) ::RemovePropW(hwnd, st->instance_id.c_str());
+            st->post_target = nullptr;
             st->window = nullptr;
             if (st->looping) ::PostQuitMessage(0);
         }
@@ -205,6 +209,7 @@ std::expected<void, RunError> WebView2Backend::create_window(const WindowConfig&
                                size.cx, size.cy, nullptr, nullptr, instance, this);
     if (!window) return fail("cannot create the window: " + expenses::os_error_text(static_cast<int>(::GetLastError())));
     if (!instance_id.empty()) ::SetPropW(window, instance_id.c_str(), window);
+    post_target = window;
     fit_window(config);
     // The save and open dialogs are modal to the window.
     if (auto* dialog = static_cast<WinSaveDialog*>(core.app().desktop().save_dialog)) dialog->set_owner(window);

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -108,6 +109,15 @@ private:
 
 using Outcome = std::expected<std::string, std::string>;
 
+// The answer of a call that has no slow part.
+Outcome routed(shell::AppHandle& app, const shell::CommandHandler& table, std::string_view name,
+               std::string_view args) {
+    auto begun = shell::route_page_call(app, table, name, args);
+    if (auto* answer = std::get_if<Outcome>(&begun)) return *answer;
+    ADD_FAILURE() << name << " came back as a slow call";
+    return std::unexpected(std::string("slow"));
+}
+
 TEST(PageCallRouting, EveryCallGoesToTheTableAsSent) {
     std::vector<std::string> seen;
     const shell::CommandHandler table = [&seen](shell::AppHandle&, std::string_view name,
@@ -116,14 +126,14 @@ TEST(PageCallRouting, EveryCallGoesToTheTableAsSent) {
         return std::string("[1]");
     };
     App app(true);
-    EXPECT_EQ(shell::route_page_call(app, table, "get_business", "{\"k\":1}"), "[1]");
-    EXPECT_EQ(shell::route_page_call(app, table, "open_url", "{\"url\":\"https://example.org/\"}"), "[1]");
+    EXPECT_EQ(routed(app, table, "get_business", "{\"k\":1}"), "[1]");
+    EXPECT_EQ(routed(app, table, "open_url", "{\"url\":\"https://example.org/\"}"), "[1]");
     EXPECT_EQ(seen,
               (std::vector<std::string>{"get_business {\"k\":1}", "open_url {\"url\":\"https://example.org/\"}"}));
     EXPECT_TRUE(app.opener_.opened.empty()) << "the shell opened a link itself";
 
     App bare(false);
-    EXPECT_EQ(shell::route_page_call(bare, nullptr, "list_expenses", ""),
+    EXPECT_EQ(routed(bare, nullptr, "list_expenses", ""),
               Outcome(std::unexpected(std::string("Command list_expenses not found"))));
 }
 
@@ -131,7 +141,7 @@ TEST(PageCallRouting, EveryCallGoesToTheTableAsSent) {
 // (none unless it was registered): only web, mail and phone addresses are opened.
 TEST(PageCallRouting, LinksOpenThroughTheOpenUrlCommandForWebMailAndPhoneOnly) {
     const shell::CommandHandler table = [](shell::AppHandle& app, std::string_view name, std::string_view args) {
-        return expenses::dispatch(expenses::Services{nullptr, app.desktop()}, name, args);
+        return expenses::begin_call(expenses::Services{nullptr, app.desktop()}, name, args);
     };
     struct Case {
         const char* what;
@@ -155,13 +165,13 @@ TEST(PageCallRouting, LinksOpenThroughTheOpenUrlCommandForWebMailAndPhoneOnly) {
     };
     for (const auto& c : cases) {
         App app(c.opener);
-        EXPECT_EQ(shell::route_page_call(app, table, "open_url", c.args), c.want) << c.what;
+        EXPECT_EQ(routed(app, table, "open_url", c.args), c.want) << c.what;
         EXPECT_EQ(app.opener_.opened, c.opened) << c.what;
     }
 
     App refused(true);
     refused.opener_.refusal = "No application is registered as handling this file (os error 1155)";
-    EXPECT_EQ(shell::route_page_call(refused, table, "open_url", R"({"url":"https://x.example/"})"),
+    EXPECT_EQ(routed(refused, table, "open_url", R"({"url":"https://x.example/"})"),
               Outcome(unexpected(*refused.opener_.refusal)));
 }
 

@@ -76,6 +76,7 @@ struct Recording final : shell::Backend {
     }
     bool has_window() const override { return windows > 0; }
     std::expected<void, shell::RunError> run_loop() override { return {}; }
+    void post(std::function<void()>) override {}
 };
 
 TEST(SingleInstance, ASecondStartOpensNothingOfItsOwn) {

@@ -8,7 +8,9 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <stop_token>
 #include <utility>
+#include <variant>
 
 using namespace test;
 
@@ -22,6 +24,17 @@ protected:
         write_file(path, csv);
         open_dialog_.answer = path;
         return path;
+    }
+    // Saves one expense of 3 for each {date, vendor, category, payment method}, in order.
+    template <std::size_t N>
+    void save_vendors(const std::array<std::array<const char*, 4>, N>& rows) {
+        for (const auto& [date, vendor, category, payment] : rows) {
+            save({{"expense_date", date},
+                  {"vendor", vendor},
+                  {"amount", 3},
+                  {"category", category},
+                  {"payment_method", payment}});
+        }
     }
 
     // The rows the preview selects by default: readable, neither money in nor already there.
@@ -371,13 +384,7 @@ TEST_F(ImportCommands, AKnownVendorGetsTheCategoryAndPaymentMethodOfItsLatestExp
                                                                {"2024-02-05", "bakery", "Office", "Card"},
                                                                {"2024-01-20", "Bakery", "Old", ""},
                                                                {"2024-03-01", "Bakery", "", ""}}};
-    for (const auto& [date, vendor, category, payment] : stored) {
-        save({{"expense_date", date},
-              {"vendor", vendor},
-              {"amount", 3},
-              {"category", category},
-              {"payment_method", payment}});
-    }
+    save_vendors(stored);
     pick("bank.csv",
          "Date,Payee,Amount,Category\n2024-04-01, BAKERY ,-2,\n2024-04-02,Bakery,-3,Travel\n"
          "2024-04-03,Unknown,-4,\n");
@@ -390,6 +397,88 @@ TEST_F(ImportCommands, AKnownVendorGetsTheCategoryAndPaymentMethodOfItsLatestExp
     // Our own export is imported exactly as it was written.
     pick("export.csv", "Date,Category,Vendor,Amount,Payment Method,Notes\n2024-04-01,,Bakery,2,,\n");
     EXPECT_EQ(ok_json("preview_import")["rows"][0]["expense"]["category"], "");
+}
+
+// A preview is slow: its dialog is asked as the call begins, and reading the file is the part a
+// window runs off its UI thread; what is refused or cancelled before that answers at once.
+TEST_F(ImportCommands, APreviewAsksItsDialogFirstAndReadsTheFileAsItsSlowPart) {
+    auto answered = [&](std::string_view args) {
+        auto begun = expenses::begin_call(services_, "preview_import", args);
+        const auto* answer = std::get_if<expenses::CommandResult>(&begun);
+        return answer ? *answer : expenses::CommandResult(std::unexpected(std::string("slow")));
+    };
+    EXPECT_EQ(answered(R"({"again":true})"),
+              expenses::CommandResult(std::unexpected(std::string("No file has been chosen to import yet."))));
+    EXPECT_EQ(answered("{}"), expenses::CommandResult("null"));  // the dialog cancelled
+    EXPECT_EQ(answered(R"({"reset_layout":1})"),
+              expenses::CommandResult(std::unexpected(std::string(
+                  "invalid args `reset_layout` for command `preview_import`: invalid type: integer `1`, expected a boolean"))));
+
+    pick("bank.csv", "Date,Payee,Amount\n2024-04-01,Bakery,-2\n");
+    auto begun = expenses::begin_call(services_, "preview_import", "{}");
+    auto* slow = std::get_if<expenses::SlowPart>(&begun);
+    ASSERT_NE(slow, nullptr);
+    EXPECT_EQ(open_dialog_.asked.size(), 2u) << "the dialog is asked as the call begins";
+    const auto read = (*slow)(std::stop_token());
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, ok("preview_import", R"({"again":true})"));
+}
+
+// The form asks vendor_defaults for what the import gives a known payee's line: one rule for
+// both, so every vendor here is also previewed as a bank line and must come out the same.
+TEST_F(ImportCommands, VendorDefaultsAreWhatTheImportGivesTheSameVendor) {
+    // {date, vendor, category, payment method}, saved in this order (ids 1, 2, ...).
+    const std::array<std::array<const char*, 4>, 8> stored = {{
+        {"2024-01-05", "Bakery", "Meals", "Cash"},
+        {"2024-02-05", "bakery", "Office", "Card"},  // the latest with either
+        {"2024-01-20", "Bakery", "Old", ""},
+        {"2024-03-01", "Bakery", "", ""},  // has neither: never a default
+        {"2024-02-01", "Café Noir", "Meals", ""},
+        {"2024-02-01", "CAFé NOIR", "", "Card"},  // same day, later id: wins, with its empty category
+        {"2024-04-01", "Éclair", "Treats", "Cash"},
+        {"2024-04-01", "Shop", "", ""},
+    }};
+    save_vendors(stored);
+    // Spaces another program stored around a vendor are no part of its name.
+    raw().exec("UPDATE expenses SET vendor = char(160) || 'Éclair' || char(8195) WHERE id = 7");
+
+    struct Case {
+        const char* vendor;
+        const char* want;  // vendor_defaults' exact answer
+    };
+    const Case cases[] = {
+        {"Bakery", R"({"category":"Office","payment_method":"Card"})"},
+        {"BAKERY", R"({"category":"Office","payment_method":"Card"})"},
+        {" \tbakery\u00a0", R"({"category":"Office","payment_method":"Card"})"},
+        {"café noir", R"({"category":"","payment_method":"Card"})"},
+        {"Éclair", R"({"category":"Treats","payment_method":"Cash"})"},
+        // Only ASCII letters are compared without case, as the import compares them.
+        {"éclair", "null"},
+        {"Shop", "null"},
+        {"Bakery Ltd", "null"},
+        {"", "null"},
+    };
+    std::string csv = "Date,Payee,Amount\n";
+    for (const Case& c : cases) {
+        const std::string vendor = c.vendor;
+        EXPECT_EQ(ok("vendor_defaults", ordered_json{{"vendor", vendor}}.dump()), c.want) << c.vendor;
+        csv += "2024-05-01,\"" + vendor + "\",-1\n";
+    }
+    pick("bank.csv", csv);
+    const ordered_json rows = ok_json("preview_import")["rows"];
+    ASSERT_EQ(rows.size(), std::size(cases));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ordered_json want = ordered_json::parse(cases[i].want);
+        const ordered_json& line = rows[i]["expense"];
+        EXPECT_EQ(line["category"], want.is_null() ? "" : want["category"]) << cases[i].vendor;
+        EXPECT_EQ(line["payment_method"], want.is_null() ? "" : want["payment_method"]) << cases[i].vendor;
+    }
+
+    EXPECT_EQ(
+        err("vendor_defaults"),
+        "invalid args `vendor` for command `vendor_defaults`: command vendor_defaults missing required key vendor");
+    EXPECT_EQ(err("vendor_defaults", R"({"vendor":7})"),
+              "invalid args `vendor` for command `vendor_defaults`: invalid type: integer `7`, expected a string");
 }
 
 TEST_F(ImportCommands, ExportImportedIntoAnEmptyFileGivesTheSameRows) {

@@ -1,12 +1,15 @@
 // Scanning each kind of receipt file through the command: e-invoices read exactly (CII, UBL, a
 // Factur-X PDF), hostile XML refused, a PDF's text, a scanned PDF and a picture through OCR, the
-// answer's exact shape, and every bad input refused by its text with nothing stored.
+// answer's exact shape, every bad input refused by its text with nothing stored, and the scan as
+// a slow call: begun where the calls are taken, read later, stopped by cancel_scan or a close.
 
 #include "fixture.hpp"
 #include "pdf_maker.hpp"
 
 #include <cstdlib>
+#include <stop_token>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -253,6 +256,59 @@ TEST_F(ScanFiles, TheOpenDialogChoosesTheFile) {
     EXPECT_EQ(open_dialog_.asked, (std::vector{expenses::OpenKind::scan, expenses::OpenKind::scan}));
     EXPECT_EQ(ordered_json::parse(ok("list_expenses")), ordered_json::array());
     EXPECT_EQ(ok("receipt_marks"), "[]");
+}
+
+// The file is taken when the call begins (its dialog, its arguments); the reading is the slow part,
+// which a cancel_scan after the begin stops, whether it runs already or still waits, as does the
+// window closing. A cancel stops only what was begun before it.
+TEST_F(ScanFiles, ACancelStopsTheScansBegunBeforeItAndNoLaterOne) {
+    const std::string args = ordered_json{{"name", "invoice.xml"}, {"data_base64", b64(kUbl)}}.dump();
+    auto begin = [&] {
+        auto begun = expenses::begin_call(services_, "scan_receipt", args);
+        EXPECT_TRUE(std::holds_alternative<expenses::SlowPart>(begun)) << "scan_receipt answered at once";
+        return begun;
+    };
+    auto finish = [](expenses::BegunCall& begun, std::stop_token closing = {}) -> expenses::CommandResult {
+        auto* slow = std::get_if<expenses::SlowPart>(&begun);
+        if (!slow) return std::unexpected(std::string("not slow"));
+        return (*slow)(closing);
+    };
+    const expenses::CommandResult cancelled = std::unexpected(std::string("The scan was cancelled"));
+
+    EXPECT_EQ(ok("cancel_scan"), "null");  // with nothing to stop
+    auto first = begin();
+    auto second = begin();
+    EXPECT_EQ(ok("cancel_scan"), "null");
+    auto after = begin();
+    EXPECT_EQ(finish(first), cancelled);
+    EXPECT_EQ(finish(second), cancelled);
+    const auto read = finish(after);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(ordered_json::parse(*read)["fields"]["amount"], 121);
+
+    std::stop_source closing;
+    closing.request_stop();
+    auto closed = begin();
+    EXPECT_EQ(finish(closed, closing.get_token()), cancelled);
+
+    // What the begin refuses never becomes a slow part.
+    for (const char* refused : {R"({"name":"", "data_base64":""})", "{}"}) {
+        auto begun = expenses::begin_call(services_, "scan_receipt", refused);
+        EXPECT_TRUE(std::holds_alternative<expenses::CommandResult>(begun)) << refused;
+    }
+}
+
+// A picture stopped before its OCR is done answers the cancel, not the reading's own error.
+TEST_F(ScanFiles, AStoppedPictureScanAnswersTheCancel) {
+    const std::string png = drawn(dir_, "CORNER DELI\nTOTAL $9.00", "png");
+    const std::string args = ordered_json{{"name", "IMG_1.PNG"}, {"data_base64", b64(png)}}.dump();
+    auto begun = expenses::begin_call(services_, "scan_receipt", args);
+    auto* slow = std::get_if<expenses::SlowPart>(&begun);
+    ASSERT_NE(slow, nullptr);
+    std::stop_source closing;
+    closing.request_stop();
+    EXPECT_EQ((*slow)(closing.get_token()),
+              expenses::CommandResult(std::unexpected(std::string("The scan was cancelled"))));
 }
 
 }  // namespace

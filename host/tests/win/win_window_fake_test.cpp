@@ -18,13 +18,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
+#include <variant>
 #include <vector>
 
 // The link opener, put here in place of the system's at link time: it records and opens nothing.
@@ -129,20 +133,21 @@ protected:
         if (adjust) adjust(*context);
         shell::Builder builder;
         builder.plugin_opener(/*intercept_links=*/true);
-        builder.invoke_handler([this](shell::AppHandle& app, std::string_view name, std::string_view args)
-                                   -> std::expected<std::string, std::string> {
+        builder.invoke_handler([this](shell::AppHandle& app, std::string_view name,
+                                      std::string_view args) -> std::variant<shell::CallResult, shell::SlowWork> {
             calls.push_back(Call{std::string(name), std::string(args.substr(0, 64)), fake_wv2_in_handler() != 0});
-            if (name == "echo") return std::string(args);
-            if (name == "choose") {
-                const auto path = app.desktop().save_dialog->choose_save_path("expenses.csv", expenses::kCsvFileType);
-                return path ? "\"" + *path + "\"" : "null";
-            }
-            if (name == "print") {
-                const auto printed = app.desktop().page_printer->print_to_pdf("C:\\reports\\q1.pdf", expenses::PaperSize::letter);
-                return printed ? std::string("null") : "\"" + printed.error() + "\"";
-            }
-            const expenses::Services services{nullptr, app.desktop()};
-            return expenses::dispatch(services, name, args);
+            // Slow: runs on the worker until the gate opens or the window closes.
+            if (name == "slow")
+                return shell::SlowWork([this, answer = std::string(args)](std::stop_token stop) -> shell::CallResult {
+                    std::unique_lock lock(gate_mutex);
+                    slow_started = true;
+                    gate.wait(lock, stop, [this] { return gate_open; });
+                    slow_thread = ::GetCurrentThreadId();
+                    slow_stopped = stop.stop_requested();
+                    if (!gate_open) return std::unexpected(std::string("stopped"));
+                    return answer;
+                });
+            return answer(app, name, args);
         });
         struct Job {
             const std::function<void()>* scenario;
@@ -165,6 +170,29 @@ protected:
 
     HWND window() const { return static_cast<HWND>(fake_wv2_parent()); }
 
+    // The calls that answer at once.
+    static shell::CallResult answer(shell::AppHandle& app, std::string_view name, std::string_view args) {
+        if (name == "echo") return std::string(args);
+        if (name == "choose") {
+            const auto path = app.desktop().save_dialog->choose_save_path("expenses.csv", expenses::kCsvFileType);
+            return path ? "\"" + *path + "\"" : "null";
+        }
+        if (name == "print") {
+            const auto printed =
+                app.desktop().page_printer->print_to_pdf("C:\\reports\\q1.pdf", expenses::PaperSize::letter);
+            return printed ? std::string("null") : "\"" + printed.error() + "\"";
+        }
+        const expenses::Services services{nullptr, app.desktop()};
+        return expenses::dispatch(services, name, args);
+    }
+    void open_gate() {
+        {
+            std::lock_guard guard(gate_mutex);
+            gate_open = true;
+        }
+        gate.notify_all();
+    }
+
     // Delivers a web message from the page's top document and waits for that many answers in all.
     void message(const std::wstring& text, const std::wstring& source = L"http://expenses.localhost/index.html") {
         fake_wv2_web_message(source.c_str(), text.c_str(), nullptr);
@@ -177,6 +205,12 @@ protected:
 
     std::vector<Call> calls;
     bool scenario_ran = false;
+    std::mutex gate_mutex;
+    std::condition_variable_any gate;
+    bool gate_open = false;  // guarded by gate_mutex, as are the three below
+    bool slow_started = false;
+    DWORD slow_thread = 0;
+    bool slow_stopped = false;
 };
 
 // The resource filter, every handler and the bridge script are in place before the page is
@@ -343,6 +377,42 @@ TEST_F(FakeWindow, AnswersThePagesCallsOnceEach) {
         EXPECT_FALSE(c.inside_handler) << c.name << " ran inside WebView2's handler";
     }
     EXPECT_EQ(names, (std::vector<std::string>{"echo", "open_url", "open_url", "echo", "no_such_command", "echo"}));
+}
+
+// A slow call runs on the worker and is answered later, from the window's thread; a call after it
+// is answered meanwhile.
+TEST_F(FakeWindow, AnswersASlowCallLaterAndTheOthersMeanwhile) {
+    std::vector<std::wstring> answers, before_gate;
+    ASSERT_TRUE(run([&] {
+        message(L"1\n{\"name\":\"slow\"}\n\"late\"");
+        message(L"2\n{\"name\":\"echo\"}\n\"now\"");
+        EXPECT_TRUE(pump_until([] { return fake_wv2_posted_count() >= 1; }));
+        before_gate = posted();
+        open_gate();
+        EXPECT_TRUE(pump_until([] { return fake_wv2_posted_count() >= 2; }));
+        answers = posted();
+    }));
+    EXPECT_EQ(before_gate, std::vector<std::wstring>{L"2:\"now\""});
+    EXPECT_EQ(answers, (std::vector<std::wstring>{L"2:\"now\"", L"1:\"late\""}));
+    EXPECT_NE(slow_thread, 0u);
+    EXPECT_NE(slow_thread, ::GetCurrentThreadId()) << "the slow call ran on the window's thread";
+    EXPECT_FALSE(slow_stopped);
+}
+
+// Closed while a slow call runs: the call is told to stop, the program ends, and nothing is
+// answered or called on WebView2 after the window has gone (the fake's release checks run).
+TEST_F(FakeWindow, ClosingWhileASlowCallRunsStopsItAndEnds) {
+    ASSERT_TRUE(run([&] {
+        message(L"1\n{\"name\":\"slow\"}\n\"never\"");
+        message(L"2\n{\"name\":\"slow\"}\n\"waiting\"");
+        message(L"3\n{\"name\":\"echo\"}\n\"now\"");
+        EXPECT_TRUE(pump_until([this] {
+            std::lock_guard guard(gate_mutex);
+            return slow_started && fake_wv2_posted_count() >= 1;
+        }));
+    }));
+    EXPECT_TRUE(slow_stopped);
+    EXPECT_EQ(posted(), std::vector<std::wstring>{L"3:\"now\""});
 }
 
 // The save dialog runs from the window procedure, owned by the window (disabled meanwhile), and

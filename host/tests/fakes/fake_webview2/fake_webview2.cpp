@@ -85,6 +85,8 @@ struct World {
     std::deque<std::function<void()>> queue;
     HHOOK filter_hook = nullptr;
     HHOOK cbt_hook = nullptr;
+    // The thread the environment was made on: WebView2 is called on that thread alone.
+    DWORD thread = 0;
 };
 
 World& world() {
@@ -92,14 +94,15 @@ World& world() {
     return *w;
 }
 
-void record(const std::string& line) {
-    world().log += line;
-    world().log += '\n';
-}
-
 void violation(const std::string& what) {
     world().violations += what;
     world().violations += '\n';
+}
+
+void record(const std::string& line) {
+    if (world().thread && ::GetCurrentThreadId() != world().thread) violation("called off the UI thread: " + line);
+    world().log += line;
+    world().log += '\n';
 }
 
 void read_failures_from_environment() {
@@ -175,6 +178,7 @@ void post(std::function<void()> fn) {
 
 void watch_thread() {
     World& w = world();
+    w.thread = ::GetCurrentThreadId();
     if (!w.filter_hook) w.filter_hook = ::SetWindowsHookExW(WH_MSGFILTER, filter_proc, nullptr, ::GetCurrentThreadId());
     if (!w.cbt_hook) w.cbt_hook = ::SetWindowsHookExW(WH_CBT, cbt_proc, nullptr, ::GetCurrentThreadId());
 }
@@ -786,6 +790,7 @@ void fake_wv2_reset(void) {
     w.on_navigate = nullptr;
     w.on_navigate_ctx = nullptr;
     w.parent = nullptr;
+    w.thread = 0;
 }
 
 void fake_wv2_fail(const char* call, long hr) { world().fails[call] = static_cast<HRESULT>(hr); }
