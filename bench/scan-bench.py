@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # Receipt scanning: per-field accuracy and time per file of `expenses-cmd scan_receipt` over fresh
-# fixtures (bench/scan_fixtures.py: seven countries' receipts as clean pictures, phone photos and
-# thermal paper on its side, digital PDFs, e-invoices, and one 80-megapixel photo), beside the plain
-# `tesseract` command on the same pictures in the same run.
+# fixtures (bench/scan_fixtures.py: nine countries' receipts as clean pictures, phone photos,
+# thermal paper on its side and long till rolls, digital PDFs, e-invoices, and one 80-megapixel
+# photo), beside the plain `tesseract` command on the same pictures in the same run.
 #   bench/scan-bench.py [EXPENSES_CMD] [RECEIPTS_PER_COUNTRY]     (default build/dev/cmd/expenses-cmd, 3)
 import json
 import os
