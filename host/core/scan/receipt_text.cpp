@@ -91,10 +91,10 @@ constexpr std::array<std::string_view, 9> kChange = {"change", "ruckgeld",   "we
                                                      "resto",  "wisselgeld", "monnaie",     "vuelto"};
 // Dates that are not the purchase's: payment due, validity, and the last day to return or exchange.
 constexpr std::array<std::string_view, 25> kDueDate = {
-    "due",     "fallig",   "echeance", "vencimiento", "scadenza",     "vervaldatum", "zahlbar",
-    "valid",   "gultig",   "exp",      "expiry",      "expires",      "best before", "mhd",
-    "return",  "returns",  "ruckgabe", "umtausch",    "exchange",     "echange",     "devolucion",
-    "devoluciones", "cambio merce", "reso", "ruilen"};
+    "due",          "fallig",       "echeance", "vencimiento", "scadenza", "vervaldatum", "zahlbar",
+    "valid",        "gultig",       "exp",      "expiry",      "expires",  "best before", "mhd",
+    "return",       "returns",      "ruckgabe", "umtausch",    "exchange", "echange",     "devolucion",
+    "devoluciones", "cambio merce", "reso",     "ruilen"};
 constexpr std::array<std::string_view, 12> kDateLabel = {"date",
                                                          "datum",
                                                          "fecha",
@@ -541,13 +541,20 @@ std::string clean_vendor(std::string_view s) {
         if (static_cast<unsigned char>(c) >= 0x80) return fold(s.substr(i, len)) == "~";
         return !(is_alpha(c) || is_digit(c) || c == '&' || c == ')' || c == '(' || c == '!' || c == '.');
     };
+    // A photo's paper edge read as a lone "I", "l" or "1" beside the name.
+    auto bar = [&](std::size_t i) { return s[i] == 'i' || s[i] == 'I' || s[i] == 'l' || s[i] == '1'; };
     std::size_t b = 0, e = s.size();
-    while (b < e && junk(b, length_at(b))) b += length_at(b);
-    while (e > b) {
-        std::size_t start = e - 1;
-        while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
-        if (!junk(start, e - start)) break;
-        e = start;
+    for (bool again = true; again;) {
+        again = false;
+        while (b < e && junk(b, length_at(b))) b += length_at(b);
+        while (e > b) {
+            std::size_t start = e - 1;
+            while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+            if (!junk(start, e - start)) break;
+            e = start;
+        }
+        if (e - b > 2 && bar(b) && s[b + 1] == ' ') b += 2, again = true;
+        if (e - b > 2 && bar(e - 1) && s[e - 2] == ' ') e -= 2, again = true;
     }
     return std::string(s.substr(b, e - b));
 }
@@ -572,6 +579,7 @@ bool is_address(std::string_view f) {
 
 std::optional<std::pair<std::string, double>> vendor_of(const std::vector<Line>& lines) {
     const std::size_t look = std::min<std::size_t>(lines.size(), 8);
+    std::optional<std::pair<std::string, double>> lower;  // the first line without capitals
     for (std::size_t i = 0; i < look; ++i) {
         const Line& line = lines[i];
         std::string_view f = line.fold;
@@ -595,9 +603,13 @@ std::optional<std::pair<std::string, double>> vendor_of(const std::vector<Line>&
         std::size_t letters = 0;
         for (char c : name) letters += is_alpha(c) || static_cast<unsigned char>(c) >= 0x80;
         if (letters < 3) continue;
-        return std::pair{name, i == 0 ? 0.8 : i < 3 ? 0.6 : 0.4};
+        std::pair found{name, i == 0 ? 0.8 : i < 3 ? 0.6 : 0.4};
+        // A business prints its name with capitals; OCR's reading of a photo's edge ("ee cece")
+        // has none, so a later line that has them is the name.
+        if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return found;
+        if (!lower) lower = std::move(found);
     }
-    return std::nullopt;
+    return lower;
 }
 
 // ---- the grand total -------------------------------------------------------------------------

@@ -149,6 +149,14 @@ const Case kReceipts[] = {
      "Bar Centrale",
      "EUR",
      {{22, 32.34, 7.12}}},
+    {"es_photo_edges_read_as_letters",
+     "ee cece |,\n| I\n| Café Central I\n| calle Mayor 3 f\n28013 Madrid\nCIF B12345678\nCafé 3,00\n"
+     "Base imponible 2,73\nIVA 10% 0,27\nIMPORTE TOTAL € 3,00\n24-01-2024 08:18\nDevoluciones hasta 07/02/2024",
+     "2024-01-24",
+     3.00,
+     "Café Central",
+     "EUR",
+     {{10, 2.73, 0.27}}},
     {"ch_short_year_and_francs",
      "Confiserie Sprüngli\nBahnhofstrasse 21\n8001 Zürich\nCHE-123.456.789 MWST\nUmtausch bis 11.04.24\n"
      "12.03.24 10:15\nPralinen 24.60\nTOTAL CHF 24.60\nBar 50.00\nRückgeld 25.40\nMWST 2.6% 23.98 0.62",
