@@ -47,6 +47,7 @@ def iso(d):
 
 # Each country: its shops, currency (as printed), decimal mark, date forms, labels and tax rule
 # (`incl`: prices include the tax, shown in a table at the foot; else added under a subtotal).
+EURO = dict(currency='EUR', sym='€', dec=',')
 COUNTRIES = {
     'us': dict(vendors=['CORNER MARKET', 'BLUE OAK HARDWARE', 'SUNRISE DINER'], currency='USD', sym='$', dec='.',
                dates=[mdy('/'), mdy('/', 2), named('en', True)], total='TOTAL', sub='SUBTOTAL',
@@ -60,19 +61,19 @@ COUNTRIES = {
                dates=[dmy('.'), dmy('.', 2)], total='SUMME', sub=None, tax='MwSt',
                rates=[19, 7], incl=True, cash='Gegeben Bar', change='Rückgeld', card='Girocard',
                returns='Umtausch bis', addr=['Hauptstraße 12', '10115 Berlin', 'USt-IdNr. DE123456789']),
-    'fr': dict(vendors=['Boulangerie Martin', 'Café de la Gare', 'Librairie Dupont'], currency='EUR', sym='€', dec=',',
+    'fr': dict(vendors=['Boulangerie Martin', 'Café de la Gare', 'Librairie Dupont'], **EURO,
                dates=[dmy('/'), dmy('/', 2), named('fr')], total='TOTAL TTC', sub='TOTAL HT',
                tax='TVA', rates=[20, 10], incl=False, cash='Espèces', change='Rendu', card='CB',
                returns='Echange avant le', addr=['12 rue de la Paix', '75002 Paris', 'SIRET 123 456 789 00012']),
-    'es': dict(vendors=['Ferretería López', 'Panadería Ruiz', 'Café Central'], currency='EUR', sym='€', dec=',',
+    'es': dict(vendors=['Ferretería López', 'Panadería Ruiz', 'Café Central'], **EURO,
                dates=[dmy('/'), dmy('-')], total='IMPORTE TOTAL', sub='Base imponible',
                tax='IVA', rates=[21, 10], incl=False, cash='Efectivo', change='Cambio', card='Tarjeta',
                returns='Devoluciones hasta', addr=['Calle Mayor 3', '28013 Madrid', 'CIF B12345678']),
-    'it': dict(vendors=['Bar Centrale', 'Panificio Rossi', 'Cartoleria Bianchi'], currency='EUR', sym='€', dec=',',
+    'it': dict(vendors=['Bar Centrale', 'Panificio Rossi', 'Cartoleria Bianchi'], **EURO,
                dates=[dmy('-'), dmy('/')], total='TOTALE', sub=None, tax='IVA',
                rates=[22, 10], incl=True, cash='Contanti', change='Resto', card='Carta',
                returns='Cambio merce entro', addr=['Via Roma 21', '00184 Roma', 'P.IVA 01234567890']),
-    'nl': dict(vendors=['Bakkerij de Vries', 'Jansen Tuincentrum', 'Koffiehuis Bos'], currency='EUR', sym='€', dec=',',
+    'nl': dict(vendors=['Bakkerij de Vries', 'Jansen Tuincentrum', 'Koffiehuis Bos'], **EURO,
                dates=[dmy('-'), dmy('-', 2)], total='TOTAAL', sub=None, tax='BTW',
                rates=[21, 9], incl=True, cash='Contant', change='Wisselgeld', card='PIN',
                returns='Ruilen tot', addr=['Kalverstraat 8', '1012 PX Amsterdam', 'Tel 020 555 0123']),
