@@ -4,9 +4,9 @@
 # `convert` and degraded as receipts are: phone photos (perspective, uneven light, crumpled
 # paper's shading, blur, noise, JPEG), faded low-contrast thermal paper scanned on its side, long
 # receipts in a small font; with several dates (a printed time, a card slip's date, a return-by
-# date) and the total beside subtotal, discount, tax, tendered and change. Plus digital PDFs with a
-# text layer and e-invoices (CII and UBL). Writes the files and truth.json (what each file says)
-# into OUT. The seed is fixed, so that runs compare.
+# date; a due date on the PDFs) and the total beside subtotal, discount, tax, tendered and change.
+# Plus digital PDFs with a text layer and e-invoices (CII and UBL). Writes the files and truth.json
+# (what each file says) into OUT. The seed is fixed, so that runs compare.
 #   scan_fixtures.py OUT [RECEIPTS_PER_COUNTRY]
 import datetime
 import json
@@ -175,6 +175,14 @@ def receipt(country, rng, long=False):
     return lines, truth
 
 
+def with_due_date(lines, country, truth):
+    """A PDF invoice's lines: a payment due date printed above the purchase's own date."""
+    c = COUNTRIES[country]
+    due = datetime.date.fromisoformat(truth['expense_date']) + datetime.timedelta(days=30)
+    at = 1 + len(c['addr'])
+    return lines[:at] + ['Due date %s' % c['dates'][0](due)] + lines[at:]
+
+
 def convert(args, seed):
     # Seeded: the same noise every run, so that runs compare.
     subprocess.run(['convert', '-seed', str(seed)] + args, check=True)
@@ -326,7 +334,7 @@ def main():
                 truth[name] = dict(t, kind='picture', variant=variant)
             name = '%s-%d-digital.pdf' % (country, n)
             with open(os.path.join(out, name), 'wb') as f:
-                f.write(pdf_text(lines))
+                f.write(pdf_text(with_due_date(lines, country, t)))
             truth[name] = dict(t, kind='pdf-text')
             name = '%s-%d-%s.xml' % (country, n, 'cii' if n % 2 == 0 else 'ubl')
             with open(os.path.join(out, name), 'w', encoding='utf-8') as f:
