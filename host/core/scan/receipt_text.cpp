@@ -301,7 +301,7 @@ bool valid_date(int y, int m, int d) {
     return !(m == 2 && d == 29 && !((y % 4 == 0 && y % 100 != 0) || y % 400 == 0));
 }
 
-// The month a word names, in the receipts' languages, or abbreviates.
+// The month a word names or abbreviates, in the receipts' languages.
 int month_of(std::string_view word) {
     static constexpr std::array<std::array<std::string_view, 7>, 12> kMonths = {{
         {"january", "januar", "janvier", "enero", "gennaio", "januari", "janeiro"},
