@@ -541,8 +541,9 @@ std::string clean_vendor(std::string_view s) {
         if (static_cast<unsigned char>(c) >= 0x80) return fold(s.substr(i, len)) == "~";
         return !(is_alpha(c) || is_digit(c) || c == '&' || c == ')' || c == '(' || c == '!' || c == '.');
     };
-    // A photo's paper edge read as a lone "I", "l" or "1" beside the name.
-    auto bar = [&](std::size_t i) { return s[i] == 'i' || s[i] == 'I' || s[i] == 'l' || s[i] == '1'; };
+    // A photo's paper edge read as a lone "i" or "l" beside the name, or "I" after it ("I Love
+    // Sushi" is a name, a lone capital at its end hardly).
+    auto bar = [&](std::size_t i, bool end) { return s[i] == 'i' || s[i] == 'l' || (end && s[i] == 'I'); };
     std::size_t b = 0, e = s.size();
     for (bool again = true; again;) {
         again = false;
@@ -553,8 +554,8 @@ std::string clean_vendor(std::string_view s) {
             if (!junk(start, e - start)) break;
             e = start;
         }
-        if (e - b > 2 && bar(b) && s[b + 1] == ' ') b += 2, again = true;
-        if (e - b > 2 && bar(e - 1) && s[e - 2] == ' ') e -= 2, again = true;
+        if (e - b > 2 && bar(b, false) && s[b + 1] == ' ') b += 2, again = true;
+        if (e - b > 2 && bar(e - 1, true) && s[e - 2] == ' ') e -= 2, again = true;
     }
     return std::string(s.substr(b, e - b));
 }

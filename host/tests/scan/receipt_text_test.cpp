@@ -196,6 +196,23 @@ TEST(ReceiptTextDates, TheReceiptsDateNotADueDateAndTheOrderFromTheOtherDates) {
     EXPECT_EQ(read.fields.expense_date, std::nullopt);  // no such day
 }
 
+// The business's line among what OCR reads of a photo's edges: stray letters and bars around it,
+// and lines without capitals above it; a name without capitals when no line has them.
+TEST(ReceiptTextVendor, TheNameAmongWhatAPhotosEdgesRead) {
+    const struct {
+        const char* text;
+        const char* vendor;
+    } cases[] = {
+        {"| BLUE OAK HARDWARE i\n1280 Market St\nTOTAL 1.00", "BLUE OAK HARDWARE"},
+        {"i Harper & Sons I\nTOTAL 1.00", "Harper & Sons"},
+        {"I Love Sushi\nTOTAL 1.00", "I Love Sushi"},
+        {"i hick :\nCartoleria Bianchi I\nTOTALE 1,00", "Cartoleria Bianchi"},
+        {"“ — Boulangerie Martin ‘\nTOTAL 1,00", "Boulangerie Martin"},
+        {"dm-drogerie markt\nFiliale 1234\nSumme 3,00", "dm-drogerie markt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_receipt_text(c.text).fields.vendor, c.vendor) << c.text;
+}
+
 // Without a label the arithmetic decides, then the largest amount, always less sure.
 TEST(ReceiptTextTotals, UnlabelledTotalsAreGuessedWithLowConfidence) {
     auto read = read_receipt_text("Shop\nA 3.00\nB 7.00\nCash 20.00\nChange 10.00");
