@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 # Receipt scanning: per-field accuracy and time per file of `expenses-cmd scan_receipt` over fresh
-# fixtures (bench/scan_fixtures.py: seven countries' receipts as clean pictures, phone photos and
-# thermal paper on its side, digital PDFs, e-invoices, and one 80-megapixel photo), beside the plain
-# `tesseract` command on the same pictures in the same run.
+# fixtures (bench/scan_fixtures.py: nine countries' receipts as clean pictures, phone photos,
+# thermal paper on its side and long till rolls, digital PDFs, e-invoices, and one 80-megapixel
+# photo), beside the plain `tesseract` command and `tesseract --psm 6` on the same pictures in the
+# same run.
 #   bench/scan-bench.py [EXPENSES_CMD] [RECEIPTS_PER_COUNTRY]     (default build/dev/cmd/expenses-cmd, 3)
 import json
 import os
@@ -46,20 +47,25 @@ def main():
         db = os.path.join(work, 'bench.db')
         fields = ('amount', 'expense_date', 'vendor', 'tax', 'currency')
         groups = {}
-        ours_total = tess_total = 0.0
+        ours_total = tess_total = block_total = 0.0
         failures = []
         for name, want in sorted(truth.items()):
             path = os.path.join(fixtures, name)
             done, ours, _ = timed([cmd, '--open', path, db, 'scan_receipt'])
             group = want['kind'] if want['kind'] != 'picture' else 'picture-' + want['variant']
-            g = groups.setdefault(group, dict(n=0, time=0.0, tess=0.0, **{k: 0 for k in fields}))
+            g = groups.setdefault(group, dict(n=0, time=0.0, tess=0.0, block=0.0, **{k: 0 for k in fields}))
             g['n'] += 1
             g['time'] += ours
             if want['kind'] == 'picture':
                 _, tess, _ = timed(['tesseract', path, 'stdout'])
+                # As one block of lines (--psm 6), as the scan reads: plain tesseract finds the
+                # page's layout and on a receipt leaves most prices out, which reads faster.
+                _, block, _ = timed(['tesseract', path, 'stdout', '--psm', '6'])
                 g['tess'] += tess
+                g['block'] += block
                 ours_total += ours
                 tess_total += tess
+                block_total += block
             if done.returncode != 0:
                 failures.append('%s: %s' % (name, done.stderr.strip()))
                 continue
@@ -72,22 +78,24 @@ def main():
                 g[k] += ok[k]
             if not all(ok.values()):
                 failures.append('%s: %s' % (name, ', '.join(k for k in fields if not ok[k])))
-        print('%-18s %4s %7s %7s %7s %7s %7s %9s %9s' %
-              ('kind', 'n', 'total', 'date', 'vendor', 'tax', 'curr.', 's/file', 'tess s'))
+        print('%-18s %4s %7s %7s %7s %7s %7s %9s %9s %9s' %
+              ('kind', 'n', 'total', 'date', 'vendor', 'tax', 'curr.', 's/file', 'tess s', 'psm 6 s'))
         all_n = 0
         sums = {k: 0 for k in fields}
         for group, g in sorted(groups.items()):
             all_n += g['n']
             for k in fields:
                 sums[k] += g[k]
-            print('%-18s %4d %6.0f%% %6.0f%% %6.0f%% %6.0f%% %6.0f%% %9.3f %9s' % (
+            print('%-18s %4d %6.0f%% %6.0f%% %6.0f%% %6.0f%% %6.0f%% %9.3f %9s %9s' % (
                 group, g['n'], *(100 * g[k] / g['n'] for k in fields), g['time'] / g['n'],
-                '%.3f' % (g['tess'] / g['n']) if g['tess'] else '-'))
+                '%.3f' % (g['tess'] / g['n']) if g['tess'] else '-',
+                '%.3f' % (g['block'] / g['n']) if g['block'] else '-'))
         print('%-18s %4d %6.0f%% %6.0f%% %6.0f%% %6.0f%% %6.0f%%' % ('all', all_n, *(100 * sums[k] / all_n for k in fields)))
         if tess_total:
-            print('pictures: %.3f s per file, tesseract %.3f s: ratio %.2f' % (
-                ours_total / sum(g['n'] for k, g in groups.items() if k.startswith('picture')),
-                tess_total / sum(g['n'] for k, g in groups.items() if k.startswith('picture')), ours_total / tess_total))
+            pictures = sum(g['n'] for k, g in groups.items() if k.startswith('picture'))
+            print('pictures: %.3f s per file, tesseract %.3f s: ratio %.2f; tesseract --psm 6 %.3f s: ratio %.2f' % (
+                ours_total / pictures, tess_total / pictures, ours_total / tess_total, block_total / pictures,
+                ours_total / block_total))
         # An 80-megapixel phone photo: time and the process's peak memory.
         big = os.path.join(work, 'big.jpg')
         # Debian's ImageMagick policy allows 256 MiB of pixels; this picture needs more, here only.

@@ -10,11 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <initializer_list>
-#include <vector>
+#include <optional>
 #include <stop_token>
 #include <string_view>
 #include <utility>
@@ -127,13 +128,66 @@ std::expected<PixPtr, std::string> decode(std::string_view encoded) {
     return pix;
 }
 
+// Whether the picture is strewn with specks (thermal paper, a scanner's dust): most of what is
+// dark in it, evened out, is single pixels. A median filter clears them, but would also fill the
+// dot in a zero or the counter of an "e" in clean print, so it is kept for such pictures.
+bool speckled(PIX* even) {
+    PixPtr dark(pixConvertTo1(even, 128));
+    if (!dark) return false;
+    std::unique_ptr<BOXA, decltype([](BOXA* b) { boxaDestroy(&b); })> boxes(pixConnCompBB(dark.get(), 8));
+    if (!boxes) return false;
+    const int n = boxaGetCount(boxes.get());
+    int specks = 0;
+    for (int i = 0; i < n; ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+        specks += w <= 2 && h <= 2;
+    }
+    return n > 0 && specks * 10 > n * 6;
+}
+
+// The height of the letters in pixels, whichever way round the text runs: the larger side of most
+// of the dark shapes (three in four of them are no larger), 0 when there are too few.
+int letter_height(PIX* grey) {
+    PIX* dark_raw = nullptr;
+    if (pixOtsuAdaptiveThreshold(grey, pixGetWidth(grey), pixGetHeight(grey), 0, 0, 0.1f, nullptr, &dark_raw) != 0)
+        return 0;
+    PixPtr dark(dark_raw);
+    std::unique_ptr<BOXA, decltype([](BOXA* b) { boxaDestroy(&b); })> boxes(pixConnCompBB(dark.get(), 8));
+    if (!boxes) return 0;
+    const int limit = std::min(pixGetWidth(grey), pixGetHeight(grey)) / 8;
+    std::vector<int> sides;
+    for (int i = 0; i < boxaGetCount(boxes.get()); ++i) {
+        l_int32 x = 0, y = 0, w = 0, h = 0;
+        boxaGetBoxGeometry(boxes.get(), i, &x, &y, &w, &h);
+        if (const int side = std::max(w, h); side >= 3 && side < limit) sides.push_back(side);
+    }
+    if (sides.size() < 20) return 0;
+    const auto at = sides.begin() + static_cast<std::ptrdiff_t>(sides.size() * 3 / 4);
+    std::nth_element(sides.begin(), at, sides.end());
+    return *at;
+}
+
+// Tesseract reads letters best about 20 to 40 px high: smaller print (thermal paper, a long
+// receipt's small font) is enlarged, and a photo's large letters made smaller, which reads
+// faster and as well.
+constexpr int kSmallLetters = 18, kLargeLetters = 48;
+
+PixPtr at_reading_size(PixPtr grey) {
+    const int height = letter_height(grey.get());
+    if (height == 0 || (height >= kSmallLetters && height <= kLargeLetters)) return grey;
+    const float factor = height < kSmallLetters ? std::min(2.5f, 24.0f / static_cast<float>(height))
+                                                : 36.0f / static_cast<float>(height);
+    PixPtr scaled(factor > 1 ? pixScaleGrayLI(grey.get(), factor, factor)
+                             : pixScaleAreaMap(grey.get(), factor, factor));
+    return scaled ? std::move(scaled) : std::move(grey);
+}
+
 // Grey, at a size Tesseract reads well, its background evened out and its skew taken out.
 PixPtr prepare(PixPtr pix) {
     PixPtr grey(pixConvertTo8(pix.get(), 0));
     if (!grey) return pix;
     pix.reset();
-    // Specks of a phone's sensor noise and of thermal paper go before anything is enlarged.
-    if (PixPtr smooth(pixMedianFilter(grey.get(), 1, 1)); smooth) grey = std::move(smooth);
     const int side = std::max(pixGetWidth(grey.get()), pixGetHeight(grey.get()));
     if (side > kMaxSide) {
         const float factor = static_cast<float>(kMaxSide) / static_cast<float>(side);
@@ -144,8 +198,15 @@ PixPtr prepare(PixPtr pix) {
     }
     // Uneven light (a phone's shadow, thermal paper gone grey) to an even white background.
     if (PixPtr even(pixBackgroundNormSimple(grey.get(), nullptr, nullptr)); even) grey = std::move(even);
-    // The evened background (200) to white and faded print to black.
-    if (PixPtr stretched(pixGammaTRC(nullptr, grey.get(), 1.0f, 60, 190)); stretched) grey = std::move(stretched);
+    // The evened background (200) to white and the print, however faded, to black: the darkest
+    // pixels' grey is the ink's (a thermal receipt's may be a light grey).
+    l_uint32 ink = 0;
+    if (pixGetRankValue(grey.get(), 2, 0.02f, &ink) != 0) ink = 0;
+    const int darkest = std::clamp(static_cast<int>(ink), 60, 160);
+    if (PixPtr stretched(pixGammaTRC(nullptr, grey.get(), 1.0f, darkest, 190)); stretched) grey = std::move(stretched);
+    if (speckled(grey.get()))
+        if (PixPtr smooth(pixMedianFilter(grey.get(), 3, 3)); smooth) grey = std::move(smooth);
+    grey = at_reading_size(std::move(grey));
     if (PixPtr straight(pixDeskew(grey.get(), 0)); straight) grey = std::move(straight);
     return grey;
 }
@@ -159,7 +220,7 @@ struct ApiEnd {
 using ApiPtr = std::unique_ptr<tesseract::TessBaseAPI, ApiEnd>;
 
 // The languages' LSTM models; orientation detection has only the older engine's data.
-ApiPtr start_api(const std::string& languages, tesseract::OcrEngineMode mode = tesseract::OEM_LSTM_ONLY) {
+ApiPtr start_api(const std::string& languages, tesseract::OcrEngineMode mode) {
     ApiPtr api(new tesseract::TessBaseAPI());
     const std::string dir = tessdata_dir().string();
     if (api->Init(dir.c_str(), languages.c_str(), mode) != 0) return nullptr;
@@ -167,17 +228,66 @@ ApiPtr start_api(const std::string& languages, tesseract::OcrEngineMode mode = t
     return api;
 }
 
-// The turn Tesseract's orientation detection finds (0, 90, 180, 270 clockwise), 0 when unsure.
-int detected_turn(PIX* pix) {
-    ApiPtr api = start_api("osd", tesseract::OEM_TESSERACT_ONLY);
-    if (!api) return 0;
+// Loading a language's model costs a tenth of a second, as much as reading a small receipt: one
+// engine for each language set is kept for the process once used. It is lent to one reading at a
+// time; a reading while it is lent starts an engine of its own, kept if the slot is free again.
+class Engine {
+public:
+    // Empty when the languages' data cannot be loaded.
+    static Engine lend(const std::string& languages, tesseract::OcrEngineMode mode = tesseract::OEM_LSTM_ONLY) {
+        std::string key =
+            tessdata_dir().string() + "|" + languages + (mode == tesseract::OEM_TESSERACT_ONLY ? "|legacy" : "");
+        {
+            const std::lock_guard lock(mutex());
+            if (auto it = idle().find(key); it != idle().end() && it->second)
+                return Engine(std::move(key), std::move(it->second));
+        }
+        return Engine(std::move(key), start_api(languages, mode));
+    }
+    Engine(Engine&&) = default;
+    ~Engine() {
+        if (!api_) return;
+        api_->Clear();
+        const std::lock_guard lock(mutex());
+        if (ApiPtr& slot = idle()[key_]; !slot) slot = std::move(api_);
+    }
+    explicit operator bool() const { return api_ != nullptr; }
+    tesseract::TessBaseAPI* operator->() const { return api_.get(); }
+    tesseract::TessBaseAPI& operator*() const { return *api_; }
+
+private:
+    Engine(std::string key, ApiPtr api) : key_(std::move(key)), api_(std::move(api)) {}
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    // Never destroyed: ending an engine while the process exits would use Tesseract's globals
+    // after they are gone.
+    static std::map<std::string, ApiPtr>& idle() {
+        static auto* engines = new std::map<std::string, ApiPtr>();
+        return *engines;
+    }
+    std::string key_;
+    ApiPtr api_;
+};
+
+// The turn Tesseract's orientation detection finds (0, 90, 180, 270 clockwise) and how sure it
+// is (above 2: sure).
+struct Turn {
+    int degrees = 0;
+    float confidence = 0;
+};
+
+Turn detected_turn(PIX* pix) {
+    auto api = Engine::lend("osd", tesseract::OEM_TESSERACT_ONLY);
+    if (!api) return {};
     api->SetPageSegMode(tesseract::PSM_OSD_ONLY);
     api->SetImage(pix);
-    int degrees = 0;
-    float confidence = 0, script_confidence = 0;
+    Turn turn;
+    float script_confidence = 0;
     const char* script = nullptr;
-    if (!api->DetectOrientationScript(&degrees, &confidence, &script, &script_confidence)) return 0;
-    return confidence >= 2.0f ? degrees : 0;
+    if (!api->DetectOrientationScript(&turn.degrees, &turn.confidence, &script, &script_confidence)) return {};
+    return turn;
 }
 
 struct Box {
@@ -260,7 +370,7 @@ void reread_top_lines(Reading& reading, PIX* pix, const std::string& languages) 
     if (language.empty() || languages.find(language) != std::string::npos || reading.top_lines.empty()) return;
     std::error_code ec;
     if (!std::filesystem::exists(tessdata_dir() / (language + ".traineddata"), ec)) return;
-    ApiPtr api = start_api(language);
+    auto api = Engine::lend(language);
     if (!api) return;
     api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
     api->SetImage(pix);
@@ -303,43 +413,98 @@ void reread_top_lines(Reading& reading, PIX* pix, const std::string& languages) 
     reading.text = std::move(out);
 }
 
-// Below this mean confidence the picture may be on its side: orientation detection is asked
-// then, and only then (it costs as much as a reading).
+// The picture turned back by the turn orientation detection found (`turn` degrees clockwise);
+// null when there is none or it cannot be turned.
+PixPtr turned_back(PIX* pix, int turn) {
+    switch (turn) {
+        case 90: return PixPtr(pixRotate90(pix, -1));
+        case 180: return PixPtr(pixRotate180(nullptr, pix));
+        case 270: return PixPtr(pixRotate90(pix, 1));
+        default: return nullptr;
+    }
+}
+
+// Below this mean confidence the picture may be upside down or on its side.
 constexpr int kUprightConfidence = 60;
 constexpr long kMinLetters = 20;
+constexpr float kSureTurn = 2.0f;
+
+// Whether the text has an amount ("12.50", "3,20"): upside-down print reads as letters, at times
+// with a fair confidence, but its amounts turn into "0S°Z".
+bool has_amount(std::string_view text) {
+    auto digit = [&](std::size_t i) { return std::isdigit(static_cast<unsigned char>(text[i])) != 0; };
+    for (std::size_t i = 1; i + 2 < text.size(); ++i)
+        if ((text[i] == '.' || text[i] == ',') && digit(i - 1) && digit(i + 1) && digit(i + 2)) return true;
+    return false;
+}
+
+bool doubtful(const Reading& reading) {
+    return reading.confidence < kUprightConfidence || letter_count(reading.text) < kMinLetters ||
+           !has_amount(reading.text);
+}
+
+// Whether `other` reads better than `first`. Nothing read scores high: with little read, more
+// letters win, else the higher confidence.
+bool reads_better(const Reading& other, const Reading& first) {
+    const long letters = letter_count(first.text);
+    return letters < kMinLetters ? letter_count(other.text) > letters : other.confidence > first.confidence;
+}
+
+// The picture read the right way up. Orientation detection costs a third of a reading, so it is
+// asked first only for a picture wider than tall: a receipt is taller than wide, so that one is on
+// its side most likely, and reading it sideways would cost a whole reading. Any other picture is
+// read as it is, and turned only when that reads doubtfully. A sideways guess is tried either way
+// round when the first reads doubtfully (faded print leaves detection unsure which way); the
+// better reading is kept.
+std::expected<Reading, std::string> read_upright(tesseract::TessBaseAPI& api, PixPtr& pix, std::stop_token stop) {
+    const bool landscape = pixGetWidth(pix.get()) > pixGetHeight(pix.get());
+    Turn turn;
+    if (landscape) {
+        turn = detected_turn(pix.get());
+        const bool sideways = turn.degrees == 90 || turn.degrees == 270;
+        if (PixPtr back = sideways || turn.confidence >= kSureTurn ? turned_back(pix.get(), turn.degrees) : nullptr)
+            pix = std::move(back);
+    }
+    if (stop.stop_requested()) return std::unexpected(stopped());
+    auto first = read_text(api, pix.get(), stop);
+    if (!first) return first;
+    Reading reading = std::move(*first);
+    if (!doubtful(reading)) return reading;
+    PixPtr other;
+    if (!landscape) {
+        // Detection's guess, or upside down when it is unsure that it is upright.
+        turn = detected_turn(pix.get());
+        if (turn.degrees != 0 || turn.confidence < kSureTurn)
+            other = turned_back(pix.get(), turn.degrees != 0 ? turn.degrees : 180);
+    } else if (turn.degrees == 90 || turn.degrees == 270) {
+        other = turned_back(pix.get(), 180);
+    }
+    if (!other) return reading;
+    if (stop.stop_requested()) return std::unexpected(stopped());
+    auto again = read_text(api, other.get(), stop);
+    if (!again) return again;
+    Reading turned = std::move(*again);
+    if (!reads_better(turned, reading)) return reading;
+    pix = std::move(other);
+    return turned;
+}
 
 std::expected<std::string, std::string> recognise(PixPtr pix, std::stop_token stop) {
     quiet_leptonica();
     const std::string languages = ocr_languages();
     if (languages.empty()) return std::unexpected("no OCR language data is installed in " + tessdata_dir().string());
-    ApiPtr api = start_api(languages);
-    if (!api) return std::unexpected("the OCR could not load its language data (" + languages + ")");
-    // A receipt is one column: read as such, a price stays on its item's line.
-    api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
+    // The engine loads its model while the picture is prepared.
+    auto loading = std::async(std::launch::async, [&languages] { return Engine::lend(languages); });
     pix = prepare(std::move(pix));
+    auto api = loading.get();
+    if (!api) return std::unexpected("the OCR could not load its language data (" + languages + ")");
+    // A receipt is one block of lines: read as such, a price printed far to the right stays on its
+    // item's line. Read as a column, the prices may become a column of their own, or be lost.
+    api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     if (stop.stop_requested()) return std::unexpected(stopped());
-    auto first = read_text(*api, pix.get(), stop);
-    if (!first) return std::unexpected(first.error());
-    Reading reading = std::move(*first);
-    // Sideways text read as one column gives little or nothing (and nothing scores high).
-    const long letters = letter_count(reading.text);
-    const bool doubtful = reading.confidence < kUprightConfidence || letters < kMinLetters;
-    if (const int turn = doubtful ? detected_turn(pix.get()) : 0; turn != 0) {
-        // The page is turned `turn` degrees clockwise: turn it back and read it again.
-        PixPtr back(turn == 180 ? pixRotate180(nullptr, pix.get()) : pixRotate90(pix.get(), turn == 90 ? -1 : 1));
-        if (stop.stop_requested()) return std::unexpected(stopped());
-        if (back) {
-            auto again = read_text(*api, back.get(), stop);
-            if (!again) return std::unexpected(again.error());
-            Reading turned = std::move(*again);
-            // Nothing read scores high: the turned reading wins with more letters, else by confidence.
-            const bool thin = letters < kMinLetters;
-            if ((thin && letter_count(turned.text) > letters) || (!thin && turned.confidence > reading.confidence)) {
-                reading = std::move(turned);
-                pix = std::move(back);
-            }
-        }
-    }
+    auto upright = read_upright(*api, pix, stop);
+    if (!upright) return std::unexpected(upright.error());
+    Reading reading = std::move(*upright);
     if (stop.stop_requested()) return std::unexpected(stopped());
     reread_top_lines(reading, pix.get(), languages);
     return std::move(reading.text);

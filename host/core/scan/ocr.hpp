@@ -3,7 +3,8 @@
 // A receipt's picture read with Tesseract 5, prepared with Leptonica first: turned upright (the
 // camera's EXIF orientation, then Tesseract's own orientation detection), very large pictures
 // scaled down while they are decoded, grey, the background of a phone photo or thermal paper
-// evened out, and the skew taken out.
+// evened out and faded print darkened, specks cleared, its letters brought to a size Tesseract
+// reads well, and the skew taken out. The engines stay loaded for the process's next picture.
 
 #include <expected>
 #include <stop_token>

@@ -22,7 +22,8 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The line in lower-case ASCII for matching words: accented Latin letters lose their accents, ß
-// becomes ss; the currency signs stay as they are, any other non-ASCII becomes a space.
+// becomes ss; the currency signs stay as they are, Unicode spaces become a space and any other
+// non-ASCII character one '~' (OCR's dashes and quotes are no letters).
 std::string fold(std::string_view s) {
     static const std::map<std::string_view, std::string_view> kLetters = {
         {"ä", "a"}, {"Ä", "a"}, {"à", "a"}, {"À", "a"},  {"á", "a"}, {"Á", "a"}, {"â", "a"}, {"Â", "a"}, {"ã", "a"},
@@ -41,8 +42,10 @@ std::string fold(std::string_view s) {
         }
         std::size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
         len = std::min(len, s.size() - i);
-        const auto found = kLetters.find(s.substr(i, len));
-        out.append(found == kLetters.end() ? std::string_view(" ") : found->second);
+        const std::string_view ch = s.substr(i, len);
+        const auto found = kLetters.find(ch);
+        const bool space = ch == "\u00A0" || ch == "\u202F" || ch == "\u3000" || (ch >= "\u2000" && ch <= "\u200B");
+        out.append(found != kLetters.end() ? found->second : space ? std::string_view(" ") : std::string_view("~"));
         i += len;
     }
     return out;
@@ -86,9 +89,12 @@ constexpr std::array<std::string_view, 22> kTendered = {
     "bezahlt", "entregado", "pagato",  "betaald",    "debit",    "credit"};
 constexpr std::array<std::string_view, 9> kChange = {"change", "ruckgeld",   "wechselgeld", "rendu", "cambio",
                                                      "resto",  "wisselgeld", "monnaie",     "vuelto"};
-constexpr std::array<std::string_view, 16> kDueDate = {
-    "due",    "fallig", "echeance", "vencimiento", "scadenza",    "vervaldatum", "zahlbar", "valid",
-    "gultig", "exp",    "expiry",   "expires",     "best before", "mhd",         "return",  "ruckgabe"};
+// Dates that are not the purchase's: payment due, validity, and the last day to return or exchange.
+constexpr std::array<std::string_view, 25> kDueDate = {
+    "due",          "fallig",       "echeance", "vencimiento", "scadenza", "vervaldatum", "zahlbar",
+    "valid",        "gultig",       "exp",      "expiry",      "expires",  "best before", "mhd",
+    "return",       "returns",      "ruckgabe", "umtausch",    "exchange", "echange",     "devolucion",
+    "devoluciones", "cambio merce", "reso",     "ruilen"};
 constexpr std::array<std::string_view, 12> kDateLabel = {"date",
                                                          "datum",
                                                          "fecha",
@@ -295,7 +301,7 @@ bool valid_date(int y, int m, int d) {
     return !(m == 2 && d == 29 && !((y % 4 == 0 && y % 100 != 0) || y % 400 == 0));
 }
 
-// The month a word names, in the receipts' languages (and its first three letters).
+// The month a word names or abbreviates, in the receipts' languages.
 int month_of(std::string_view word) {
     static constexpr std::array<std::array<std::string_view, 7>, 12> kMonths = {{
         {"january", "januar", "janvier", "enero", "gennaio", "januari", "janeiro"},
@@ -314,9 +320,9 @@ int month_of(std::string_view word) {
     if (word.size() < 3) return 0;
     for (int m = 0; m < 12; ++m)
         for (std::string_view name : kMonths[m]) {
-            if (word == name) return m + 1;
-            // A three-letter abbreviation with a dot or without: "mar", "okt.", "dic".
-            if (word.size() == 3 && name.size() > 3 && name.substr(0, 3) == word) return m + 1;
+            // The name or its abbreviation of three letters or more, with a dot or without:
+            // "mar", "okt.", "dic", "fevr.", "juil.", "sept".
+            if (name.starts_with(word)) return m + 1;
         }
     return 0;
 }
@@ -435,7 +441,7 @@ void dates_of(const Line& line, std::size_t index, bool labelled, std::vector<Fo
 }
 
 std::string iso_date(const FoundDate& d) {
-    char buf[16];
+    char buf[32];  // room for any int, so the compiler sees no truncation
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
     return buf;
 }
@@ -524,15 +530,33 @@ double letter_share(std::string_view s) {
     return letters + other == 0 ? 0 : static_cast<double>(letters) / static_cast<double>(letters + other);
 }
 
-// The line without what OCR leaves at its ends (quotes, dashes, stars).
+// The line without what OCR leaves at its ends (quotes, dashes, stars, a border's bars).
 std::string clean_vendor(std::string_view s) {
-    auto junk = [](char c) {
-        return !(is_alpha(c) || is_digit(c) || static_cast<unsigned char>(c) >= 0x80 || c == '&' || c == ')' ||
-                 c == '(' || c == '!' || c == '.');
+    auto length_at = [&](std::size_t i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        return std::min<std::size_t>(c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1, s.size() - i);
     };
+    auto junk = [&](std::size_t i, std::size_t len) {
+        const char c = s[i];
+        if (static_cast<unsigned char>(c) >= 0x80) return fold(s.substr(i, len)) == "~";
+        return !(is_alpha(c) || is_digit(c) || c == '&' || c == ')' || c == '(' || c == '!' || c == '.');
+    };
+    // A photo's paper edge read as a lone "i" or "l" beside the name, or "I" after it ("I Love
+    // Sushi" is a name, a lone capital at its end hardly).
+    auto bar = [&](std::size_t i, bool end) { return s[i] == 'i' || s[i] == 'l' || (end && s[i] == 'I'); };
     std::size_t b = 0, e = s.size();
-    while (b < e && junk(s[b])) ++b;
-    while (e > b && junk(s[e - 1])) --e;
+    for (bool again = true; again;) {
+        again = false;
+        while (b < e && junk(b, length_at(b))) b += length_at(b);
+        while (e > b) {
+            std::size_t start = e - 1;
+            while (start > b && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+            if (!junk(start, e - start)) break;
+            e = start;
+        }
+        if (e - b > 2 && bar(b, false) && s[b + 1] == ' ') b += 2, again = true;
+        if (e - b > 2 && bar(e - 1, true) && s[e - 2] == ' ') e -= 2, again = true;
+    }
     return std::string(s.substr(b, e - b));
 }
 
@@ -556,6 +580,7 @@ bool is_address(std::string_view f) {
 
 std::optional<std::pair<std::string, double>> vendor_of(const std::vector<Line>& lines) {
     const std::size_t look = std::min<std::size_t>(lines.size(), 8);
+    std::optional<std::pair<std::string, double>> lower;  // the first line without capitals
     for (std::size_t i = 0; i < look; ++i) {
         const Line& line = lines[i];
         std::string_view f = line.fold;
@@ -579,9 +604,13 @@ std::optional<std::pair<std::string, double>> vendor_of(const std::vector<Line>&
         std::size_t letters = 0;
         for (char c : name) letters += is_alpha(c) || static_cast<unsigned char>(c) >= 0x80;
         if (letters < 3) continue;
-        return std::pair{name, i == 0 ? 0.8 : i < 3 ? 0.6 : 0.4};
+        std::pair found{name, i == 0 ? 0.8 : i < 3 ? 0.6 : 0.4};
+        // A business prints its name with capitals; OCR's reading of a photo's edge ("ee cece")
+        // has none, so a later line that has them is the name.
+        if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; })) return found;
+        if (!lower) lower = std::move(found);
     }
-    return std::nullopt;
+    return lower;
 }
 
 // ---- the grand total -------------------------------------------------------------------------

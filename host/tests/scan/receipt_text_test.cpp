@@ -124,6 +124,47 @@ const Case kReceipts[] = {
      "Kedai Runcit Ali",
      "MYR",
      {{6, 20.00, 1.20}}},
+    {"fr_abbreviated_month_after_an_exchange_date",
+     "Boulangerie Martin\n12 rue de la Paix\n75002 Paris\nEchange avant le 01/03/2024\n23 fevr. 2024 12:56\n"
+     "Pain 7,10\nTOTAL HT 6,45\nTVA 10% 0,65\nTOTAL TTC € 7,10\nEspèces 10,00\nRendu 2,90",
+     "2024-02-23",
+     7.10,
+     "Boulangerie Martin",
+     "EUR",
+     {{10, 6.45, 0.65}}},
+    {"us_return_date_first_and_a_card_slip",
+     "BLUE OAK HARDWARE\n1280 Market St\nRETURNS BY 08/09/2024\nPaint 24.65\nSUBTOTAL 24.65\n"
+     "SALES TAX 7.25% 1.79\nTOTAL $ 26.44\nVISA 26.44\n07/10/2024 19:19\nVISA ****7565\nAUTH 459919\n"
+     "07/10/24 13:24\nAMOUNT 26.44",
+     "2024-07-10",
+     26.44,
+     "BLUE OAK HARDWARE",
+     "USD",
+     {{7.25, 24.65, 1.79}}},
+    {"it_a_picture_border_read_above_the_business",
+     "— — EEE —————— | Y\n‘ Bar Centrale —\nVia Roma 21\n00184 Roma\nCaffè 39,46\nTOTALE € 39,46\n"
+     "IVA 22% 32,34 7,12\n02-07-2024 10:04\nCambio merce entro 16/07/2024",
+     "2024-07-02",
+     39.46,
+     "Bar Centrale",
+     "EUR",
+     {{22, 32.34, 7.12}}},
+    {"es_photo_edges_read_as_letters",
+     "ee cece |,\n| I\n| Café Central I\n| calle Mayor 3 f\n28013 Madrid\nCIF B12345678\nCafé 3,00\n"
+     "Base imponible 2,73\nIVA 10% 0,27\nIMPORTE TOTAL € 3,00\n24-01-2024 08:18\nDevoluciones hasta 07/02/2024",
+     "2024-01-24",
+     3.00,
+     "Café Central",
+     "EUR",
+     {{10, 2.73, 0.27}}},
+    {"ch_short_year_and_francs",
+     "Confiserie Sprüngli\nBahnhofstrasse 21\n8001 Zürich\nCHE-123.456.789 MWST\nUmtausch bis 11.04.24\n"
+     "12.03.24 10:15\nPralinen 24.60\nTOTAL CHF 24.60\nBar 50.00\nRückgeld 25.40\nMWST 2.6% 23.98 0.62",
+     "2024-03-12",
+     24.60,
+     "Confiserie Sprüngli",
+     "CHF",
+     {{2.6, 23.98, 0.62}}},
 };
 
 class ReceiptText : public testing::TestWithParam<Case> {};
@@ -153,6 +194,23 @@ TEST(ReceiptTextDates, TheReceiptsDateNotADueDateAndTheOrderFromTheOtherDates) {
     EXPECT_EQ(read.fields.expense_date, "2024-04-03");
     read = read_receipt_text("Acme\n31.02.2024 12:00\nTotal 1.00");
     EXPECT_EQ(read.fields.expense_date, std::nullopt);  // no such day
+}
+
+// The business's line among what OCR reads of a photo's edges: stray letters and bars around it,
+// and lines without capitals above it; a name without capitals when no line has them.
+TEST(ReceiptTextVendor, TheNameAmongWhatAPhotosEdgesRead) {
+    const struct {
+        const char* text;
+        const char* vendor;
+    } cases[] = {
+        {"| BLUE OAK HARDWARE i\n1280 Market St\nTOTAL 1.00", "BLUE OAK HARDWARE"},
+        {"i Harper & Sons I\nTOTAL 1.00", "Harper & Sons"},
+        {"I Love Sushi\nTOTAL 1.00", "I Love Sushi"},
+        {"i hick :\nCartoleria Bianchi I\nTOTALE 1,00", "Cartoleria Bianchi"},
+        {"“ — Boulangerie Martin ‘\nTOTAL 1,00", "Boulangerie Martin"},
+        {"dm-drogerie markt\nFiliale 1234\nSumme 3,00", "dm-drogerie markt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_receipt_text(c.text).fields.vendor, c.vendor) << c.text;
 }
 
 // Without a label the arithmetic decides, then the largest amount, always less sure.

@@ -1,7 +1,7 @@
 // Scanning each kind of receipt file through the command: e-invoices read exactly (CII, UBL, a
-// Factur-X PDF), hostile XML refused, a PDF's text, a scanned PDF and a picture through OCR, the
-// answer's exact shape, every bad input refused by its text with nothing stored, and the scan as
-// a slow call: begun where the calls are taken, read later, stopped by cancel_scan or a close.
+// Factur-X PDF), hostile XML refused, a PDF's text, a scanned PDF and a picture through OCR (any
+// way round), the answer's exact shape, every bad input refused by its text with nothing stored, and
+// the scan as a slow call: begun where the calls are taken, read later, stopped by cancel_scan or a close.
 
 #include "fixture.hpp"
 #include "pdf_maker.hpp"
@@ -213,6 +213,36 @@ TEST_F(ScanFiles, PictureAndScannedPdfAreRead) {
     r = scan("scan.pdf", test::make_pdf({.jpeg = jpeg, .jpeg_width = 900, .jpeg_height = 700}));
     EXPECT_EQ(r["source"], "ocr");
     EXPECT_EQ(r["fields"]["amount"], 9) << r["text"];
+}
+
+// A receipt photographed or scanned any way round, or printed faded on speckled thermal paper, is
+// turned upright and read: on its side either way (wider than tall), upside down (read doubtfully
+// first), and faded on its side.
+TEST_F(ScanFiles, PicturesAreReadTheRightWayUp) {
+    const std::string text =
+        "HARBOUR BOOKS\n\n12/03/2024\nMAP 12.50\nGUIDE 20.00\nTOTAL 32.50 GBP\nCASH 40.00\nCHANGE 7.50";
+    const struct {
+        const char* name;
+        const char* ink;
+        const char* after;
+    } cases[] = {
+        {"upright", "black", ""},
+        {"turned right", "black", "-rotate 90"},
+        {"turned left", "black", "-rotate 270"},
+        {"upside down", "black", "-rotate 180"},
+        {"faded thermal on its side", "gray55", "+level 30%,85% -attenuate 0.3 +noise Impulse -rotate 270"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir_.file("turned.png");
+        const std::string command = std::string("convert -seed 7 -size 560x760 xc:white -font DejaVu-Sans-Mono ") +
+                                    "-pointsize 30 -fill " + c.ink + " -annotate +40+60 '" + text + "' " + c.after +
+                                    " -colorspace Gray " + path;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const auto r = scan("turned.png", test::read_file(path).value_or(""));
+        EXPECT_EQ(r["fields"]["amount"], 32.5) << c.name << "\n" << r["text"];
+        EXPECT_EQ(r["fields"]["vendor"], "HARBOUR BOOKS") << c.name << "\n" << r["text"];
+        EXPECT_EQ(r["fields"]["expense_date"], "2024-03-12") << c.name << "\n" << r["text"];
+    }
 }
 
 // Read in English first, a German receipt's first lines are read again in German: the business
