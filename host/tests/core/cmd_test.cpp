@@ -378,12 +378,6 @@ TEST(ExpensesCmd, ScanReceiptReadsTheFileNamedByOpen) {
     auto r = run_cmd(dir, {db, "scan_receipt"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "null\n");
-#ifdef _WIN32
-    // Until the Windows edition has the libraries, it says so.
-    r = run_cmd(dir, {"--open", xml, db, "scan_receipt"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(bare(r.err), "Scanning receipts is not available in the Windows edition yet");
-#else
     r = run_cmd(dir, {"--open", xml, db, "scan_receipt"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find(",\"text\"")),
@@ -394,7 +388,13 @@ TEST(ExpensesCmd, ScanReceiptReadsTheFileNamedByOpen) {
     r = run_cmd(dir, {"--open", text, db, "scan_receipt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(bare(r.err), "notes.txt is not a receipt image, PDF or e-invoice");
-#endif
+    // A picture is read with the language data where the program's edition keeps it (on Windows
+    // the tessdata folder beside the runner).
+    r = run_cmd(dir, {"--open", std::string(EXPENSES_SCAN_PICTURES) + "/corner-deli.png", db, "scan_receipt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto picture = ordered_json::parse(r.out);
+    EXPECT_EQ(picture["source"], "ocr");
+    EXPECT_EQ(picture["fields"]["amount"], 9) << picture["text"];
     r = run_cmd(dir, {db, "list_expenses"});
     EXPECT_EQ(r.out, "[]\n");
 }
