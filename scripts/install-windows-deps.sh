@@ -17,8 +17,9 @@ source "$root/scripts/lib/cache-dirs.sh"
 prefix=$EXPENSES_WIN_PREFIX
 host=x86_64-w64-mingw32
 
+# ImageMagick and DejaVu fonts draw the receipts the scan's tests read.
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest python3-pefile \
-                dpkg-dev tcl cmake xvfb xauth xdotool x11-utils nsis sqlite3
+                dpkg-dev tcl cmake xvfb xauth xdotool x11-utils nsis sqlite3 imagemagick fonts-dejavu-core
 
 work="$prefix/.work"
 cc="$host-gcc-posix"
@@ -46,7 +47,7 @@ configure_only() {
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
     -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
-    -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY --no-warn-unused-cli "$@" >/dev/null
+    -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY --no-warn-unused-cli -Wno-dev -Wno-deprecated "$@" >/dev/null
 }
 
 # write_pc NAME TITLE DESCRIPTION VERSION LIBS: the pkg-config file of a static library built by hand.
@@ -205,9 +206,14 @@ build_qpdf() {
 
 build_tesseract() {
   # The OCR library and its configs: no training tools, no libarchive or curl, no ScrollView.
-  configure_for_windows . -DBUILD_SHARED_LIBS=OFF -DSW_BUILD=OFF -DBUILD_TRAINING_TOOLS=OFF -DBUILD_TESTS=OFF \
+  # MinGW's Winsock library is libws2_32.a, which only a case-blind file system finds as
+  # "Ws2_32"; Leptonica's CMake files name OpenJPEG without its folder.
+  sed -i 's/set(LIB_Ws2_32 Ws2_32)/set(LIB_Ws2_32 ws2_32)/' CMakeLists.txt
+  configure_for_windows . -DCMAKE_EXE_LINKER_FLAGS="-L$prefix/lib" -DBUILD_SHARED_LIBS=OFF -DSW_BUILD=OFF -DBUILD_TRAINING_TOOLS=OFF -DBUILD_TESTS=OFF \
     -DDISABLE_ARCHIVE=ON -DDISABLE_CURL=ON -DGRAPHICS_DISABLED=ON -DOPENMP_BUILD=OFF \
     -DLeptonica_DIR="$prefix/lib/cmake/leptonica"
+  # A static Tesseract links Winsock too; Leptonica's own .pc file names what comes after it.
+  sed -i 's/^Libs: .*/Libs: -L${libdir} -ltesseract53 -lws2_32/' "$prefix/lib/pkgconfig/tesseract.pc"
 }
 
 # The libraries, in build order: the stamp in the prefix (.STAMP.done: built, so skipped), the
