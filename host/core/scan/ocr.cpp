@@ -56,7 +56,7 @@ bool has_language_data(std::string_view language) {
 }
 
 // Tesseract's own reading opens a file by a narrow name, which Windows takes in the ANSI code
-// page: a program installed under a user's name with an accent would find no data. The names
+// page: a program in a folder whose name that page cannot spell would find no data. The names
 // are UTF-8, read here.
 bool read_data_file(const char* name, std::vector<char>* data) {
     std::ifstream in(as_path(name), std::ios::binary);
