@@ -413,9 +413,9 @@ TEST(ExpensesCmd, TheLanguageDataIsReadBesideTheProgramInAFolderOfAnyName) {
     for (const auto& entry : fs::directory_iterator(built))
         if (entry.path().extension() == ".dll") fs::copy_file(entry.path(), folder / entry.path().filename());
     fs::copy_file(built / "tessdata" / "eng.traineddata", folder / "tessdata" / "eng.traineddata");
-    const auto r = run_cmd(dir, {"--open", std::string(EXPENSES_SCAN_PICTURES) + "/corner-deli.png", dir.file("s.db"),
-                                 "scan_receipt"},
-                           {}, dir.file("Ελένη/expenses-cmd.exe"));
+    const auto r = run_cmd(
+        dir, {"--open", std::string(EXPENSES_SCAN_PICTURES) + "/corner-deli.png", dir.file("s.db"), "scan_receipt"}, {},
+        dir.file("Ελένη/expenses-cmd.exe"));
     ASSERT_EQ(r.status, 0) << r.err;
     const auto scanned = ordered_json::parse(r.out);
     EXPECT_EQ(scanned["source"], "ocr");
