@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross-build and its tests need, and builds the Windows libraries once.
 #   - Debian packages: mingw-w64 (posix threads), Wine, Debian's GoogleTest sources, pefile;
-#   - SQLite, Brotli, libcsv, zlib, libzip, Expat and the receipt scan's libraries (libjpeg-turbo, libpng,
-#     libwebp, libtiff, giflib, OpenJPEG, Leptonica, QPDF, Tesseract) for Windows, built with mingw from Debian's own source
-#     packages (the same upstream versions as the Linux build), and GoogleTest from /usr/src/googletest, into a
+#   - SQLite, Brotli, libcsv, zlib, libzip, Expat and the receipt scan's libraries (libjpeg-turbo,
+#     libpng, libwebp, libtiff, giflib, OpenJPEG, Leptonica, QPDF, Tesseract) for Windows, built with
+#     mingw from Debian's own source packages (the same upstream versions as the Linux build), and
+#     GoogleTest from /usr/src/googletest, into a
 #     prefix outside the repository: $EXPENSES_WIN_PREFIX (see scripts/lib/cache-dirs.sh). All are
 #     static libraries but libcsv (LGPL), a DLL that ships beside the programs.
 # Safe to run again: apt is only touched when something is missing, and each library is built
@@ -185,7 +186,8 @@ build_leptonica() {
   configure_for_windows . -DBUILD_SHARED_LIBS=OFF -DSW_BUILD=OFF -DBUILD_PROG=OFF -DCMAKE_C_FLAGS=-DOPJ_STATIC \
     -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
   # Its .pc file names none of the libraries a static Leptonica links.
-  sed -i 's/^Libs: \(.*\)/Libs: \1 -ltiff -lwebpmux -lwebp -lgif -lopenjp2 -lpng16 -ljpeg -lz/' "$prefix/lib/pkgconfig/lept.pc"
+  sed -i 's/^Libs: \(.*\)/Libs: \1 -ltiff -lwebpmux -lwebp -lgif -lopenjp2 -lpng16 -ljpeg -lz/' \
+    "$prefix/lib/pkgconfig/lept.pc"
 }
 
 build_qpdf() {
@@ -205,9 +207,12 @@ build_qpdf() {
 build_tesseract() {
   # The OCR library and its configs: no training tools, no libarchive or curl, no ScrollView.
   # MinGW's Winsock library is libws2_32.a, which only a case-blind file system finds as
-  # "Ws2_32"; Leptonica's CMake files name OpenJPEG without its folder.
+  # "Ws2_32"; Leptonica's CMake files name OpenJPEG without its folder. Its CMake build compiles
+  # part of it for this machine's processor (-march=native) where the compiler takes that: never
+  # for a program that runs elsewhere (Debian's build does not either).
   sed -i 's/set(LIB_Ws2_32 Ws2_32)/set(LIB_Ws2_32 ws2_32)/' CMakeLists.txt
-  configure_for_windows . -DCMAKE_EXE_LINKER_FLAGS="-L$prefix/lib" -DBUILD_SHARED_LIBS=OFF -DSW_BUILD=OFF -DBUILD_TRAINING_TOOLS=OFF -DBUILD_TESTS=OFF \
+  configure_for_windows . -DCMAKE_EXE_LINKER_FLAGS="-L$prefix/lib" -DCOMPILER_SUPPORTS_MARCH_NATIVE=OFF \
+    -DBUILD_SHARED_LIBS=OFF -DSW_BUILD=OFF -DBUILD_TRAINING_TOOLS=OFF -DBUILD_TESTS=OFF \
     -DDISABLE_ARCHIVE=ON -DDISABLE_CURL=ON -DGRAPHICS_DISABLED=ON -DOPENMP_BUILD=OFF \
     -DLeptonica_DIR="$prefix/lib/cmake/leptonica"
   # A static Tesseract links Winsock too; Leptonica's own .pc file names what comes after it.
