@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross-build and its tests need, and builds the Windows libraries once.
 #   - Debian packages: mingw-w64 (posix threads), Wine, Debian's GoogleTest sources, pefile;
-#   - SQLite, Brotli, libcsv, zlib, libzip and Expat for Windows, built with mingw from Debian's own source packages (the
-#     same upstream versions as the Linux build), and GoogleTest from /usr/src/googletest, into a
+#   - SQLite, Brotli, libcsv, zlib, libzip, Expat and the receipt scan's libraries (libjpeg-turbo,
+#     libpng, libwebp, libtiff, giflib, OpenJPEG, Leptonica, QPDF, Tesseract) for Windows, built with
+#     mingw from Debian's own source packages (the same upstream versions as the Linux build), and
+#     GoogleTest from /usr/src/googletest, into a
 #     prefix outside the repository: $EXPENSES_WIN_PREFIX (see scripts/lib/cache-dirs.sh). All are
 #     static libraries but libcsv (LGPL), a DLL that ships beside the programs.
 # Safe to run again: apt is only touched when something is missing, and each library is built
@@ -16,8 +18,9 @@ source "$root/scripts/lib/cache-dirs.sh"
 prefix=$EXPENSES_WIN_PREFIX
 host=x86_64-w64-mingw32
 
+# ImageMagick and DejaVu fonts draw the receipts the scan's tests read.
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest python3-pefile \
-                dpkg-dev tcl cmake xvfb xauth xdotool x11-utils nsis sqlite3
+                dpkg-dev tcl cmake xvfb xauth xdotool x11-utils nsis sqlite3 imagemagick fonts-dejavu-core
 
 work="$prefix/.work"
 cc="$host-gcc-posix"
@@ -29,10 +32,23 @@ cxx="$host-g++-posix"
 configure_for_windows() {
   local src=$1 bld="$work/bld-win"
   shift
-  cmake -S "$src" -B "$bld" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_C_COMPILER="$cc" -DCMAKE_RC_COMPILER="$host-windres" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@" >/dev/null
+  configure_only "$src" "$bld" "$@"
   cmake --build "$bld" -j2 >/dev/null
   cmake --install "$bld" >/dev/null
+}
+
+# configure_only SOURCE BUILD OPTIONS...: configures a CMake project with mingw, finding other
+# libraries in the prefix only (pkg-config's too): never the build machine's.
+configure_only() {
+  local src=$1 bld=$2
+  shift 2
+  PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH="" \
+    cmake -S "$src" -B "$bld" -DCMAKE_SYSTEM_NAME=Windows -DCMAKE_SYSTEM_PROCESSOR=AMD64 \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_RC_COMPILER="$host-windres" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER \
+    -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY \
+    -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY --no-warn-unused-cli -Wno-dev -Wno-deprecated "$@" >/dev/null
 }
 
 # write_pc NAME TITLE DESCRIPTION VERSION LIBS: the pkg-config file of a static library built by hand.
@@ -104,8 +120,6 @@ build_zlib() {
 build_libzip() {
   # Deflate from the zlib above only: no bzip2, xz, zstd or encryption, no tools, tests or docs.
   configure_for_windows . -DBUILD_SHARED_LIBS=OFF \
-    -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY \
-    -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY \
     -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a" \
     -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF \
     -DENABLE_MBEDTLS=OFF -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=OFF -DBUILD_TOOLS=OFF \
@@ -126,7 +140,83 @@ build_expat() {
 }
 
 build_gtest() {
-  configure_for_windows . -DCMAKE_CXX_COMPILER="$cxx" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+  configure_for_windows . -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+}
+
+# The receipt scan's libraries: static, each without its tools, tests and documentation, and
+# linking only the libraries built before it.
+build_libjpeg() {
+  # The libjpeg 6b interface, as Debian's libjpeg62-turbo; without the SIMD parts, which need nasm.
+  configure_for_windows . -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF
+}
+
+build_libpng() {
+  configure_for_windows . -DPNG_SHARED=OFF -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \
+    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
+}
+
+build_libwebp() {
+  configure_for_windows . -DBUILD_SHARED_LIBS=OFF -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF \
+    -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
+    -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF
+}
+
+build_libtiff() {
+  # Deflate and JPEG compression, as Leptonica reads TIFF files; no other codec library.
+  configure_for_windows . -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF \
+    -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dlibdeflate=OFF -Djbig=OFF -Dlerc=OFF -Dlzma=OFF \
+    -Dzstd=OFF -Dwebp=OFF -Dtiff-opengl=OFF -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
+}
+
+build_giflib() {
+  # The library's own makefile, for its static library alone.
+  make -s CC="$cc" AR="$host-ar" libgif.a >/dev/null
+  cp libgif.a "$prefix/lib/"
+  cp gif_lib.h "$prefix/include/"
+}
+
+build_openjpeg() {
+  configure_for_windows . -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_CODEC=OFF -DBUILD_DOC=OFF
+  # A static OpenJPEG needs its users to say so.
+  sed -i 's/^Cflags: \(.*\)/Cflags: \1 -DOPJ_STATIC/' "$prefix/lib/pkgconfig/libopenjp2.pc"
+}
+
+build_leptonica() {
+  # Every picture format Debian's Leptonica reads: JPEG, PNG, TIFF, WebP, GIF and JPEG 2000.
+  configure_for_windows . -DBUILD_SHARED_LIBS=OFF -DSW_BUILD=OFF -DBUILD_PROG=OFF -DCMAKE_C_FLAGS=-DOPJ_STATIC \
+    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
+  # Its .pc file names none of the libraries a static Leptonica links.
+  sed -i 's/^Libs: \(.*\)/Libs: \1 -ltiff -lwebpmux -lwebp -lgif -lopenjp2 -lpng16 -ljpeg -lz/' \
+    "$prefix/lib/pkgconfig/lept.pc"
+}
+
+build_qpdf() {
+  # The library only (not its programs, tests or examples), with its own crypto: no GnuTLS or
+  # OpenSSL. The .pc file of a static libqpdf lacks what it links. Its configure checks link
+  # "Advapi32", which only a case-blind file system finds: MinGW's is libadvapi32.a.
+  local bld="$work/bld-win"
+  sed -i 's/CMAKE_REQUIRED_LIBRARIES Advapi32/CMAKE_REQUIRED_LIBRARIES advapi32/' CMakeLists.txt
+  configure_only . "$bld" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DUSE_IMPLICIT_CRYPTO=OFF \
+    -DREQUIRE_CRYPTO_NATIVE=ON -DBUILD_DOC=OFF -DINSTALL_EXAMPLES=OFF \
+    -DZLIB_INCLUDE_DIR="$prefix/include" -DZLIB_LIBRARY="$prefix/lib/libz.a"
+  cmake --build "$bld" -j2 --target libqpdf >/dev/null
+  cmake --install "$bld" --component dev >/dev/null
+  sed -i 's/^Libs: .*/Libs: -L${libdir} -lqpdf -ljpeg -lz -ladvapi32/' "$prefix/lib/pkgconfig/libqpdf.pc"
+}
+
+build_tesseract() {
+  # The OCR library and its configs: no training tools, no libarchive or curl, no ScrollView.
+  # MinGW's Winsock library is libws2_32.a, which only a case-blind file system finds as
+  # "Ws2_32"; Leptonica's CMake files name OpenJPEG without its folder. Its CMake build compiles
+  # part of it for this machine's processor (-march=native) where the compiler takes that: never
+  # for a program that runs elsewhere (Debian's build does not either).
+  sed -i 's/set(LIB_Ws2_32 Ws2_32)/set(LIB_Ws2_32 ws2_32)/' CMakeLists.txt
+  configure_for_windows . -DCMAKE_EXE_LINKER_FLAGS="-L$prefix/lib" -DCOMPILER_SUPPORTS_MARCH_NATIVE=OFF \
+    -DBUILD_SHARED_LIBS=OFF -DSW_BUILD=OFF -DBUILD_TRAINING_TOOLS=OFF -DBUILD_TESTS=OFF \
+    -DDISABLE_ARCHIVE=ON -DDISABLE_CURL=ON -DGRAPHICS_DISABLED=ON -DOPENMP_BUILD=OFF \
+    -DLeptonica_DIR="$prefix/lib/cmake/leptonica"
+  # A static Tesseract links Winsock too; Leptonica's own .pc file names what comes after it.
+  sed -i 's/^Libs: .*/Libs: -L${libdir} -ltesseract53 -lws2_32/' "$prefix/lib/pkgconfig/tesseract.pc"
 }
 
 # The libraries, in build order: the stamp in the prefix (.STAMP.done: built, so skipped), the
@@ -140,6 +230,15 @@ libraries=(
   "libzip     libzip      libzip              build_libzip"
   "expat      Expat       expat               build_expat"
   "gtest      GoogleTest  /usr/src/googletest build_gtest"
+  "libjpeg    libjpeg-turbo libjpeg-turbo     build_libjpeg"
+  "libpng     libpng      libpng1.6           build_libpng"
+  "libwebp    libwebp     libwebp             build_libwebp"
+  "libtiff    libtiff     tiff                build_libtiff"
+  "giflib     giflib      giflib              build_giflib"
+  "openjpeg   OpenJPEG    openjpeg2           build_openjpeg"
+  "leptonica  Leptonica   leptonlib           build_leptonica"
+  "qpdf       QPDF        qpdf                build_qpdf"
+  "tesseract  Tesseract   tesseract           build_tesseract"
 )
 
 # Debian's source packages come from the main suite (the security suite's sources are not served).

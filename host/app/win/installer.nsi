@@ -4,9 +4,9 @@
 ; Microsoft's download page; it downloads nothing itself. Uninstalling removes the web view's own
 ; folder (%LOCALAPPDATA%\com.parvella.expenses) and leaves the data folder
 ; (%APPDATA%\com.parvella.expenses) alone.
-;   makensis -DDIST=<folder with parvella-expenses.exe, WebView2Loader.dll, libcsv's DLL and
-;            third-party-notices.txt> -DCSV_DLL=<libcsv's DLL's name> -DICON=<icon.ico> -DOUTFILE=<installer.exe>
-;            installer.nsi
+;   makensis -DDIST=<folder with parvella-expenses.exe, WebView2Loader.dll, libcsv's DLL,
+;            third-party-notices.txt and tessdata\*.traineddata> -DCSV_DLL=<libcsv's DLL's name>
+;            -DICON=<icon.ico> -DOUTFILE=<installer.exe> installer.nsi
 Unicode true
 Target amd64-unicode
 RequestExecutionLevel user
@@ -57,6 +57,10 @@ Section
   File "${DIST}\third-party-notices.txt"
   ; libcsv (LGPL) stays a DLL of its own, which the user may replace.
   File "${DIST}\${CSV_DLL}"
+  ; The OCR's language data, which the program reads from beside itself.
+  SetOutPath "$INSTDIR\tessdata"
+  File "${DIST}\tessdata\*.traineddata"
+  SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\uninstall.exe"
   CreateShortcut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\parvella-expenses.exe" "" "$INSTDIR\parvella-expenses.exe" 0
 
@@ -86,6 +90,7 @@ Section "Uninstall"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\third-party-notices.txt"
   Delete "$INSTDIR\${CSV_DLL}"
+  RMDir /r "$INSTDIR\tessdata"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   ; WebView2's cache and storage for this program; never the roaming folder with expenses.db.

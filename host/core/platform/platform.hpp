@@ -52,6 +52,12 @@ std::expected<std::string, std::string> sha256_hex(std::string_view data);
 // The name of the user's locale that decides the paper printed pages are laid out for
 // (paper_size.hpp reads its country).
 std::string paper_locale();
+// The name of the user's locale for the language texts are read in ("de_DE.UTF-8" from LC_ALL,
+// LC_MESSAGES or LANG; on Windows the display language, "de-DE"); empty when none is set.
+std::string language_locale();
+// Where the OCR's language data is installed: Debian's folder for Tesseract 5; on Windows the
+// tessdata folder beside the program.
+std::string ocr_data_folder();
 // Whether `path` names an existing file (not a folder).
 bool is_file(const std::string& path);
 

@@ -1,5 +1,7 @@
 #include "scan/ocr.hpp"
 
+#include "platform/platform.hpp"
+
 #include <allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
@@ -12,6 +14,8 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <initializer_list>
@@ -39,10 +43,29 @@ struct PixFree {
 };
 using PixPtr = std::unique_ptr<PIX, PixFree>;
 
-// Where the language data is: TESSDATA_PREFIX, else Debian's folder.
-std::filesystem::path tessdata_dir() {
+// Where the language data is: TESSDATA_PREFIX, else where this edition installs it.
+std::string tessdata_dir() {
     if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return prefix;
-    return "/usr/share/tesseract-ocr/5/tessdata";
+    return ocr_data_folder();
+}
+
+std::filesystem::path as_path(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+
+bool has_language_data(std::string_view language) {
+    std::error_code ec;
+    return std::filesystem::exists(as_path(join_path(tessdata_dir(), std::string(language) + ".traineddata")), ec);
+}
+
+// Tesseract's own reading opens a file by a narrow name, which Windows takes in the ANSI code
+// page: a program in a folder whose name that page cannot spell would find no data. The names
+// are UTF-8, read here.
+bool read_data_file(const char* name, std::vector<char>* data) {
+    std::ifstream in(as_path(name), std::ios::binary);
+    if (!in) return false;
+    data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
 }
 
 void quiet_leptonica() {
@@ -222,8 +245,9 @@ using ApiPtr = std::unique_ptr<tesseract::TessBaseAPI, ApiEnd>;
 // The languages' LSTM models; orientation detection has only the older engine's data.
 ApiPtr start_api(const std::string& languages, tesseract::OcrEngineMode mode) {
     ApiPtr api(new tesseract::TessBaseAPI());
-    const std::string dir = tessdata_dir().string();
-    if (api->Init(dir.c_str(), languages.c_str(), mode) != 0) return nullptr;
+    const std::string dir = tessdata_dir();
+    if (api->Init(dir.c_str(), 0, languages.c_str(), mode, nullptr, 0, nullptr, nullptr, false, read_data_file) != 0)
+        return nullptr;
     api->SetVariable("debug_file", "/dev/null");
     return api;
 }
@@ -236,7 +260,7 @@ public:
     // Empty when the languages' data cannot be loaded.
     static Engine lend(const std::string& languages, tesseract::OcrEngineMode mode = tesseract::OEM_LSTM_ONLY) {
         std::string key =
-            tessdata_dir().string() + "|" + languages + (mode == tesseract::OEM_TESSERACT_ONLY ? "|legacy" : "");
+            tessdata_dir() + "|" + languages + (mode == tesseract::OEM_TESSERACT_ONLY ? "|legacy" : "");
         {
             const std::lock_guard lock(mutex());
             if (auto it = idle().find(key); it != idle().end() && it->second)
@@ -368,8 +392,7 @@ std::string receipt_language(const std::string& text) {
 void reread_top_lines(Reading& reading, PIX* pix, const std::string& languages) {
     const std::string language = receipt_language(reading.text);
     if (language.empty() || languages.find(language) != std::string::npos || reading.top_lines.empty()) return;
-    std::error_code ec;
-    if (!std::filesystem::exists(tessdata_dir() / (language + ".traineddata"), ec)) return;
+    if (!has_language_data(language)) return;
     auto api = Engine::lend(language);
     if (!api) return;
     api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
@@ -492,7 +515,7 @@ std::expected<Reading, std::string> read_upright(tesseract::TessBaseAPI& api, Pi
 std::expected<std::string, std::string> recognise(PixPtr pix, std::stop_token stop) {
     quiet_leptonica();
     const std::string languages = ocr_languages();
-    if (languages.empty()) return std::unexpected("no OCR language data is installed in " + tessdata_dir().string());
+    if (languages.empty()) return std::unexpected("no OCR language data is installed in " + tessdata_dir());
     // The engine loads its model while the picture is prepared.
     auto loading = std::async(std::launch::async, [&languages] { return Engine::lend(languages); });
     pix = prepare(std::move(pix));
@@ -518,19 +541,11 @@ std::string ocr_languages() {
     // the user's own language when its data is installed: each language more costs time.
     static constexpr std::pair<std::string_view, const char*> kLocales[] = {
         {"de", "deu"}, {"fr", "fra"}, {"es", "spa"}, {"it", "ita"}, {"nl", "nld"}, {"pt", "por"}};
-    std::error_code ec;
-    auto installed = [&](std::string_view lang) {
-        return std::filesystem::exists(tessdata_dir() / (std::string(lang) + ".traineddata"), ec);
-    };
-    std::string out = installed("eng") ? "eng" : "";
-    std::string_view locale;
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
-        if (const char* value = std::getenv(name); value && *value) {
-            locale = value;
-            break;
-        }
+    std::string out = has_language_data("eng") ? "eng" : "";
+    const std::string locale = language_locale();
     for (const auto& [prefix, lang] : kLocales)
-        if (locale.starts_with(prefix) && installed(lang)) out = std::string(lang) + (out.empty() ? "" : "+" + out);
+        if (locale.starts_with(prefix) && has_language_data(lang))
+            out = std::string(lang) + (out.empty() ? "" : "+" + out);
     return out;
 }
 

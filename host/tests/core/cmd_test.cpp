@@ -95,9 +95,10 @@ int run_process(const std::vector<std::string>& args, const std::string& out_pat
 }
 #endif
 
-Run run_cmd(const TempDir& dir, const std::vector<std::string>& args, const Input& input = {}) {
+Run run_cmd(const TempDir& dir, const std::vector<std::string>& args, const Input& input = {},
+            const std::string& program = EXPENSES_CMD) {
     const std::string out_path = dir.file("cmd.out"), err_path = dir.file("cmd.err"), in_path = dir.file("cmd.in");
-    std::vector<std::string> argv = {EXPENSES_CMD};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::optional<std::string> in;
 #ifdef _WIN32
@@ -378,12 +379,6 @@ TEST(ExpensesCmd, ScanReceiptReadsTheFileNamedByOpen) {
     auto r = run_cmd(dir, {db, "scan_receipt"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "null\n");
-#ifdef _WIN32
-    // Until the Windows edition has the libraries, it says so.
-    r = run_cmd(dir, {"--open", xml, db, "scan_receipt"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(bare(r.err), "Scanning receipts is not available in the Windows edition yet");
-#else
     r = run_cmd(dir, {"--open", xml, db, "scan_receipt"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find(",\"text\"")),
@@ -394,10 +389,39 @@ TEST(ExpensesCmd, ScanReceiptReadsTheFileNamedByOpen) {
     r = run_cmd(dir, {"--open", text, db, "scan_receipt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(bare(r.err), "notes.txt is not a receipt image, PDF or e-invoice");
-#endif
+    // A picture is read with the language data where the program's edition keeps it (on Windows
+    // the tessdata folder beside the runner).
+    r = run_cmd(dir, {"--open", std::string(EXPENSES_SCAN_PICTURES) + "/corner-deli.png", db, "scan_receipt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto picture = ordered_json::parse(r.out);
+    EXPECT_EQ(picture["source"], "ocr");
+    EXPECT_EQ(picture["fields"]["amount"], 9) << picture["text"];
     r = run_cmd(dir, {db, "list_expenses"});
     EXPECT_EQ(r.out, "[]\n");
 }
+
+#ifdef _WIN32
+// A copy of the runner in a folder whose name the ANSI code page cannot spell (as a user's own
+// folder may be) still reads the language data beside it: Tesseract alone opens files by such names.
+TEST(ExpensesCmd, TheLanguageDataIsReadBesideTheProgramInAFolderOfAnyName) {
+    TempDir dir;
+    namespace fs = std::filesystem;
+    const fs::path built = fs::path(EXPENSES_CMD).parent_path();
+    const fs::path folder = fs_path(dir.file("Ελένη"));
+    fs::create_directories(folder / "tessdata");
+    fs::copy_file(EXPENSES_CMD, folder / "expenses-cmd.exe");
+    for (const auto& entry : fs::directory_iterator(built))
+        if (entry.path().extension() == ".dll") fs::copy_file(entry.path(), folder / entry.path().filename());
+    fs::copy_file(built / "tessdata" / "eng.traineddata", folder / "tessdata" / "eng.traineddata");
+    const auto r = run_cmd(
+        dir, {"--open", std::string(EXPENSES_SCAN_PICTURES) + "/corner-deli.png", dir.file("s.db"), "scan_receipt"}, {},
+        dir.file("Ελένη/expenses-cmd.exe"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto scanned = ordered_json::parse(r.out);
+    EXPECT_EQ(scanned["source"], "ocr");
+    EXPECT_EQ(scanned["fields"]["amount"], 9) << scanned["text"];
+}
+#endif
 
 // The runner opens the file as the program does: a deleted expense's receipts are held for its
 // undo only until the next start, so the next run lets go of them.

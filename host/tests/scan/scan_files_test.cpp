@@ -95,16 +95,33 @@ std::string b64(const std::string& bytes) {
     return out;
 }
 
-// A picture of the lines drawn by ImageMagick (a test package), as `format` bytes.
-std::string drawn(const test::TempDir& dir, const std::string& text, const std::string& format) {
-    const std::string path = dir.file("drawn." + format);
-    const std::string command =
-        "convert -size 900x700 xc:white -font DejaVu-Sans-Mono -pointsize 30 -fill black "
-        "-annotate +40+60 '" +
-        text + "' -colorspace Gray " + path;
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return test::read_file(path).value_or("");
+// A receipt drawn by draw_receipts.sh when the tests were built.
+std::string picture(const std::string& name) {
+    const auto bytes = test::read_file(std::string(EXPENSES_SCAN_PICTURES) + "/" + name);
+    EXPECT_TRUE(bytes) << name;
+    return bytes.value_or("");
 }
+
+// The languages the OCR reads with, for one test: EXPENSES_OCR_LANGUAGES set, then as it was.
+class OcrLanguages {
+public:
+    explicit OcrLanguages(const char* languages) { set(languages); }
+    ~OcrLanguages() { set(""); }
+    OcrLanguages(const OcrLanguages&) = delete;
+    OcrLanguages& operator=(const OcrLanguages&) = delete;
+
+private:
+    static void set(const char* languages) {
+#ifdef _WIN32
+        ::_putenv_s("EXPENSES_OCR_LANGUAGES", languages);
+#else
+        if (*languages)
+            ::setenv("EXPENSES_OCR_LANGUAGES", languages, 1);
+        else
+            ::unsetenv("EXPENSES_OCR_LANGUAGES");
+#endif
+    }
+};
 
 class ScanFiles : public test::CoreTest {
 protected:
@@ -199,18 +216,13 @@ TEST_F(ScanFiles, LongPdfReadsItsFirstPagesOnly) {
 }
 
 TEST_F(ScanFiles, PictureAndScannedPdfAreRead) {
-    const std::string text =
-        "CORNER DELI\\n\\n04/02/2024\\nSANDWICH 7.50\\nSODA 1.50\\nTOTAL $9.00\\nCASH "
-        "10.00\\nCHANGE 1.00";
-    const std::string png = drawn(dir_, text, "png");
-    auto r = scan("IMG_0001.PNG", png);
+    auto r = scan("IMG_0001.PNG", picture("corner-deli.png"));
     EXPECT_EQ(r["source"], "ocr");
     EXPECT_EQ(r["fields"]["amount"], 9) << r["text"];
     EXPECT_EQ(r["fields"]["vendor"], "CORNER DELI") << r["text"];
     EXPECT_EQ(r["fields"]["expense_date"], "2024-04-02") << r["text"];
 
-    const std::string jpeg = drawn(dir_, text, "jpg");
-    r = scan("scan.pdf", test::make_pdf({.jpeg = jpeg, .jpeg_width = 900, .jpeg_height = 700}));
+    r = scan("scan.pdf", test::make_pdf({.jpeg = picture("corner-deli.jpg"), .jpeg_width = 900, .jpeg_height = 700}));
     EXPECT_EQ(r["source"], "ocr");
     EXPECT_EQ(r["fields"]["amount"], 9) << r["text"];
 }
@@ -248,13 +260,8 @@ TEST_F(ScanFiles, PicturesAreReadTheRightWayUp) {
 // Read in English first, a German receipt's first lines are read again in German: the business
 // keeps its umlauts.
 TEST_F(ScanFiles, TheTopLinesAreReadInTheReceiptsLanguage) {
-    ASSERT_EQ(setenv("EXPENSES_OCR_LANGUAGES", "eng", 1), 0);
-    const std::string png = drawn(dir_,
-                                  "Bäckerei Müller\nGrüner Weg 3\n\n05.03.2024\nBrötchen 2,40\n"
-                                  "SUMME EUR 2,40\nGegeben Bar 5,00\nMwSt 7% 2,24 0,16",
-                                  "png");
-    const auto r = scan("beleg.png", png);
-    unsetenv("EXPENSES_OCR_LANGUAGES");
+    const OcrLanguages english("eng");
+    const auto r = scan("beleg.png", picture("baeckerei.png"));
     EXPECT_EQ(r["fields"]["vendor"], "Bäckerei Müller") << r["text"];
     EXPECT_EQ(r["fields"]["amount"], 2.4) << r["text"];
 }
@@ -330,7 +337,7 @@ TEST_F(ScanFiles, ACancelStopsTheScansBegunBeforeItAndNoLaterOne) {
 
 // A picture stopped before its OCR is done answers the cancel, not the reading's own error.
 TEST_F(ScanFiles, AStoppedPictureScanAnswersTheCancel) {
-    const std::string png = drawn(dir_, "CORNER DELI\nTOTAL $9.00", "png");
+    const std::string png = picture("corner-deli.png");
     const std::string args = ordered_json{{"name", "IMG_1.PNG"}, {"data_base64", b64(png)}}.dump();
     auto begun = expenses::begin_call(services_, "scan_receipt", args);
     auto* slow = std::get_if<expenses::SlowPart>(&begun);

@@ -3,7 +3,10 @@
 # and none of those named is under the GPL or AGPL alone (an LGPL one, or one also offered under
 # the LGPL, is fine; so is the GCC runtime with its exception).
 #   check_notices.py linux NOTICES PROGRAM...          shared libraries (ELF NEEDED), by Debian package
-#   check_notices.py windows NOTICES OBJDUMP EXE...    DLLs beside the programs, and those they import but the system's
+#   check_notices.py windows NOTICES OBJDUMP PREFIX EXE...
+#                                                      DLLs beside the programs, and those they import but the system's;
+#                                                      the static libraries of the Windows PREFIX built into them, as
+#                                                      each program's linker map (EXE.map) shows
 #   check_notices.py deb NOTICES CPACK_CONFIG           the .deb cpack makes holds the notices as they are
 import os
 import re
@@ -15,7 +18,7 @@ import tempfile
 SYSTEM_PACKAGES = re.compile(r'libc6|libstdc\+\+6|libgcc-s1|lib(a|ub|l|t)san\d+')
 # GPL licences whose exception lets any program link them.
 LINKING_EXCEPTIONS = ('GCC Runtime Library Exception',)
-FIELDS = ('Debian package', 'Source', 'Used', 'Windows file', 'Copyright', 'Licence')
+FIELDS = ('Debian package', 'Source', 'Used', 'Windows file', 'Windows library', 'Copyright', 'Licence')
 DEB_PATH = './usr/share/doc/parvella-expenses/third-party-notices.txt'
 
 
@@ -48,8 +51,27 @@ def packages_of(entry):
     return {p.strip() for p in entry.get('Debian package', '').split('(')[0].split(',') if p.strip()}
 
 
-def windows_files_of(entry):
-    return {f.strip().lower() for f in entry.get('Windows file', '').split(',') if f.strip()}
+def windows_files_of(entry, field='Windows file'):
+    return {f.strip().lower() for f in entry.get(field, '').split(',') if f.strip()}
+
+
+def prefix_archives(map_file, prefix):
+    """The static libraries under PREFIX that a linker map took members of (import libraries
+    aside: their DLLs are checked as DLLs)."""
+    prefix = os.path.realpath(prefix)
+    archives = set()
+    with open(map_file, encoding='utf-8', errors='replace') as f:
+        for line in f:
+            # The map opens with the archive members taken, each "ARCHIVE(MEMBER)" at the margin.
+            if line.startswith(('Discarded input sections', 'Memory Configuration')):
+                break
+            member = re.match(r'(\S+\.a)\(', line)
+            if not member or member.group(1).endswith('.dll.a'):
+                continue
+            path = os.path.realpath(member.group(1))
+            if path.startswith(prefix + os.sep):
+                archives.add(os.path.basename(path))
+    return archives
 
 
 def gpl_only(expression):
@@ -140,11 +162,19 @@ def check_linux(notices, programs):
     return problems
 
 
-def check_windows(notices, objdump, programs):
+def check_windows(notices, objdump, prefix, programs):
     entries = read_entries(notices)
     problems = check_entries(entries)
     named = {f for e in entries for f in windows_files_of(e)}
+    named_libraries = {f for e in entries for f in windows_files_of(e, 'Windows library')}
     for program in programs:
+        map_file = program + '.map'
+        if not os.path.isfile(map_file):
+            problems.append('%s: no linker map %s' % (os.path.basename(program), map_file))
+        else:
+            for archive in sorted(prefix_archives(map_file, prefix)):
+                if archive.lower() not in named_libraries:
+                    problems.append('%s: %s is built in but not named in the notices' % (os.path.basename(program), archive))
         beside = {name.lower(): name for name in os.listdir(os.path.dirname(os.path.abspath(program)))}
         # What ships beside it (WebView2's loader is loaded at run time, never imported) ...
         dlls = {name for key, name in beside.items() if key.endswith('.dll')}
@@ -178,10 +208,10 @@ def check_deb(notices, cpack_config):
 
 def main(argv):
     modes = {'linux': (4, lambda a: check_linux(a[0], a[1:])),
-             'windows': (5, lambda a: check_windows(a[0], a[1], a[2:])),
+             'windows': (6, lambda a: check_windows(a[0], a[1], a[2], a[3:])),
              'deb': (4, lambda a: check_deb(a[0], a[1]))}
     if len(argv) < 2 or argv[1] not in modes or len(argv) < modes[argv[1]][0]:
-        print('usage: check_notices.py linux NOTICES PROGRAM... | windows NOTICES OBJDUMP EXE... | '
+        print('usage: check_notices.py linux NOTICES PROGRAM... | windows NOTICES OBJDUMP PREFIX EXE... | '
               'deb NOTICES CPACK_CONFIG', file=sys.stderr)
         return 2
     problems = modes[argv[1]][1](argv[2:])

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The installer under Wine, in a Wine prefix of its own: a silent install puts the program, its
-# loader, libcsv's DLL, the third-party notices and the uninstaller into the user's local Programs
-# folder, a Start-menu entry and the uninstall entry under HKCU; a silent uninstall removes them and
-# the web view's local folder, and keeps the data folder.
-#   win_installer_test.sh parvella-expenses-setup.exe WINE64
+# loader, libcsv's DLL, the third-party notices, the OCR's language data (tessdata\LANGUAGE.traineddata)
+# and the uninstaller into the user's local Programs folder, a Start-menu entry and the uninstall
+# entry under HKCU; a silent uninstall removes them and the web view's local folder, and keeps the
+# data folder.
+#   win_installer_test.sh parvella-expenses-setup.exe WINE64 LANGUAGE...
 set -euo pipefail
 installer=$1
 wine=$2
+languages=("${@:3}")
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
 work=$(mktemp -d)
@@ -42,6 +44,10 @@ for f in parvella-expenses.exe WebView2Loader.dll third-party-notices.txt uninst
 done
 # libcsv (LGPL) as a DLL of its own beside the program.
 compgen -G "$program_dir/libcsv-*.dll" >/dev/null || fail "not installed: libcsv's DLL"
+[ ${#languages[@]} -gt 0 ] || fail "no OCR language named to look for"
+for language in "${languages[@]}"; do
+  [ -s "$program_dir/tessdata/$language.traineddata" ] || fail "not installed: tessdata/$language.traineddata"
+done
 [ -f "$shortcut" ] || fail "no Start-menu entry"
 "$wine" reg query "$key" /v DisplayName 2>/dev/null | grep -q 'Parvella Expenses' || fail "no uninstall entry"
 "$wine" reg query "$key" /v UninstallString 2>/dev/null | grep -q 'uninstall.exe' || fail "no uninstall command"
@@ -50,6 +56,7 @@ compgen -G "$program_dir/libcsv-*.dll" >/dev/null || fail "not installed: libcsv
 "$wine" "$program_dir/uninstall.exe" /S
 "$wineserver" -w
 for _ in $(seq 300); do [ -e "$program_dir" ] || [ -e "$shortcut" ] || break; sleep 0.1; done
+[ ! -e "$program_dir/tessdata" ] || fail "language data left: $(ls "$program_dir/tessdata")"
 [ ! -e "$program_dir" ] || fail "program folder left: $(ls "$program_dir")"
 [ ! -e "$shortcut" ] || fail "Start-menu entry left"
 if "$wine" reg query "$key" >/dev/null 2>&1; then fail "uninstall entry left"; fi
@@ -57,4 +64,4 @@ if "$wine" reg query "$key" >/dev/null 2>&1; then fail "uninstall entry left"; f
 [ ! -e "$webview_dir" ] || fail "the web view's folder was left: $(ls -R "$webview_dir")"
 
 [ "$failures" = 0 ] || exit 1
-echo "ok: installed, listed, uninstalled; the web view folder removed, the data folder kept"
+echo "ok: installed with its language data, listed, uninstalled; the web view folder removed, the data folder kept"

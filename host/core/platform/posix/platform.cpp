@@ -45,6 +45,14 @@ std::string paper_locale() {
     });
 }
 
+std::string language_locale() {
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = std::getenv(name); value && *value) return value;
+    return {};
+}
+
+std::string ocr_data_folder() { return "/usr/share/tesseract-ocr/5/tessdata"; }
+
 std::vector<std::string> utf8_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 
 void use_binary_stdio() {}

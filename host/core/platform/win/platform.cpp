@@ -125,6 +125,29 @@ std::string paper_locale() {
     return win::narrow(name);
 }
 
+std::string language_locale() {
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    if (::LCIDToLocaleName(MAKELCID(::GetUserDefaultUILanguage(), SORT_DEFAULT), name, LOCALE_NAME_MAX_LENGTH, 0) <= 0)
+        return {};
+    return win::narrow(name);
+}
+
+std::string ocr_data_folder() {
+    // The program's own path, however long (the first call's buffer may be too short for it).
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) return "tessdata";
+        if (length < path.size()) {
+            path.resize(length);
+            break;
+        }
+        path.resize(path.size() * 2);
+    }
+    const std::string program = win::narrow(path);
+    return join_path(program.substr(0, file_name_start(program)), "tessdata");
+}
+
 std::vector<std::string> utf8_arguments(int argc, char** argv) {
     // The narrow argv is in the ANSI code page: any other character is lost there.
     int count = 0;
