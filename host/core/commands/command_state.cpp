@@ -22,6 +22,7 @@ Services CommandState::services(DbState* db, const Desktop& desktop) {
         .daily_backup = daily_backup_ ? &*daily_backup_ : nullptr,
         .import_source = &import_source_,
         .viewed_receipts = &viewed_receipts_,
+        .scanned_files = &scanned_files_,
     };
 }
 

@@ -10,6 +10,7 @@
 #include "commands/imports.hpp"
 #include "commands/prepared_list.hpp"
 #include "commands/receipt_files.hpp"
+#include "commands/scan.hpp"
 #include "db/db_state.hpp"
 #include "platform/desktop.hpp"
 
@@ -52,6 +53,7 @@ private:
     std::unique_ptr<ExpenseList> list_;  // null: none is kept
     ImportSource import_source_;
     ViewedReceipts viewed_receipts_;
+    ScannedFiles scanned_files_;
     // After the list: its reader stops first.
     std::optional<PreparedList> first_list_;
     // Last: stopped and joined before everything else goes.

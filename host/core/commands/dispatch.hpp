@@ -13,6 +13,7 @@ namespace expenses {
 class DailyBackup;
 class ImportSource;
 class ExpenseList;
+class ScannedFiles;
 class ViewedReceipts;
 
 // What a command may reach. `db` is null only before setup has run.
@@ -28,6 +29,8 @@ struct Services {
     ImportSource* import_source = nullptr;
     // Where receipts opened for viewing are written (commands/receipt_files.hpp); null where none is kept.
     ViewedReceipts* viewed_receipts = nullptr;
+    // The files scan_receipt read, held for add_receipt (commands/scan.hpp); null where none are held.
+    ScannedFiles* scanned_files = nullptr;
 };
 
 // A command's result as JSON text, or its error text.

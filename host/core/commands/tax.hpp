@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -34,6 +35,18 @@ std::string unknown_tax_country(std::string_view country);
 std::expected<void, std::string> hold_expense_details(Connection& conn, std::int64_t id);
 // In restore_expense's transaction: the held details come back.
 std::expected<void, std::string> return_expense_details(Connection& conn, std::int64_t id);
+
+// save_expense_with_details in two steps, for a caller that writes more in the same transaction:
+// every refusal first, before any lock (the expense as it will be stored, its amount converted),
+// then the write, under the lock and inside the caller's transaction, answering the id.
+struct CheckedDetails;
+struct CheckedSave {
+    ExpenseInput expense;
+    std::shared_ptr<const CheckedDetails> details;
+};
+std::expected<CheckedSave, std::string> check_expense_with_details(const ExpenseInput& expense,
+                                                                   const ExpenseDetailsInput& details);
+std::expected<std::int64_t, std::string> write_expense_with_details(Connection& conn, const CheckedSave& save);
 
 // The handlers, named as their commands.
 namespace commands {

@@ -91,6 +91,26 @@ constexpr const char* kTax =
 #undef DETAIL_COLUMNS
 #undef TAX_LINE_COLUMNS
 
+// Receipts waiting in the Inbox to become expenses, kept with their bytes until saved or
+// discarded; once scanned, the scan's answer without its text, and the text apart (both NULL
+// before), or the scan's refusal. A receipt's scanned text is kept by its id. The index finds a
+// stored receipt of the same bytes ("Already attached to ...").
+constexpr const char* kDrafts =
+    "CREATE TABLE IF NOT EXISTS receipt_drafts (\n"
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  file_name TEXT NOT NULL,\n"
+    "  media_type TEXT NOT NULL,\n"
+    "  size INTEGER NOT NULL,\n"
+    "  sha256 TEXT NOT NULL,\n"
+    "  added_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
+    "  data BLOB NOT NULL,\n"
+    "  scan TEXT,\n"
+    "  text TEXT,\n"
+    "  error TEXT\n"
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS receipt_texts (receipt_id INTEGER PRIMARY KEY, text TEXT NOT NULL);\n"
+    "CREATE INDEX IF NOT EXISTS receipts_by_sha256 ON receipts (sha256);";
+
 constexpr const char* kSeed =
     "INSERT OR IGNORE INTO business (id,name,email,currency) VALUES (1,'My Business','','USD')";
 
@@ -100,6 +120,7 @@ std::expected<void, std::string> init_db(Connection& conn) {
     if (auto r = exec_batch(conn.get(), kSchema); !r) return r;
     if (auto r = exec_batch(conn.get(), kDeletedReceipts); !r) return r;
     if (auto r = exec_batch(conn.get(), kTax); !r) return r;
+    if (auto r = exec_batch(conn.get(), kDrafts); !r) return r;
     return exec_batch(conn.get(), kSeed);
 }
 
