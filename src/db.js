@@ -58,8 +58,18 @@
     listReceipts: function (expenseId) { return sendWith('list_receipts', { expense_id: expenseId }); },
     deleteReceipt: function (id) { return sendWith('delete_receipt', { id: id }); },
     receiptMarks: function () { return send('receipt_marks'); },
-    // A picture, PDF or e-invoice read into an expense's fields; nothing is stored.
+    // A picture, PDF or e-invoice read into an expense's fields; nothing is stored, and the file is
+    // held under the answer's file_token for addReceipt({expense_id, scanned}).
     scanReceipt: function (file) { return sendWith('scan_receipt', file || {}); },
+    // The Inbox: no files opens the dialog for several (null: cancelled); [{name, data_base64}] adds those.
+    addDrafts: function (files) { return sendWith('add_drafts', files ? { files: files } : {}); },
+    scanDraft: function (id) { return sendWith('scan_draft', { id: id }); },
+    listDrafts: function () { return send('list_drafts'); },
+    discardDraft: function (id) { return sendWith('discard_draft', { id: id }); },
+    // A new expense with the draft's file as its receipt; answers its id.
+    saveDraft: function (id, expense, details) {
+      return sendWith('save_draft', details ? { id: id, expense: expense, details: details } : { id: id, expense: expense });
+    },
     openReceipt: function (id) { return sendWith('open_receipt', { id: id }); }
   };
 })();

@@ -1,11 +1,14 @@
-// The page's state: the business details, the expenses as last read and the stored expense open
-// in the form (null: none). Every file reads these names; only the setters below change them.
+// The page's state: the business details, the expenses as last read, the stored expense open
+// in the form (null: none) and the Inbox's drafts in the order they were added. Every file reads
+// these names; only the setters below change them.
 'use strict';
 
 let bizData = { name: '', email: '', currency: 'USD' };
 let expenses = [];
 let currentId = null;
+let drafts = [];
 
 function setBusiness(business) { bizData = business; }
 function setExpenses(list) { expenses = list; }
 function setCurrentId(id) { currentId = id; }
+function setDrafts(list) { drafts = list; }

@@ -11,7 +11,8 @@ test('each DB method sends one command, with an argument object only where it ha
     list_backups: () => [], restore_backup: () => ({}), restore_expense: () => 7, preview_import: () => null,
     import_expenses: () => 0, add_receipt: () => null, delete_receipt: () => null, open_receipt: () => 'p',
     report: () => ({}), save_report_pdf: () => null, export_bundle: () => null, about: () => ({}),
-    open_notices: () => null, scan_receipt: () => null } });
+    open_notices: () => null, scan_receipt: () => null, add_drafts: () => null, scan_draft: () => ({}),
+    discard_draft: () => null, save_draft: () => 1 } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
@@ -45,6 +46,13 @@ test('each DB method sends one command, with an argument object only where it ha
     ['openReceipt', [3], ['open_receipt', { id: 3 }]],
     ['scanReceipt', [], ['scan_receipt', {}]],
     ['scanReceipt', [{ name: 'r.jpg', data_base64: '/9j/' }], ['scan_receipt', { name: 'r.jpg', data_base64: '/9j/' }]],
+    ['addDrafts', [], ['add_drafts', {}]],
+    ['addDrafts', [[{ name: 'r.jpg', data_base64: '/9j/' }]], ['add_drafts', { files: [{ name: 'r.jpg', data_base64: '/9j/' }] }]],
+    ['scanDraft', [4], ['scan_draft', { id: 4 }]],
+    ['listDrafts', [], ['list_drafts']],
+    ['discardDraft', [4], ['discard_draft', { id: 4 }]],
+    ['saveDraft', [4, { amount: 1 }], ['save_draft', { id: 4, expense: { amount: 1 } }]],
+    ['saveDraft', [4, { amount: 1 }, { tax: [] }], ['save_draft', { id: 4, expense: { amount: 1 }, details: { tax: [] } }]],
   ];
   for (const [method, args, sent] of cases) {
     p.calls.length = 0;
@@ -91,12 +99,12 @@ for (const [name, bridge] of [['no bridge', false], ['a bridge without invoke', 
   });
 }
 
-test('page start: business, the list and its receipt marks, then the backup state; the summary is drawn and the dialog filled', async () => {
+test('page start: business, the list and its receipt marks, then the backup state and the drafts; the summary is drawn and the dialog filled', async () => {
   const p = await loadPage({
     business: { name: 'Acme & Co', email: 'a@b.c', currency: 'EUR' },
     expenses: [item(1, { expense_date: '2020-01-01', vendor: 'V', amount: 5 })],
   });
-  assert.deepEqual(p.commandsSent(), ['get_business', 'list_expenses', 'receipt_marks', 'backup_status']);
+  assert.deepEqual(p.commandsSent(), ['get_business', 'list_expenses', 'receipt_marks', 'backup_status', 'list_drafts']);
   assert.equal(p.$('#bizName').value, 'Acme & Co');
   assert.equal(p.$('#bizEmail').value, 'a@b.c');
   assert.equal(p.$('#bizCurrency').value, 'EUR');

@@ -27,6 +27,7 @@ function item(id, fields) {
 //   expenses: list returned by list_expenses when no handler is given
 //   business: record returned by get_business when no handler is given
 //   receiptMarks: ids returned by receipt_marks when no handler is given
+//   drafts:   the Inbox's drafts returned by list_drafts when no handler is given
 //   now:      ISO instant or epoch ms that `new Date()` and Date.now() return
 //   bridge:   false for no bridge at all, or an object to inject as-is
 //   fakeTimers: true to collect setTimeout callbacks in `timers` instead of running them
@@ -45,6 +46,7 @@ async function loadPage(options = {}) {
     backup_status: () => ({ running: false, error: null }),
     receipt_marks: () => options.receiptMarks || [],
     list_receipts: () => [],
+    list_drafts: () => options.drafts || [],
   }, options.handlers);
 
   const virtualConsole = new VirtualConsole();
