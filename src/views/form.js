@@ -145,14 +145,16 @@ async function fillVendorDefaults(vendor) {
   if (defaults.payment_method && pay.value === '' && known) pay.value = defaults.payment_method;
 }
 
-// Where the receipts section says which file the save attaches.
+// Where the receipts section says which file the save attaches: in place of a new expense's "once
+// the expense is saved", else below the receipts.
 function noteAttachment(text) {
   const section = el('mainArea').querySelector('.receipts');
-  let note = el('attachNote');
+  let note = el('attachNote') || section.querySelector('p.receipts__hint');
   if (!note) {
-    section.insertAdjacentHTML('beforeend', html`<p class="receipts__hint" id="attachNote"></p>`);
-    note = el('attachNote');
+    section.insertAdjacentHTML('beforeend', html`<p class="receipts__hint"></p>`);
+    note = section.querySelector('p.receipts__hint');
   }
+  note.id = 'attachNote';
   note.textContent = text;
 }
 

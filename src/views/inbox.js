@@ -40,6 +40,9 @@ function draftFoundHtml(d) {
   if (d.error) return html`<div class="draft__error">${d.error}</div>`;
   if (!d.scanned) return html`<div class="draft__found draft__found--waiting">Not read yet</div>`;
   const f = d.fields || {};
+  if (!f.expense_date && (f.amount === null || f.amount === undefined) && !f.vendor) {
+    return html`<div class="draft__found draft__found--waiting">Nothing was found on it</div>`;
+  }
   const amount = f.amount === null || f.amount === undefined ? 'no amount' : money(f.amount);
   return html`<div class="draft__found">${f.expense_date || 'no date'} · ${amount} · ${f.vendor || 'no vendor'}</div>`;
 }
