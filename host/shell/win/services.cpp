@@ -109,7 +109,7 @@ std::vector<std::string> chosen_open_paths(expenses::OpenKind kind, bool several
     // Existing files on the file system (not a library's or a virtual folder's items).
     FILEOPENDIALOGOPTIONS options = 0;
     const FILEOPENDIALOGOPTIONS wanted =
-        FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | (several ? FOS_ALLOWMULTISELECT : 0);
+        FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | (several ? FILEOPENDIALOGOPTIONS{FOS_ALLOWMULTISELECT} : FILEOPENDIALOGOPTIONS{0});
     if (FAILED(dialog->GetOptions(&options)) || FAILED(dialog->SetOptions(options | wanted))) return {};
     if (!several) {
         auto path = chosen_path(dialog.get(), owner);
