@@ -253,14 +253,7 @@ CommandResult commands::save_draft(DbState& db, std::int64_t id, const ExpenseIn
 }
 
 std::expected<std::optional<ReceiptFile>, std::string> read_draft_file(DbState& db, std::int64_t id) {
-    return db.with_lock([id](Connection& conn) -> std::expected<std::optional<ReceiptFile>, std::string> {
-        TRY(st, Statement::prepare(conn.get(), kFileSql));
-        TRY_VOID(st->bind_int64(1, id));
-        TRY(row, st->step());
-        if (!*row) return std::optional<ReceiptFile>();
-        TRY(type, st->text(0));
-        return ReceiptFile{std::string(*type), std::string(st->blob(1))};
-    });
+    return read_file_by_id(db, kFileSql, id);
 }
 
 }  // namespace expenses

@@ -216,8 +216,13 @@ CommandResult commands::receipt_marks(DbState& db) {
 }
 
 std::expected<std::optional<ReceiptFile>, std::string> read_receipt_file(DbState& db, std::int64_t id) {
-    return db.with_lock([id](Connection& conn) -> std::expected<std::optional<ReceiptFile>, std::string> {
-        TRY(st, Statement::prepare(conn.get(), kFileSql));
+    return read_file_by_id(db, kFileSql, id);
+}
+
+std::expected<std::optional<ReceiptFile>, std::string> read_file_by_id(DbState& db, std::string_view sql,
+                                                                       std::int64_t id) {
+    return db.with_lock([sql, id](Connection& conn) -> std::expected<std::optional<ReceiptFile>, std::string> {
+        TRY(st, Statement::prepare(conn.get(), sql));
         TRY_VOID(st->bind_int64(1, id));
         TRY(row, st->step());
         if (!*row) return std::optional<ReceiptFile>();

@@ -43,6 +43,9 @@ struct ReceiptFile {
     std::string data;
 };
 std::expected<std::optional<ReceiptFile>, std::string> read_receipt_file(DbState& db, std::int64_t id);
+// The same read by `sql`, which selects media_type and data WHERE id=?1 (a draft's file too).
+std::expected<std::optional<ReceiptFile>, std::string> read_file_by_id(DbState& db, std::string_view sql,
+                                                                       std::int64_t id);
 
 // The handlers, named as their commands.
 namespace commands {
