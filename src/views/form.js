@@ -189,7 +189,8 @@ function reviewDraft(draft) {
   formAttach = { draftId: draft.id, name: draft.file_name };
   if (draft.scanned) fillFromScan(draft);
   else if (draft.already_attached) fillFromScan({ fields: null, already_attached: draft.already_attached });
-  noteAttachment('The receipt ' + draft.file_name + ' from the Inbox is attached when the expense is saved.');
+  noteAttachment('The receipt ' + draft.file_name + ' from the Inbox is attached when the expense is saved.' +
+    (draft.error ? ' It could not be read: ' + draft.error : ''));
 }
 
 // Shown with the expense's id (null for a new one), which the registry opens, and its fields.

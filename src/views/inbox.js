@@ -63,8 +63,18 @@ function draftHtml(d) {
     </div></li>`;
 }
 
+// The drafts neither read nor refused: left by a Cancel, or by a window closed while reading.
+function unreadIds() {
+  return drafts.filter(function (d) { return !d.scanned && !d.error; }).map(function (d) { return d.id; });
+}
+
 function progressHtml() {
-  if (!inboxReading) return '';
+  if (!inboxReading) {
+    const unread = unreadIds().length;
+    if (!unread) return '';
+    return html`<div class="inbox__progress"><span>${unread === 1 ? '1 receipt is' : unread + ' receipts are'} not read yet</span>
+      <button type="button" class="btn btn-secondary btn-sm" id="inboxRead" onclick="readDrafts(unreadIds())">Read them</button></div>`;
+  }
   return html`<div class="inbox__progress" role="status"><span id="inboxProgress">${readingText()}</span>
     <button type="button" class="btn btn-secondary btn-sm" id="inboxCancel" onclick="cancelReading()"${inboxReading.cancelled ? raw(' disabled') : ''}>Cancel</button></div>`;
 }
@@ -161,7 +171,7 @@ async function readDrafts(ids) {
   }
   inboxQueue = [];
   inboxReading = null;
-  drawProgress();
+  if (views.current === 'inbox') drawInbox();
 }
 
 // Stops the reading after the receipt being read, and that one too where the host can stop a scan.

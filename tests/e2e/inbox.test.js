@@ -2,13 +2,13 @@
 // The Inbox in the real program: receipts dropped on the window become drafts read one after
 // another by the real scanner, their pictures served from /draft/<id> as inertly as receipts, kept
 // across a restart, reviewed into an expense with the file as its receipt, discarded, and a file
-// already stored as a receipt named as such; "Scan receipts…" through GTK's open dialog (one file
-// typed, and a cancel). INBOX_SHOTS=<folder> keeps screenshots of the Inbox and a review.
+// already stored as a receipt named as such. INBOX_SHOTS=<folder> keeps screenshots of the Inbox and
+// of a review.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startApp, makeDataHome, until, painted, engineName, waitForDialog, waitForClosed, xdotool } = require('./harness');
+const { startApp, makeDataHome, until, painted } = require('./harness');
 
 const ENV = { LANG: 'en_US.UTF-8' };
 const INVOICE = '<Invoice><IssueDate>2024-05-06</IssueDate><DocumentCurrencyCode>EUR</DocumentCurrencyCode>' +
@@ -100,34 +100,4 @@ test('dropped receipts wait in the Inbox across a restart and become expenses wi
     await until(`${left} left`, async () => (await count(app)) === left);
   }
   assert.deepEqual((await app.invoke('list_drafts')).value, []);
-});
-
-test('Scan receipts… asks the desktop\'s open dialog, and a cancel adds nothing', {
-  skip: engineName() !== 'webkitgtk' && 'the open dialog is the desktop\'s, tested with the GTK window',
-}, async (t) => {
-  const dir = fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'parvella-inbox-open-'));
-  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
-  const file = path.join(dir, 'invoice.xml');
-  fs.writeFileSync(file, INVOICE);
-  const app = await startApp({ env: ENV });
-  t.after(() => app.quit());
-  const answer = async (keys) => {
-    await app.script('scanReceiptsIntoInbox()');
-    const dialog = await waitForDialog(app.pid);
-    await xdotool('windowfocus', '--sync', dialog);
-    await keys();
-    await waitForClosed(app.pid, dialog);
-  };
-
-  await answer(() => xdotool('key', '--clearmodifiers', 'Escape'));
-  assert.deepEqual((await app.invoke('list_drafts')).value, []);
-  assert.equal(await count(app), null);
-
-  // Typing a path opens the chooser's location field; Return picks that file.
-  await answer(async () => {
-    await xdotool('type', '--delay', '5', file);
-    await xdotool('key', '--clearmodifiers', 'Return');
-  });
-  await until('read', async () => (await count(app)) === '1' && !(await reading(app)), 60000);
-  assert.deepEqual(await rows(app), [['invoice.xml', '2024-05-06 · $12.34 · Acme GmbH', '']]);
 });

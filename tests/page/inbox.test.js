@@ -145,9 +145,23 @@ test('Cancel stops after the receipt being read, and stops that one too where th
     if (!hostCancels) release();
     await until(p, () => !p.$('#inboxProgress'));
     assert.deepEqual(sent(p, 'scan_draft'), [['scan_draft', { id: 1 }]], hostCancels);
+    assert.equal(p.text('.inbox__progress span'), '3 receipts are not read yet');
     assert.deepEqual(rows(p).map((r) => r[2]), ['Not read yet', 'Not read yet', 'Not read yet']);
     assert.deepEqual(p.errors, []);
   }
+});
+
+test('receipts left unread (a Cancel, a window closed while reading) are read on request', async () => {
+  const { p } = await inboxPage([draft(1, 'a.jpg'), draft(2, 'b.jpg', { error: 'Receipt is empty: b.jpg' }),
+    draft(3, 'c.jpg')], {}, { 1: scanned(1, 'a.jpg', { amount: 1 }), 3: scanned(3, 'c.jpg', { amount: 3 }) });
+  p.window.showInbox();
+  assert.equal(p.text('.inbox__progress span'), '2 receipts are not read yet');
+  assert.deepEqual(sent(p, 'scan_draft'), [], 'nothing is read unasked');
+  p.$('#inboxRead').click();
+  await until(p, () => !p.$('.inbox__progress'));
+  assert.deepEqual(sent(p, 'scan_draft'), [['scan_draft', { id: 1 }], ['scan_draft', { id: 3 }]]);
+  assert.deepEqual(rows(p).map((r) => r[2]), ['no date · $1.00 · no vendor', 'Receipt is empty: b.jpg',
+    'no date · $3.00 · no vendor']);
 });
 
 test('Review fills a new expense as a scan does; Save makes it from the draft and the Inbox shows what is left', async () => {
