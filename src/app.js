@@ -25,6 +25,8 @@ async function init() {
   }
   // The day's automatic backup may be running yet (views/backups.js).
   watchAutomaticBackup();
+  // Receipts left in the Inbox last time (views/inbox.js).
+  loadDrafts();
 }
 
 init();

@@ -60,8 +60,18 @@
     receiptMarks: function () { return send('receipt_marks'); },
     // The ids of the expenses whose receipts' text holds every word of the query.
     searchReceiptText: function (query) { return sendWith('search_receipt_text', { query: query }); },
-    // A picture, PDF or e-invoice read into an expense's fields; nothing is stored.
+    // A picture, PDF or e-invoice read into an expense's fields; nothing is stored, and the file is
+    // held under the answer's file_token for addReceipt({expense_id, scanned}).
     scanReceipt: function (file) { return sendWith('scan_receipt', file || {}); },
+    // The Inbox: no files opens the dialog for several (null: cancelled); [{name, data_base64}] adds those.
+    addDrafts: function (files) { return sendWith('add_drafts', files ? { files: files } : {}); },
+    scanDraft: function (id) { return sendWith('scan_draft', { id: id }); },
+    listDrafts: function () { return send('list_drafts'); },
+    discardDraft: function (id) { return sendWith('discard_draft', { id: id }); },
+    // A new expense with the draft's file as its receipt; answers its id.
+    saveDraft: function (id, expense, details) {
+      return sendWith('save_draft', details ? { id: id, expense: expense, details: details } : { id: id, expense: expense });
+    },
     // Stops the scans begun so far; each answers "The scan was cancelled".
     cancelScan: function () { return send('cancel_scan'); },
     // {category, payment_method} an expense of this vendor was last saved with, or null.

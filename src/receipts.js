@@ -127,20 +127,27 @@ function fileAsBase64(file) {
   });
 }
 
-// Files dropped on the form, one after another; a refused one is named and the rest still go.
+// A dropped file's bytes as base64. Refused here too: a file over the limit is not read into the
+// page at all.
+async function droppedFileData(file) {
+  if (file.size > RECEIPT_LIMIT_BYTES) throw 'Receipt is larger than 25 MB: ' + file.name;
+  return fileAsBase64(file);
+}
+
+// Files dropped on the form, one after another; a refused one is named and the rest still go. On a
+// new expense one file is scanned into the form (its save attaches it), and several go to the Inbox.
 async function dropReceipts(files) {
   const expenseId = currentId;
   if (expenseId === null) {
-    showToast('Save the expense first, then attach its receipts');
+    if (files.length > 1) return addDraftFiles(files);
+    if (files.length === 1) return scanDroppedFile(files[0]);
     return;
   }
   let added = 0;
   let refusal = '';
   for (const file of files) {
     try {
-      // Refused here too: a file over the limit is not read into the page at all.
-      if (file.size > RECEIPT_LIMIT_BYTES) throw 'Receipt is larger than 25 MB: ' + file.name;
-      const data = await fileAsBase64(file);
+      const data = await droppedFileData(file);
       await DB.addReceipt({ expense_id: expenseId, name: file.name, data_base64: data });
       added++;
     } catch (err) {
@@ -150,6 +157,17 @@ async function dropReceipts(files) {
   if (added) await receiptsChanged(expenseId);
   if (refusal) showToast(refusal);
   else if (added) showToast(added === 1 ? 'Receipt attached' : added + ' receipts attached');
+}
+
+async function scanDroppedFile(file) {
+  let data;
+  try {
+    data = await droppedFileData(file);
+  } catch (err) {
+    showToast(errorText(err) || 'The receipt could not be read: ' + file.name);
+    return;
+  }
+  await scanIntoForm({ name: file.name, data_base64: data });
 }
 
 async function removeReceipt(id) {
@@ -168,11 +186,13 @@ async function removeReceipt(id) {
   showToast('Receipt removed');
 }
 
+function isFileDrag(e) {
+  return Boolean(e.dataTransfer) && Array.from(e.dataTransfer.types || []).includes('Files');
+}
+
 // Files dragged over the form card are taken as receipts rather than opened by the web view.
 function wireReceiptDrop(card) {
-  const isFiles = function (e) {
-    return e.dataTransfer && Array.from(e.dataTransfer.types || []).includes('Files');
-  };
+  const isFiles = isFileDrag;
   card.addEventListener('dragover', function (e) {
     if (!isFiles(e)) return;
     e.preventDefault();

@@ -453,11 +453,12 @@ const taxForm = (function () {
 // Whether the last save carried details, so the list's original amounts are read again after it.
 let savedDetails = false;
 
-// Saves the form's expense: with its details when it has any (or had), else as before. Answers
-// what the host answered.
-async function saveExpenseRecord(expense) {
+// Saves the form's expense: with its details when it has any (or had), else as before; a draft's
+// as a new expense with the draft's file as its receipt. Answers what the host answered (the id).
+async function saveExpenseRecord(expense, draftId) {
   const details = await taxForm.details();
   savedDetails = details !== null;
+  if (draftId) return DB.saveDraft(draftId, expense, details);
   if (details === null) return DB.saveExpense(expense);
   return DB.saveExpenseWithDetails(expense, details);
 }

@@ -32,6 +32,7 @@ std::expected<void, std::string> setup_app(shell::AppHandle& app, RestorePrompt*
     auto db = std::make_shared<DbState>(std::move(*conn));
     // Before the page can ask for one: the form shows receipts by URL.
     app.route(std::string(kReceiptPrefix), [db](std::string_view path) { return serve_receipt(*db, path); });
+    app.route(std::string(kDraftPrefix), [db](std::string_view path) { return serve_draft(*db, path); });
     app.manage(std::move(db));
     return {};
 }

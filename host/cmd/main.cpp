@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: expenses-cmd [--save-as PATH] [--open PATH] DB_FILE COMMAND [ARGS_JSON | -]\n";
+constexpr const char* kUsage =
+    "usage: expenses-cmd [--save-as PATH] [--open PATH]... DB_FILE COMMAND [ARGS_JSON | -]\n";
 
 void write_line(std::FILE* to, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), to);
@@ -29,15 +30,19 @@ int main(int argc, char** raw_argv) {
     const std::vector<std::string> argv = expenses::utf8_arguments(argc, raw_argv);
     argc = static_cast<int>(argv.size());
     int i = 1;
-    // Each dialog's answer, in either order, each at most once.
-    std::optional<std::string> save_as, open;
+    // Each dialog's answer, in any order: the save dialog's at most once, the open dialog's once
+    // per file it picks (a dialog for one file picks the first).
+    std::optional<std::string> save_as;
+    std::vector<std::string> open;
     while (i < argc && (argv[i] == "--save-as" || argv[i] == "--open")) {
-        std::optional<std::string>& answer = argv[i] == "--save-as" ? save_as : open;
-        if (answer || i + 1 >= argc) {
+        if (i + 1 >= argc || (argv[i] == "--save-as" && save_as)) {
             std::fputs(kUsage, stderr);
             return 2;
         }
-        answer = argv[i + 1];
+        if (argv[i] == "--save-as")
+            save_as = argv[i + 1];
+        else
+            open.push_back(argv[i + 1]);
         i += 2;
     }
     const int rest = argc - i;
@@ -69,7 +74,10 @@ int main(int argc, char** raw_argv) {
     // by EXPENSES_CMD_VIEWED_LOG, so a test sees what would have been opened.
     expenses::HeadlessDesktop desktop;
     desktop.save_dialog.answer = save_as;
-    desktop.open_dialog.answer = open;
+    if (!open.empty()) {
+        desktop.open_dialog.answer = open.front();
+        desktop.open_dialog.also.assign(open.begin() + 1, open.end());
+    }
     desktop.opener.refusal = "expenses-cmd does not open links";
     if (const char* log = std::getenv("EXPENSES_CMD_VIEWED_LOG"); log && *log)
         desktop.viewer.log = log;

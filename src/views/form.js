@@ -1,6 +1,10 @@
 // The expense form: a new expense, or the stored one the sidebar opened (`currentId`), with
-// saving and deleting (with an undo).
+// saving and deleting (with an undo), and the scanned receipt or Inbox draft its save attaches.
 'use strict';
+
+// What the form's save attaches besides its fields: { token } for the file its scan read (held by
+// the host), { draftId, name } for the Inbox's draft it was opened from; null for neither.
+let formAttach = null;
 
 const PAYMENT_METHODS = [['', '—'], ['Cash', 'Cash'], ['Card', 'Card'], ['Bank transfer', 'Bank transfer'],
   ['Cheque', 'Cheque'], ['Other', 'Other']];
@@ -66,6 +70,7 @@ function drawForm(r, details) {
   taxForm.wire(details, currentId === null);
   wireReceiptDrop(el('mainArea').querySelector('.form-card'));
   formReceipts = null;
+  formAttach = null;
   if (currentId !== null) loadReceipts(currentId);
 }
 
@@ -99,14 +104,73 @@ function markUnsure(input) {
   }
 }
 
-// Reads a receipt the user picks into the form's empty fields; nothing is attached or stored.
-async function scanIntoForm() {
+// "Already attached to Acme, 2025-05-30, $42.10": the expense as the list shows it.
+function alreadyAttachedText(attached) {
+  return 'Already attached to ' + (attached.vendor || '(no vendor)') + ', ' + attached.expense_date + ', ' +
+    money(attached.amount);
+}
+
+// Fills the form's untouched fields from a scan's (or a draft's) fields, marking a doubtful reading,
+// and says when the file is some expense's receipt already. A vendor filled brings that vendor's
+// last category and payment method into the fields still untouched, where the host offers them.
+function fillFromScan(scan) {
+  const confidence = scan.confidence || {};
+  let vendor = null;
+  for (const [name, id] of Object.entries(SCANNED_FIELDS)) {
+    const value = scan.fields ? scan.fields[name] : null;
+    const input = el(id);
+    if (value === null || value === undefined || value === '' || !scanMayFill(input)) continue;
+    input.value = String(value);
+    if (!(confidence[name] >= SURE_CONFIDENCE)) markUnsure(input);
+    if (name === 'vendor') vendor = input.value;
+  }
+  const note = el('scanAttached');
+  if (note) note.remove();
+  if (scan.already_attached) {
+    el('mainArea').querySelector('.form-head').insertAdjacentHTML('afterend',
+      html`<p class="scan-attached" id="scanAttached" role="status">${alreadyAttachedText(scan.already_attached)}</p>`);
+  }
+  if (vendor) fillVendorDefaults(vendor);
+}
+
+async function fillVendorDefaults(vendor) {
+  const card = el('mainArea').querySelector('.form-card');
+  let defaults;
+  try {
+    defaults = await DB.vendorDefaults(vendor);
+  } catch (err) {
+    console.error(err);
+    return;
+  }
+  if (!defaults || !card.isConnected || el('fVendor').value !== vendor) return;
+  if (defaults.category && el('fCat').value === '') el('fCat').value = defaults.category;
+  const pay = el('fPay');
+  const known = Array.from(pay.options).some(function (o) { return o.value === defaults.payment_method; });
+  if (defaults.payment_method && pay.value === '' && known) pay.value = defaults.payment_method;
+}
+
+// Where the receipts section says which file the save attaches: in place of a new expense's "once
+// the expense is saved", else below the receipts.
+function noteAttachment(text) {
+  const section = el('mainArea').querySelector('.receipts');
+  let note = el('attachNote') || section.querySelector('p.receipts__hint');
+  if (!note) {
+    section.insertAdjacentHTML('beforeend', html`<p class="receipts__hint"></p>`);
+    note = section.querySelector('p.receipts__hint');
+  }
+  note.id = 'attachNote';
+  note.textContent = text;
+}
+
+// Reads a receipt into the form's empty fields: the one the user picks, or `file` ({name,
+// data_base64}, dropped on the form). Nothing is stored until the save, which attaches the file.
+async function scanIntoForm(file) {
   const card = el('mainArea').querySelector('.form-card');
   const button = el('scanBtn');
   button.disabled = true;
   let scan;
   try {
-    scan = await DB.scanReceipt();
+    scan = await DB.scanReceipt(file);
   } catch (err) {
     showToast(errorText(err) || 'The receipt could not be read');
     return;
@@ -115,15 +179,23 @@ async function scanIntoForm() {
   }
   // Cancelled, or the form gave way to another view while the file was read.
   if (!scan || !card.isConnected) return;
-  const confidence = scan.confidence || {};
-  for (const [name, id] of Object.entries(SCANNED_FIELDS)) {
-    const value = scan.fields ? scan.fields[name] : null;
-    const input = el(id);
-    if (value === null || value === undefined || value === '' || !scanMayFill(input)) continue;
-    input.value = String(value);
-    if (!(confidence[name] >= SURE_CONFIDENCE)) markUnsure(input);
+  fillFromScan(scan);
+  if (scan.file_token && !(formAttach && formAttach.draftId)) {
+    formAttach = { token: scan.file_token };
+    noteAttachment('The scanned receipt is attached when the expense is saved.');
   }
   await taxForm.fillFromScan(scan);
+}
+
+// The Inbox's draft in a new expense's form, filled as a scan fills it; the save makes the expense
+// with the draft's file as its receipt.
+function reviewDraft(draft) {
+  newExpense();
+  formAttach = { draftId: draft.id, name: draft.file_name };
+  if (draft.scanned) fillFromScan(draft);
+  else if (draft.already_attached) fillFromScan({ fields: null, already_attached: draft.already_attached });
+  noteAttachment('The receipt ' + draft.file_name + ' from the Inbox is attached when the expense is saved.' +
+    (draft.error ? ' It could not be read: ' + draft.error : ''));
 }
 
 // Shown with the expense's id (null for a new one), which the registry opens, and its fields.
@@ -159,15 +231,27 @@ async function saveExpense() {
     payment_method: el('fPay').value,
     notes: el('fNotes').value
   };
+  const attach = formAttach;
+  let id;
   try {
-    await saveExpenseRecord(expense);
+    id = await saveExpenseRecord(expense, attach && attach.draftId);
   } catch (err) {
     showToast(errorText(err) || 'Save failed');
     return;
   }
-  showToast('Expense saved');
+  let attachFailed = '';
+  if (attach && attach.token) {
+    try {
+      await DB.addReceipt({ expense_id: id, scanned: attach.token });
+    } catch (err) {
+      attachFailed = errorText(err) || 'The receipt could not be attached';
+    }
+  }
+  showToast(attachFailed ? 'Expense saved. ' + attachFailed : 'Expense saved');
   setCurrentId(null);
+  if (attach && !attachFailed) await loadReceiptMarks(undefined, false);
   await loadList(undefined, marksAfterSave());
+  if (attach && attach.draftId) draftSaved(attach.draftId);
 }
 
 async function deleteExpense(id) {

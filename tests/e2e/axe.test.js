@@ -41,6 +41,11 @@ test('no axe-core violations on any view', async (t) => {
     assert.ok(added.ok, JSON.stringify(added));
   }
   await app.script('return loadList().then(loadReceiptMarks)');
+  // Two drafts in the Inbox, a picture and a PDF; the sidebar shows its entry from here on.
+  const drafts = await app.invoke('add_drafts', { files: [{ name: 'till.png', data_base64: png },
+    { name: 'scan.pdf', data_base64: Buffer.from('%PDF-1.4\n%%EOF\n').toString('base64') }] });
+  assert.ok(drafts.ok, JSON.stringify(drafts));
+  await app.script('return loadDrafts()');
   const views = [
     ['summary', 'views.show("summary")'],
     ['form', 'newExpense()'],
@@ -49,6 +54,7 @@ test('no axe-core violations on any view', async (t) => {
     ['backups', 'closeBizModal(); views.show("backups")'],
     ['import', `views.show('import', ${JSON.stringify(preview)})`],
     ['report', 'views.show("report")'],
+    ['inbox', 'showInbox()'],
     ['more menu', 'views.show("summary"); moreMenu.toggle()'],
     // The list box pointing at a row the keys selected.
     ['list, a row selected', `moreMenu.close(false); document.getElementById('itemList').focus();
@@ -63,6 +69,8 @@ test('no axe-core violations on any view', async (t) => {
     'list, a row selected': async () => (await app.script(
       'return document.getElementById("itemList").getAttribute("aria-activedescendant")')) !== null,
     report: async () => (await app.script('return document.querySelectorAll(".report-head").length')) === 1,
+    inbox: async () => app.script(`const img = document.querySelector('.draft img');
+      return document.querySelectorAll('.draft').length === 2 && !!img && img.complete && img.naturalWidth === 1`),
   };
   const found = {};
   for (const [name, js] of views) {

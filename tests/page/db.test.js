@@ -14,7 +14,8 @@ test('each DB method sends one command, with an argument object only where it ha
     open_notices: () => null, scan_receipt: () => null, save_tax_settings: () => null, tax_presets: () => [],
     save_expense_with_details: () => 1, compute_tax_line: () => ({}), convert_amount: () => 1,
     last_exchange_rate: () => null, search_receipt_text: () => [],
-    cancel_scan: () => null, vendor_defaults: () => null } });
+    cancel_scan: () => null, vendor_defaults: () => null,
+    add_drafts: () => null, scan_draft: () => ({}), discard_draft: () => null, save_draft: () => 1 } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
@@ -62,6 +63,13 @@ test('each DB method sends one command, with an argument object only where it ha
     ['taxReport', ['2026-01-01', '2026-03-31'], ['tax_report', { from: '2026-01-01', to: '2026-03-31' }]],
     ['cancelScan', [], ['cancel_scan']],
     ['vendorDefaults', ['Acme'], ['vendor_defaults', { vendor: 'Acme' }]],
+    ['addDrafts', [], ['add_drafts', {}]],
+    ['addDrafts', [[{ name: 'r.jpg', data_base64: '/9j/' }]], ['add_drafts', { files: [{ name: 'r.jpg', data_base64: '/9j/' }] }]],
+    ['scanDraft', [4], ['scan_draft', { id: 4 }]],
+    ['listDrafts', [], ['list_drafts']],
+    ['discardDraft', [4], ['discard_draft', { id: 4 }]],
+    ['saveDraft', [4, { amount: 1 }], ['save_draft', { id: 4, expense: { amount: 1 } }]],
+    ['saveDraft', [4, { amount: 1 }, { tax: [] }], ['save_draft', { id: 4, expense: { amount: 1 }, details: { tax: [] } }]],
   ];
   for (const [method, args, sent] of cases) {
     p.calls.length = 0;
@@ -108,13 +116,13 @@ for (const [name, bridge] of [['no bridge', false], ['a bridge without invoke', 
   });
 }
 
-test('page start: business, the list, its receipt marks, the tax settings and the original amounts, then the backup state; the summary is drawn and the dialog filled', async () => {
+test('page start: business, the list, its receipt marks, the tax settings and the original amounts, then the backup state and the drafts; the summary is drawn and the dialog filled', async () => {
   const p = await loadPage({
     business: { name: 'Acme & Co', email: 'a@b.c', currency: 'EUR' },
     expenses: [item(1, { expense_date: '2020-01-01', vendor: 'V', amount: 5 })],
   });
   assert.deepEqual(p.commandsSent(),
-    ['get_business', 'list_expenses', 'receipt_marks', 'get_tax_settings', 'expense_detail_marks', 'backup_status']);
+    ['get_business', 'list_expenses', 'receipt_marks', 'get_tax_settings', 'expense_detail_marks', 'backup_status', 'list_drafts']);
   assert.equal(p.$('#bizName').value, 'Acme & Co');
   assert.equal(p.$('#bizEmail').value, 'a@b.c');
   assert.equal(p.$('#bizCurrency').value, 'EUR');

@@ -64,7 +64,9 @@ test('which fields a reading fills', async () => {
     before(p);
     p.calls.length = 0;
     await scan(p);
-    assert.deepEqual(JSON.parse(JSON.stringify(p.calls)), [['scan_receipt', {}]], name);
+    // A vendor the reading filled in asks for the category and payment method it was last saved with.
+    const asked = shown[2] === FULL.vendor ? [['vendor_defaults', { vendor: FULL.vendor }]] : [];
+    assert.deepEqual(JSON.parse(JSON.stringify(p.calls)), [['scan_receipt', {}]].concat(asked), name);
     assert.deepEqual(values(p), shown, name);
     assert.deepEqual(unsure(p), [], name);
     assert.equal(p.$('#fCat').value, open === 'new' ? '' : 'Rent', name);

@@ -28,6 +28,7 @@ function item(id, fields) {
 //   business: record returned by get_business when no handler is given
 //   receiptMarks: ids returned by receipt_marks when no handler is given
 //   taxSettings: returned by get_tax_settings, detailMarks: by expense_detail_marks, when no handler is given
+//   drafts:   the Inbox's drafts returned by list_drafts when no handler is given
 //   now:      ISO instant or epoch ms that `new Date()` and Date.now() return
 //   bridge:   false for no bridge at all, or an object to inject as-is
 //   fakeTimers: true to collect setTimeout callbacks in `timers` instead of running them (a
@@ -52,6 +53,7 @@ async function loadPage(options = {}) {
     expense_detail_marks: () => options.detailMarks || {},
     get_expense_details: () => null,
     tax_report: () => ({ by_rate: [], total: { net: 0, tax: 0, gross: 0, deductible_tax: 0 }, untaxed: { count: 0, gross: 0 } }),
+    list_drafts: () => options.drafts || [],
   }, options.handlers);
 
   const virtualConsole = new VirtualConsole();

@@ -32,7 +32,7 @@ test('the menu sits after the four buttons, closed, with its items, About last',
   assert.deepEqual(p.$$('.topbar-actions button').map((b) => b.textContent.trim()),
     ['Summary', 'Export', 'Business', '+ New expense', 'More ▾']);
   assert.deepEqual(p.$$('#moreList [role=menuitem]').map((b) => b.textContent),
-    ['Import CSV…', 'Backups…', 'Report…', 'Export for accountant…', 'Tax…', 'About Parvella Expenses']);
+    ['Import CSV…', 'Scan receipts…', 'Backups…', 'Report…', 'Export for accountant…', 'Tax…', 'About Parvella Expenses']);
   assert.deepEqual(state(), { open: false, expanded: 'false', focus: '', ran: [] });
 });
 
@@ -42,6 +42,7 @@ test('keyboard: open, move with wrap, run, and escape back to the button', async
   btn.focus();
   const steps = [
     [btn, 'ArrowDown', { open: true, focus: 'Import CSV…' }],
+    [null, 'ArrowDown', { open: true, focus: 'Scan receipts…' }],
     [null, 'ArrowDown', { open: true, focus: 'Backups…' }],
     [null, 'ArrowDown', { open: true, focus: 'Report…' }],
     [null, 'ArrowDown', { open: true, focus: 'Export for accountant…' }],

@@ -75,18 +75,17 @@ test('opening a receipt that the host refuses shows the host text', async () => 
   assert.equal(p.toast(), 'No application is set to open this file');
 });
 
-test('a new expense says where receipts go, and a drop on it asks for a save first', async () => {
-  const { p } = await receiptPage([]);
+test('a new expense says where receipts go, and one file dropped on it is scanned into it', async () => {
+  const { p } = await receiptPage([], { scan_receipt: () => null });
   p.window.newExpense();
   await p.settle();
   assert.equal(p.text('.receipts__hint'), 'Receipts can be attached once the expense is saved.');
   assert.equal(p.$('#receiptList'), null);
   p.calls.length = 0;
   const event = drop(p, [new p.window.File(['abc'], 'a.png')]);
-  await p.settle();
+  for (let i = 0; i < 5 && !p.calls.length; i++) await p.settle();
   assert.ok(event.defaultPrevented, 'the web view does not open the file instead');
-  assert.deepEqual(p.commandsSent(), []);
-  assert.equal(p.toast(), 'Save the expense first, then attach its receipts');
+  assert.deepEqual(JSON.parse(JSON.stringify(p.calls)), [['scan_receipt', { name: 'a.png', data_base64: 'YWJj' }]]);
 });
 
 test('Attach receipt… opens the dialog for this expense; a cancel changes nothing; a refusal shows its text', async () => {

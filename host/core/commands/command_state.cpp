@@ -23,6 +23,7 @@ Services CommandState::services(DbState* db, const Desktop& desktop) {
         .import_source = &import_source_,
         .viewed_receipts = &viewed_receipts_,
         .scans = &scans_,
+        .scanned_files = &scanned_files_,
     };
 }
 

@@ -54,6 +54,7 @@ private:
     ImportSource import_source_;
     ViewedReceipts viewed_receipts_;
     ScanStops scans_;
+    ScannedFiles scanned_files_;
     // After the list: its reader stops first.
     std::optional<PreparedList> first_list_;
     // Last: stopped and joined before everything else goes.

@@ -17,6 +17,7 @@ class DailyBackup;
 class ImportSource;
 class ExpenseList;
 class ScanStops;
+class ScannedFiles;
 class ViewedReceipts;
 
 // What a command may reach. `db` is null only before setup has run.
@@ -35,6 +36,8 @@ struct Services {
     // The scans accepted and not yet answered, which cancel_scan stops (commands/scan.hpp); null
     // where nothing can cancel one.
     ScanStops* scans = nullptr;
+    // The files scan_receipt read, held for add_receipt (commands/scan.hpp); null where none are held.
+    ScannedFiles* scanned_files = nullptr;
 };
 
 // A command's result as JSON text, or its error text.

@@ -155,7 +155,7 @@ CommandResult commands::import_expenses(DbState& db, const std::vector<ExpenseIn
         if (i < details.size() && details[i]) {
             auto checked = check_expense_with_details(list[i], *details[i]);
             if (!checked) return refused(checked.error());
-            list[i] = std::move(*checked);
+            list[i] = std::move(checked->expense);
         }
     }
     if (list.empty()) return "0";

@@ -2,6 +2,7 @@
 
 #include "commands/expenses.hpp"
 #include "commands/receipt_texts.hpp"
+#include "commands/scan.hpp"
 #include "db/transaction.hpp"
 #include "scan/scan.hpp"
 #include "text/base64.hpp"
@@ -80,21 +81,24 @@ std::expected<std::string, std::string> read_receipt_from(const std::string& pat
     return bytes;
 }
 
-// Stores `bytes` as a receipt of `expense_id` named `name`, with the text the search finds it by;
-// answers the stored row.
-CommandResult store_receipt(DbState& db, std::int64_t expense_id, const std::string& name, const std::string& bytes) {
+// Stores `bytes` as a receipt of `expense_id` named `name`, with the text the search finds it by:
+// what a scan read from it (`scanned_text`), else what a PDF's text or an e-invoice gives without
+// OCR; answers the stored row.
+CommandResult store_receipt(DbState& db, std::int64_t expense_id, const std::string& name, const std::string& bytes,
+                            const std::string* scanned_text = nullptr) {
     const std::string_view media_type = sniff_media_type(bytes);
     // Hashed and read before the lock: other calls need not wait for 25 MB of digest or a PDF's pages.
     TRY(sha256, sha256_hex(bytes));
-    const std::optional<std::string> text = receipt_text_without_ocr(bytes);
+    const std::optional<std::string> text =
+        scanned_text ? std::optional<std::string>(*scanned_text) : receipt_text_without_ocr(bytes);
     return db.with_lock([&](Connection& conn) -> CommandResult {
+        TRY(transaction, Transaction::begin(conn));
         TRY(exists, Statement::prepare(conn.get(), kExpenseExistsSql));
         TRY_VOID(exists->bind_int64(1, expense_id));
         TRY(found, exists->step());
         if (!*found)
             return std::unexpected("Cannot attach the receipt: there is no expense with id " +
                                    std::to_string(expense_id));
-        TRY(transaction, Transaction::begin(conn));
         TRY(insert, Statement::prepare(conn.get(), kInsertSql));
         TRY_VOID(insert->bind_int64(1, expense_id));
         TRY_VOID(insert->bind_text(2, name));
@@ -122,35 +126,55 @@ CommandResult store_receipt(DbState& db, std::int64_t expense_id, const std::str
 
 }  // namespace
 
+std::expected<ReceiptBytes, std::string> page_file_bytes(std::string_view name, std::string&& base64) {
+    ReceiptBytes file;
+    file.name = base_name(name);
+    if (file.name.empty()) return std::unexpected(std::string(kReceiptNeedsName));
+    // Four base64 digits carry three bytes: a text this long cannot be under the limit.
+    if (base64.size() / 4 * 3 > kMaxReceiptBytes + 3) return std::unexpected(too_large(file.name));
+    auto bytes = decode_base64(base64);
+    if (!bytes) return std::unexpected("Receipt data is not valid base64: " + file.name);
+    base64.clear();
+    base64.shrink_to_fit();
+    file.bytes = std::move(*bytes);
+    if (file.bytes.size() > kMaxReceiptBytes) return std::unexpected(too_large(file.name));
+    if (file.bytes.empty()) return std::unexpected("Receipt is empty: " + file.name);
+    return file;
+}
+
+std::expected<ReceiptBytes, std::string> chosen_file_bytes(const std::string& path) {
+    ReceiptBytes file;
+    file.name = base_name(path);
+    TRY(bytes, read_receipt_from(path, file.name));
+    file.bytes = std::move(*bytes);
+    if (file.bytes.empty()) return std::unexpected("Receipt is empty: " + file.name);
+    return file;
+}
+
 std::expected<std::optional<ReceiptBytes>, std::string> receipt_bytes(OpenDialog* dialog, OpenKind kind,
                                                                       const ArgReader& args) {
-    ReceiptBytes file;
     if (args.has("data_base64") || args.has("name")) {
         TRY(name, args.text("name"));
         TRY(text, args.text("data_base64"));
-        file.name = base_name(*name);
-        if (file.name.empty()) return std::unexpected(std::string(kReceiptNeedsName));
-        // Four base64 digits carry three bytes: a text this long cannot be under the limit.
-        if (text->size() / 4 * 3 > kMaxReceiptBytes + 3) return std::unexpected(too_large(file.name));
-        auto bytes = decode_base64(*text);
-        if (!bytes) return std::unexpected("Receipt data is not valid base64: " + file.name);
-        text->clear();
-        text->shrink_to_fit();
-        file.bytes = std::move(*bytes);
-    } else {
-        auto path = dialog ? dialog->choose_open_path(kind) : std::nullopt;
-        if (!path || path->empty()) return std::optional<ReceiptBytes>();
-        file.name = base_name(*path);
-        TRY(bytes, read_receipt_from(*path, file.name));
-        file.bytes = std::move(*bytes);
+        TRY(file, page_file_bytes(*name, std::move(*text)));
+        return std::optional<ReceiptBytes>(std::move(*file));
     }
-    if (file.bytes.size() > kMaxReceiptBytes) return std::unexpected(too_large(file.name));
-    if (file.bytes.empty()) return std::unexpected("Receipt is empty: " + file.name);
-    return std::optional<ReceiptBytes>(std::move(file));
+    auto path = dialog ? dialog->choose_open_path(kind) : std::nullopt;
+    if (!path || path->empty()) return std::optional<ReceiptBytes>();
+    TRY(file, chosen_file_bytes(*path));
+    return std::optional<ReceiptBytes>(std::move(*file));
 }
 
-CommandResult commands::add_receipt(DbState& db, OpenDialog* dialog, const ArgReader& args) {
+CommandResult commands::add_receipt(DbState& db, ScannedFiles* scanned, OpenDialog* dialog, const ArgReader& args) {
     TRY(expense_id, args.integer("expense_id"));
+    if (args.has("scanned")) {
+        TRY(token, args.text("scanned"));
+        auto file = scanned ? scanned->find(*token) : nullptr;
+        if (!file) return std::unexpected(std::string(kScanNoLongerHeld));
+        TRY(stored, store_receipt(db, *expense_id, file->name, file->bytes, &file->text));
+        scanned->forget(*token);
+        return stored;
+    }
     TRY(file, receipt_bytes(dialog, OpenKind::receipt, args));
     if (!*file) return "null";
     return store_receipt(db, *expense_id, (*file)->name, (*file)->bytes);
@@ -199,8 +223,13 @@ CommandResult commands::receipt_marks(DbState& db) {
 }
 
 std::expected<std::optional<ReceiptFile>, std::string> read_receipt_file(DbState& db, std::int64_t id) {
-    return db.with_lock([id](Connection& conn) -> std::expected<std::optional<ReceiptFile>, std::string> {
-        TRY(st, Statement::prepare(conn.get(), kFileSql));
+    return read_file_by_id(db, kFileSql, id);
+}
+
+std::expected<std::optional<ReceiptFile>, std::string> read_file_by_id(DbState& db, std::string_view sql,
+                                                                       std::int64_t id) {
+    return db.with_lock([sql, id](Connection& conn) -> std::expected<std::optional<ReceiptFile>, std::string> {
+        TRY(st, Statement::prepare(conn.get(), sql));
         TRY_VOID(st->bind_int64(1, id));
         TRY(row, st->step());
         if (!*row) return std::optional<ReceiptFile>();

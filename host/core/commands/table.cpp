@@ -4,6 +4,7 @@
 #include "commands/args.hpp"
 #include "commands/backups.hpp"
 #include "commands/business.hpp"
+#include "commands/drafts.hpp"
 #include "commands/export.hpp"
 #include "commands/expenses.hpp"
 #include "commands/imports.hpp"
@@ -97,7 +98,8 @@ constexpr Command kCommands[] = {
          return commands::save_business(*s.db, *business);
      }},
     // commands/export.cpp
-    {"export_csv", database, [](const Services& s, const ArgReader&) { return commands::export_csv(*s.db, s.desktop.save_dialog); }},
+    {"export_csv", database,
+     [](const Services& s, const ArgReader&) { return commands::export_csv(*s.db, s.desktop.save_dialog); }},
     // commands/backups.cpp
     {"create_backup", database, [](const Services& s, const ArgReader&) { return commands::create_backup(*s.db); }},
     {"list_backups", database, [](const Services& s, const ArgReader&) { return commands::list_backups(*s.db); }},
@@ -106,7 +108,8 @@ constexpr Command kCommands[] = {
          TRY(name, args.text("name"));
          return commands::restore_backup(*s.db, *name);
      }},
-    {"backup_status", nothing, [](const Services& s, const ArgReader&) { return commands::backup_status(s.daily_backup); }},
+    {"backup_status", nothing,
+     [](const Services& s, const ArgReader&) { return commands::backup_status(s.daily_backup); }},
     // commands/imports.cpp
     // slow: a bank's statement of 100,000 lines takes half a second to preview
     {"preview_import", database, nullptr,
@@ -124,7 +127,9 @@ constexpr Command kCommands[] = {
      }},
     // commands/receipts.cpp
     {"add_receipt", database,
-     [](const Services& s, const ArgReader& args) { return commands::add_receipt(*s.db, s.desktop.open_dialog, args); }},
+     [](const Services& s, const ArgReader& args) {
+         return commands::add_receipt(*s.db, s.scanned_files, s.desktop.open_dialog, args);
+     }},
     {"list_receipts", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
          TRY(expense_id, args.integer("expense_id"));
@@ -142,13 +147,41 @@ constexpr Command kCommands[] = {
          TRY(query, args.text("query"));
          return commands::search_receipt_text(*s.db, *query);
      }},
-    // commands/scan.cpp: reads a file and stores nothing, so it needs no database (and holds no
-    // lock); the OCR takes up to seconds, so it is slow
+    // commands/scan.cpp: reads a file and stores nothing, so it needs no database (and holds no lock
+    // while it reads; with one it says whether the file is attached already); the OCR takes up to
+    // seconds, so it is slow
     {"scan_receipt", nothing, nullptr,
      [](const Services& s, const ArgReader& args) {
-         return commands::scan_receipt(s.desktop.open_dialog, s.scans, args);
+         return commands::scan_receipt(s.db, s.scanned_files, s.desktop.open_dialog, s.scans, args);
      }},
     {"cancel_scan", nothing, [](const Services& s, const ArgReader&) { return commands::cancel_scan(s.scans); }},
+    // commands/drafts.cpp
+    {"add_drafts", database,
+     [](const Services& s, const ArgReader& args) { return commands::add_drafts(*s.db, s.desktop.open_dialog, args); }},
+    // slow as scan_receipt is
+    {"scan_draft", database, nullptr,
+     [](const Services& s, const ArgReader& args) -> BegunCall {
+         auto id = args.integer("id");
+         if (!id) return CommandResult(std::unexpected(std::move(id.error())));
+         return commands::scan_draft(*s.db, s.scans, *id);
+     }},
+    {"list_drafts", database, [](const Services& s, const ArgReader&) { return commands::list_drafts(*s.db); }},
+    {"discard_draft", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(id, args.integer("id"));
+         return commands::discard_draft(*s.db, *id);
+     }},
+    {"save_draft", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(id, args.integer("id"));
+         TRY(expense, args.expense("expense"));
+         ExpenseDetailsInput details;
+         if (args.has("details")) {
+             TRY(read, args.expense_details("details"));
+             details = std::move(*read);
+         }
+         return commands::save_draft(*s.db, *id, *expense, details);
+     }},
     // commands/report.cpp
     {"report", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {

@@ -129,6 +129,8 @@ struct Line {
     Cents tax;
 };
 
+}  // namespace
+
 // The details checked and in the form they are stored.
 struct CheckedDetails {
     std::vector<Line> lines;
@@ -136,6 +138,8 @@ struct CheckedDetails {
     std::optional<OriginalAmountInput> original;
     std::optional<Cents> converted;  // the expense's amount when there is an original
 };
+
+namespace {
 
 std::expected<CheckedDetails, std::string> check_details(const ExpenseDetailsInput& in) {
     CheckedDetails out;
@@ -350,19 +354,27 @@ CommandResult commands::save_tax_settings(DbState& db, const TaxSettingsInput& i
     });
 }
 
-std::expected<ExpenseInput, std::string> check_expense_with_details(const ExpenseInput& expense,
-                                                                    const ExpenseDetailsInput& details) {
+std::expected<CheckedSave, std::string> check_expense_with_details(const ExpenseInput& expense,
+                                                                   const ExpenseDetailsInput& details) {
     TRY(checked, check_details(details));
-    ExpenseInput in = expense;
-    if (checked->converted) in.amount = cents_value(*checked->converted);
-    if (!(in.amount > 0)) return std::unexpected(std::string(kAmountNotPositive));
-    if (!checked->lines.empty()) {
-        TRY(amount, to_cents(in.amount));
+    CheckedSave out{expense, std::make_shared<const CheckedDetails>(std::move(*checked))};
+    if (out.details->converted) out.expense.amount = cents_value(*out.details->converted);
+    if (!(out.expense.amount > 0)) return std::unexpected(std::string(kAmountNotPositive));
+    if (!out.details->lines.empty()) {
+        TRY(amount, to_cents(out.expense.amount));
         Cents sum = 0;
-        for (const Line& line : checked->lines) sum += line.net + line.tax;
+        for (const Line& line : out.details->lines) sum += line.net + line.tax;
         if (sum != *amount) return std::unexpected(lines_do_not_add_up(sum, *amount));
     }
-    return in;
+    return out;
+}
+
+std::expected<std::int64_t, std::string> write_expense_with_details(Connection& conn, const CheckedSave& save) {
+    TRY(id, write_expense(conn, save.expense));
+    if (save.expense.id > 0 && sqlite3_changes(conn.get()) == 0)
+        return std::unexpected(std::string(kDetailsOfMissingExpense));
+    TRY_VOID(write_details(conn, *id, *save.details));
+    return *id;
 }
 
 std::expected<void, std::string> write_expense_details(Connection& conn, std::int64_t id,
@@ -400,13 +412,10 @@ void append_details_json(std::string& out, const std::optional<ExpenseDetailsInp
 CommandResult commands::save_expense_with_details(DbState& db, const ExpenseInput& expense,
                                                   const ExpenseDetailsInput& details) {
     // Every refusal before the lock: nothing is stored, and the database is not waited for.
-    TRY(in, check_expense_with_details(expense, details));
+    TRY(checked, check_expense_with_details(expense, details));
     return db.with_lock([&](Connection& conn) -> CommandResult {
         TRY(transaction, Transaction::begin(conn));
-        TRY(id, write_expense(conn, *in));
-        if (in->id > 0 && sqlite3_changes(conn.get()) == 0)
-            return std::unexpected(std::string(kDetailsOfMissingExpense));
-        TRY_VOID(write_expense_details(conn, *id, details));
+        TRY(id, write_expense_with_details(conn, *checked));
         TRY_VOID(transaction->commit());
         return std::to_string(*id);
     });

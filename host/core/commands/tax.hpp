@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,10 +53,6 @@ std::string lines_do_not_add_up(std::int64_t lines_cents, std::int64_t amount_ce
 // "There are no tax rates for the country XX".
 std::string unknown_tax_country(std::string_view country);
 
-// The expense as save_expense_with_details would store it with `details` (its amount the
-// original's at its rate of exchange, when there is one), or the text it would be refused with.
-std::expected<ExpenseInput, std::string> check_expense_with_details(const ExpenseInput& expense,
-                                                                    const ExpenseDetailsInput& details);
 // In the caller's transaction: expense `id`'s details, checked, replacing any it had.
 std::expected<void, std::string> write_expense_details(Connection& conn, std::int64_t id,
                                                        const ExpenseDetailsInput& details);
@@ -71,6 +68,19 @@ std::expected<void, std::string> check_amount_change(Connection& conn, std::int6
 std::expected<void, std::string> hold_expense_details(Connection& conn, std::int64_t id);
 // In restore_expense's transaction: the held details come back.
 std::expected<void, std::string> return_expense_details(Connection& conn, std::int64_t id);
+
+// save_expense_with_details in two steps, for a caller that writes more in the same transaction:
+// every refusal first, before any lock (the expense as save_expense_with_details would store it,
+// its amount the original's at its rate of exchange when there is one), then the write, under the
+// lock and inside the caller's transaction, answering the id.
+struct CheckedDetails;
+struct CheckedSave {
+    ExpenseInput expense;
+    std::shared_ptr<const CheckedDetails> details;
+};
+std::expected<CheckedSave, std::string> check_expense_with_details(const ExpenseInput& expense,
+                                                                   const ExpenseDetailsInput& details);
+std::expected<std::int64_t, std::string> write_expense_with_details(Connection& conn, const CheckedSave& save);
 
 // The handlers, named as their commands.
 namespace commands {

@@ -4,6 +4,14 @@ namespace expenses {
 
 namespace {
 
+// A stored file's columns, the same in a receipt and in a draft.
+#define FILE_COLUMNS                                          \
+    "  file_name TEXT NOT NULL,\n"                             \
+    "  media_type TEXT NOT NULL,\n"                            \
+    "  size INTEGER NOT NULL,\n"                               \
+    "  sha256 TEXT NOT NULL,\n"                                \
+    "  added_at TEXT NOT NULL DEFAULT (datetime('now')),\n"    \
+    "  data BLOB NOT NULL,\n"
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS business (\n"
     "  id INTEGER PRIMARY KEY,\n"
@@ -24,12 +32,7 @@ constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS receipts (\n"
     "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
     "  expense_id INTEGER NOT NULL,\n"
-    "  file_name TEXT NOT NULL,\n"
-    "  media_type TEXT NOT NULL,\n"
-    "  size INTEGER NOT NULL,\n"
-    "  sha256 TEXT NOT NULL,\n"
-    "  added_at TEXT NOT NULL DEFAULT (datetime('now')),\n"
-    "  data BLOB NOT NULL,\n"
+    FILE_COLUMNS
     "  UNIQUE (expense_id, sha256)\n"
     ");";
 
@@ -102,6 +105,21 @@ constexpr const char* kTax =
 #undef DETAIL_COLUMNS
 #undef TAX_LINE_COLUMNS
 
+// Receipts waiting in the Inbox to become expenses, kept with their bytes until saved or
+// discarded; once scanned, the scan's answer without its text, and the text apart (both NULL
+// before), or the scan's refusal. The index finds a stored receipt of the same bytes ("Already
+// attached to ...").
+constexpr const char* kDrafts =
+    "CREATE TABLE IF NOT EXISTS receipt_drafts (\n"
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    FILE_COLUMNS
+    "  scan TEXT,\n"
+    "  text TEXT,\n"
+    "  error TEXT\n"
+    ");\n"
+    "CREATE INDEX IF NOT EXISTS receipts_by_sha256 ON receipts (sha256);";
+#undef FILE_COLUMNS
+
 constexpr const char* kSeed =
     "INSERT OR IGNORE INTO business (id,name,email,currency) VALUES (1,'My Business','','USD')";
 
@@ -112,6 +130,7 @@ std::expected<void, std::string> init_db(Connection& conn) {
     if (auto r = exec_batch(conn.get(), kDeletedReceipts); !r) return r;
     if (auto r = exec_batch(conn.get(), kReceiptTexts); !r) return r;
     if (auto r = exec_batch(conn.get(), kTax); !r) return r;
+    if (auto r = exec_batch(conn.get(), kDrafts); !r) return r;
     return exec_batch(conn.get(), kSeed);
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace expenses {
 
@@ -44,6 +45,9 @@ public:
     // Runs the native open dialog to completion (the kind's filter, and all files) for one
     // existing file. Returns its path, or nothing when the user cancelled.
     virtual std::optional<std::string> choose_open_path(OpenKind kind) = 0;
+    // The same dialog for one or more existing files, in the order the dialog gives them; empty
+    // when the user cancelled.
+    virtual std::vector<std::string> choose_open_paths(OpenKind kind) = 0;
 };
 
 class UrlOpener {

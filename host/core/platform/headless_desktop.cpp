@@ -21,6 +21,15 @@ std::optional<std::string> AnsweringOpenDialog::choose_open_path(OpenKind kind) 
     return answer;
 }
 
+std::vector<std::string> AnsweringOpenDialog::choose_open_paths(OpenKind kind) {
+    ++shown;
+    asked.push_back(kind);
+    if (!answer) return {};
+    std::vector<std::string> paths{*answer};
+    paths.insert(paths.end(), also.begin(), also.end());
+    return paths;
+}
+
 std::expected<void, std::string> RecordingOpener::open_url(const std::string& url) {
     opened.push_back(url);
     if (refusal) return std::unexpected(*refusal);

@@ -27,10 +27,12 @@ public:
 class AnsweringOpenDialog final : public OpenDialog {
 public:
     std::optional<std::string> answer;  // the file picked; nothing: cancelled
+    std::vector<std::string> also;      // picked besides `answer` where several files are asked for
     int shown = 0;
     std::vector<OpenKind> asked;        // what each opening was for
 
     std::optional<std::string> choose_open_path(OpenKind kind) override;
+    std::vector<std::string> choose_open_paths(OpenKind kind) override;
 };
 
 class RecordingOpener final : public UrlOpener {

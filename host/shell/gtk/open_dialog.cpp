@@ -21,14 +21,13 @@ void add_filter(GtkFileChooser* chooser, const char* name, std::initializer_list
     gtk_file_chooser_add_filter(chooser, filter);
 }
 
-}  // namespace
-
-std::optional<std::string> GtkOpenDialog::choose_open_path(expenses::OpenKind kind) {
+// Runs the dialog for one file or several; answers the local paths chosen, none when cancelled.
+std::vector<std::string> chosen_paths(expenses::OpenKind kind, bool several) {
     // No title, folder or owner window: the system's own choices.
     GObjectPtr<GtkFileChooserNative> dialog(
         gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
-    gtk_file_chooser_set_select_multiple(chooser, FALSE);
+    gtk_file_chooser_set_select_multiple(chooser, several ? TRUE : FALSE);
     // The first filter is the one shown; a bank's file may end in .txt or nothing at all, and a
     // receipt's in anything a scanner chose. Upper-case names too: cameras write IMG_0001.JPG.
     if (kind == expenses::OpenKind::receipt)
@@ -46,10 +45,26 @@ std::optional<std::string> GtkOpenDialog::choose_open_path(expenses::OpenKind ki
     add_filter(chooser, "All files", {"*"});
 
     const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get()));
-    if (response != GTK_RESPONSE_ACCEPT) return std::nullopt;
-    GCharPtr path(gtk_file_chooser_get_filename(chooser));
-    if (!path) return std::nullopt;  // a location with no local path cannot be read here
-    return std::string(path.get());
+    if (response != GTK_RESPONSE_ACCEPT) return {};
+    std::vector<std::string> paths;
+    GSList* names = gtk_file_chooser_get_filenames(chooser);
+    for (GSList* name = names; name; name = name->next) {
+        // A location with no local path cannot be read here, and is not in the list.
+        GCharPtr path(static_cast<gchar*>(name->data));
+        if (path) paths.emplace_back(path.get());
+    }
+    g_slist_free(names);
+    return paths;
 }
+
+}  // namespace
+
+std::optional<std::string> GtkOpenDialog::choose_open_path(expenses::OpenKind kind) {
+    auto paths = chosen_paths(kind, false);
+    if (paths.empty()) return std::nullopt;
+    return std::move(paths.front());
+}
+
+std::vector<std::string> GtkOpenDialog::choose_open_paths(expenses::OpenKind kind) { return chosen_paths(kind, true); }
 
 }  // namespace shell::gtk

@@ -8,6 +8,7 @@ namespace shell::gtk {
 class GtkOpenDialog final : public expenses::OpenDialog {
 public:
     std::optional<std::string> choose_open_path(expenses::OpenKind kind) override;
+    std::vector<std::string> choose_open_paths(expenses::OpenKind kind) override;
 };
 
 }  // namespace shell::gtk

@@ -86,12 +86,16 @@ std::expected<void, std::string> shell_execute(const std::string& target, const 
 
 std::expected<void, std::string> ShellFileViewer::open(const std::string& path) { return shell_execute(path, L"open"); }
 
-std::optional<std::string> WinOpenDialog::choose_open_path(expenses::OpenKind kind) {
+namespace {
+
+// The open dialog for `kind`, for one existing file or several, modal to `owner`; answers the
+// files chosen, none when cancelled.
+std::vector<std::string> chosen_open_paths(expenses::OpenKind kind, bool several, void* owner) {
     const ComApartment apartment;
     ComPtr<IFileOpenDialog> dialog;
     if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                                   dialog.put_void())))
-        return std::nullopt;
+        return {};
     // The first type is the one shown; a bank's file may end in .txt or nothing at all, and a
     // receipt's in anything a scanner chose.
     const COMDLG_FILTERSPEC types[]{
@@ -101,13 +105,43 @@ std::optional<std::string> WinOpenDialog::choose_open_path(expenses::OpenKind ki
             ? COMDLG_FILTERSPEC{L"Receipts and e-invoices", L"*.jpg;*.jpeg;*.png;*.gif;*.webp;*.tif;*.tiff;*.pdf;*.xml"}
             : COMDLG_FILTERSPEC{L"Statements", L"*.csv;*.ofx;*.qfx;*.qif;*.xml;*.zip;*.sta;*.940;*.mt940"},
         {L"All files", L"*.*"}};
-    if (FAILED(dialog->SetFileTypes(2, types))) return std::nullopt;
-    // One existing file on the file system (not a library or a virtual folder's item).
+    if (FAILED(dialog->SetFileTypes(2, types))) return {};
+    // Existing files on the file system (not a library's or a virtual folder's items).
     FILEOPENDIALOGOPTIONS options = 0;
-    if (FAILED(dialog->GetOptions(&options)) ||
-        FAILED(dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST)))
-        return std::nullopt;
-    return chosen_path(dialog.get(), owner_);
+    const FILEOPENDIALOGOPTIONS wanted =
+        FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | (several ? FILEOPENDIALOGOPTIONS{FOS_ALLOWMULTISELECT} : FILEOPENDIALOGOPTIONS{0});
+    if (FAILED(dialog->GetOptions(&options)) || FAILED(dialog->SetOptions(options | wanted))) return {};
+    if (!several) {
+        auto path = chosen_path(dialog.get(), owner);
+        if (!path) return {};
+        return {std::move(*path)};
+    }
+    if (dialog->Show(static_cast<HWND>(owner)) != S_OK) return {};
+    ComPtr<IShellItemArray> items;
+    DWORD count = 0;
+    if (FAILED(dialog->GetResults(items.put())) || FAILED(items->GetCount(&count))) return {};
+    std::vector<std::string> paths;
+    for (DWORD i = 0; i < count; ++i) {
+        ComPtr<IShellItem> item;
+        CoTaskText path;
+        if (FAILED(items->GetItemAt(i, item.put())) || FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, path.put())) ||
+            !path.get())
+            continue;
+        paths.push_back(expenses::win::narrow(path.get()));
+    }
+    return paths;
+}
+
+}  // namespace
+
+std::optional<std::string> WinOpenDialog::choose_open_path(expenses::OpenKind kind) {
+    auto paths = chosen_open_paths(kind, false, owner_);
+    if (paths.empty()) return std::nullopt;
+    return std::move(paths.front());
+}
+
+std::vector<std::string> WinOpenDialog::choose_open_paths(expenses::OpenKind kind) {
+    return chosen_open_paths(kind, true, owner_);
 }
 
 }  // namespace shell::win

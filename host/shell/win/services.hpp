@@ -10,6 +10,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace shell::win {
 
@@ -29,11 +30,12 @@ private:
     void* owner_ = nullptr;
 };
 
-// The system's open-file dialog (IFileOpenDialog) for one existing file, the kind's files shown first
-// and all files on request; modal to the owner window once one is set.
+// The system's open-file dialog (IFileOpenDialog) for one existing file or several, the kind's files
+// shown first and all files on request; modal to the owner window once one is set.
 class WinOpenDialog final : public expenses::OpenDialog {
 public:
     std::optional<std::string> choose_open_path(expenses::OpenKind kind) override;
+    std::vector<std::string> choose_open_paths(expenses::OpenKind kind) override;
     // The window (an HWND) the dialog belongs to; none by default.
     void set_owner(void* window) { owner_ = window; }
 

@@ -1,6 +1,6 @@
-// /receipt/<id> on the application origin, as setup registers it: the receipt's bytes and media
-// type from the database with the headers that keep them inert, and "not found" for anything
-// else under the prefix.
+// /receipt/<id> and /draft/<id> on the application origin, as setup registers them: the receipt's
+// or draft's bytes and media type from the database with the headers that keep them inert, and
+// "not found" for anything else under the prefix.
 #include "commands/dispatch.hpp"
 #include "db/db_state.hpp"
 #include "setup.hpp"
@@ -70,6 +70,28 @@ protected:
     std::unique_ptr<FakeApp> app_;
 };
 
+// Files of each kind and how they are served: a picture shown, anything else a download.
+using Headers = std::vector<std::pair<std::string, std::string>>;
+const Headers kInert = {{"X-Content-Type-Options", "nosniff"},
+                        {"Content-Security-Policy", "sandbox; default-src 'none'"}};
+const Headers kDownload = [] {
+    Headers headers = kInert;
+    headers.emplace_back("Content-Disposition", "attachment");
+    return headers;
+}();
+const struct {
+    const char* name;
+    const char* base64;
+    const char* type;
+    const Headers& headers;
+} kInertCases[] = {
+    {"a.png", "iVBORw0KGgoAAAANSUhEUv8=", "image/png", kInert},
+    {"b.jpg", "/9j/4AAQ", "image/jpeg", kInert},
+    {"c.pdf", "JVBERi0xLjQK", "application/pdf", kDownload},
+    {"d.xml", "PEludm9pY2UvPg==", "application/octet-stream", kDownload},
+    {"e.svg", "PHN2ZyBvbmxvYWQ9YWxlcnQoMSk+", "application/octet-stream", kDownload},
+};
+
 }  // namespace
 
 TEST_F(ReceiptRoute, AnswersTheBytesWithTheirMediaTypeAndNothingElseUnderThePrefix) {
@@ -107,31 +129,36 @@ TEST_F(ReceiptRoute, ANewStartForgetsTheReceiptsOfExpensesDeletedBefore) {
     EXPECT_EQ(held(), 0) << "no undo survives the window that offered it";
 }
 
+// A draft's file is served under /draft/<id> exactly as a receipt is: the same headers, only a
+// picture shown in the page, and nothing under the prefix but a draft.
+TEST_F(ReceiptRoute, EveryDraftIsServedAsInertlyAsAReceipt) {
+    const shell::AssetServer* route = app_->route_for("/draft/1");
+    ASSERT_NE(route, nullptr);
+    int id = 0;
+    for (const auto& c : kInertCases) {
+        call("add_drafts",
+             std::string(R"({"files":[{"name":")") + c.name + R"(","data_base64":")" + c.base64 + "\"}]}");
+        const auto got = (*route)("/draft/" + std::to_string(++id));
+        ASSERT_TRUE(got.has_value()) << got.error();
+        EXPECT_EQ(got->content_type, c.type) << c.name;
+        EXPECT_EQ(got->headers, c.headers) << c.name;
+    }
+    EXPECT_EQ((*route)("/draft/1")->body, "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF"s);
+    for (const char* path : {"/draft/", "/draft/6", "/draft/0", "/draft/-1", "/draft/1x", "/draft/ 1"}) {
+        const auto got = (*route)(path);
+        ASSERT_FALSE(got.has_value()) << path;
+        EXPECT_EQ(got.error(), "no receipt at "s + path);
+    }
+}
+
 // Receipts stay inert: nosniff and a sandbox of their own on every one, and only a picture is
 // shown; a PDF, an e-invoice's XML or an SVG (which can hold script) comes as a download.
 TEST_F(ReceiptRoute, EveryReceiptIsInertAndOnlyPicturesShowInThePage) {
     call("save_expense", R"({"expense":{"amount":1}})");
-    using Headers = std::vector<std::pair<std::string, std::string>>;
-    const Headers inert = {{"X-Content-Type-Options", "nosniff"},
-                           {"Content-Security-Policy", "sandbox; default-src 'none'"}};
-    Headers download = inert;
-    download.emplace_back("Content-Disposition", "attachment");
-    const struct {
-        const char* name;
-        const char* base64;
-        const char* type;
-        const Headers& headers;
-    } cases[] = {
-        {"a.png", "iVBORw0KGgoAAAANSUhEUv8=", "image/png", inert},
-        {"b.jpg", "/9j/4AAQ", "image/jpeg", inert},
-        {"c.pdf", "JVBERi0xLjQK", "application/pdf", download},
-        {"d.xml", "PEludm9pY2UvPg==", "application/octet-stream", download},
-        {"e.svg", "PHN2ZyBvbmxvYWQ9YWxlcnQoMSk+", "application/octet-stream", download},
-    };
     const shell::AssetServer* route = app_->route_for("/receipt/1");
     ASSERT_NE(route, nullptr);
     int id = 0;
-    for (const auto& c : cases) {
+    for (const auto& c : kInertCases) {
         call("add_receipt", std::string(R"({"expense_id":1,"name":")") + c.name + R"(","data_base64":")" + c.base64 +
                                 "\"}");
         const auto got = (*route)("/receipt/" + std::to_string(++id));

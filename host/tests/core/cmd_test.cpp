@@ -208,8 +208,9 @@ TEST(ExpensesCmd, UsageErrorsExitTwo) {
         {"--save-as"},
         {"--save-as", dir.file("o.csv")},
         {"--save-as", dir.file("o.csv"), db},
-        {"--open", dir.file("i.csv"), "--open", dir.file("i.csv"), db, "preview_import"},
+        {"--save-as", dir.file("o.csv"), "--save-as", dir.file("o.csv"), db, "export_csv"},
         {"--open"},
+        {"--open", dir.file("i.csv"), "--open"},
         {db, "get_expense", R"({"id":1})", "surplus"},
     };
     for (const auto& args : cases) {
@@ -422,6 +423,26 @@ TEST(ExpensesCmd, TheLanguageDataIsReadBesideTheProgramInAFolderOfAnyName) {
     EXPECT_EQ(scanned["fields"]["amount"], 9) << scanned["text"];
 }
 #endif
+
+// add_drafts' open dialog for several files picks one file per --open, in their order.
+TEST(ExpensesCmd, EachOpenPicksOneMoreFileForADialogOfSeveral) {
+    TempDir dir;
+    const std::string db = dir.file("d.db");
+    const std::string a = dir.file("a.pdf"), b = dir.file("b.pdf");
+    write_file(a, "%PDF-1.4\n%%EOF\n");
+    write_file(b, "%PDF-1.4\n%%EOF\n\n");
+    auto r = run_cmd(dir, {"--open", a, "--open", b, db, "add_drafts"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto added = ordered_json::parse(r.out);
+    ASSERT_EQ(added.size(), 2u);
+    EXPECT_EQ(added[0]["file_name"], "a.pdf");
+    EXPECT_EQ(added[1]["file_name"], "b.pdf");
+    r = run_cmd(dir, {db, "add_drafts"});
+    EXPECT_EQ(r.out, "null\n") << "no --open: cancelled";
+    // A dialog for one file takes the first.
+    r = run_cmd(dir, {"--open", a, "--open", b, db, "scan_receipt"});
+    EXPECT_EQ(r.err.find("b.pdf"), std::string::npos) << r.err;
+}
 
 // The runner opens the file as the program does: a deleted expense's receipts are held for its
 // undo only until the next start, so the next run lets go of them.

@@ -60,9 +60,10 @@ TEST_F(CoreTest, NewFileHasBothTablesTheSeedRowAndNoExpenses) {
                                              }));
     auto r = raw();
     EXPECT_NE(r.text("SELECT sql FROM sqlite_master WHERE name='expenses'").find("AUTOINCREMENT"), std::string::npos);
-    // The indexes are the ones a receipt's UNIQUE (expense_id, sha256) and a tax line's key make.
+    // The indexes are the ones a receipt's UNIQUE (expense_id, sha256) and a tax line's key make, and
+    // the one that finds a receipt by its bytes alone.
     EXPECT_EQ(r.text("SELECT group_concat(name) FROM sqlite_master WHERE type IN ('index','trigger','view')"),
-              "sqlite_autoindex_receipts_1,sqlite_autoindex_expense_tax_lines_1");
+              "sqlite_autoindex_receipts_1,sqlite_autoindex_expense_tax_lines_1,receipts_by_sha256");
     EXPECT_EQ(r.text("SELECT group_concat(quote(id)||','||quote(name)||','||quote(email)||','||quote(currency), ';') "
                      "FROM business"),
               "1,'My Business','','USD'");

@@ -15,26 +15,6 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string base64(std::string_view bytes) {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const auto n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) | (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) |
-                       std::uint8_t(bytes[i + 2]);
-        for (int s = 18; s >= 0; s -= 6) out.push_back(kDigits[(n >> s) & 63]);
-    }
-    if (const std::size_t left = bytes.size() - i; left > 0) {
-        std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
-        if (left == 2) n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
-        out.push_back(kDigits[(n >> 18) & 63]);
-        out.push_back(kDigits[(n >> 12) & 63]);
-        out.push_back(left == 2 ? kDigits[(n >> 6) & 63] : '=');
-        out.push_back('=');
-    }
-    return out;
-}
-
 const std::string kPng = "\x89PNG\r\n\x1A\n\0\0\0\rIHDR"s;
 const std::string kPdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
 

@@ -71,6 +71,26 @@ void write_file(const std::string& path, const std::string& bytes) {
     if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+std::string base64(std::string_view bytes) {
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        const auto n = (std::uint32_t(std::uint8_t(bytes[i])) << 16) |
+                       (std::uint32_t(std::uint8_t(bytes[i + 1])) << 8) | std::uint8_t(bytes[i + 2]);
+        for (int s = 18; s >= 0; s -= 6) out.push_back(kDigits[(n >> s) & 63]);
+    }
+    if (const std::size_t left = bytes.size() - i; left > 0) {
+        std::uint32_t n = std::uint32_t(std::uint8_t(bytes[i])) << 16;
+        if (left == 2) n |= std::uint32_t(std::uint8_t(bytes[i + 1])) << 8;
+        out.push_back(kDigits[(n >> 18) & 63]);
+        out.push_back(kDigits[(n >> 12) & 63]);
+        out.push_back(left == 2 ? kDigits[(n >> 6) & 63] : '=');
+        out.push_back('=');
+    }
+    return out;
+}
+
 std::string exact(double value) {
     char buf[32];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);

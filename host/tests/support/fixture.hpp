@@ -58,6 +58,8 @@ std::string utf8_of(const std::filesystem::path& path);
 std::optional<std::string> read_file(const std::string& path);
 void write_file(const std::string& path, const std::string& bytes);
 bool exists(const std::string& path);
+// Standard base64 with padding, as a page's FileReader writes it.
+std::string base64(std::string_view bytes);
 // The shortest text that reads back to the same double.
 std::string exact(double value);
 
