@@ -11,9 +11,10 @@ test('each DB method sends one command, with an argument object only where it ha
     list_backups: () => [], restore_backup: () => ({}), restore_expense: () => 7, preview_import: () => null,
     import_expenses: () => 0, add_receipt: () => null, delete_receipt: () => null, open_receipt: () => 'p',
     report: () => ({}), save_report_pdf: () => null, export_bundle: () => null, about: () => ({}),
-    open_notices: () => null, scan_receipt: () => null } });
+    open_notices: () => null, scan_receipt: () => null, first_view: () => null } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
+    ['firstView', ['2026-03', 28], ['first_view', { month: '2026-03', rows: 28 }]],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
     ['saveExpense', [{ amount: 1 }], ['save_expense', { expense: { amount: 1 } }]],
     ['deleteExpense', [7], ['delete_expense', { id: 7 }]],
@@ -91,12 +92,12 @@ for (const [name, bridge] of [['no bridge', false], ['a bridge without invoke', 
   });
 }
 
-test('page start: business, the list and its receipt marks, then the backup state; the summary is drawn and the dialog filled', async () => {
+test('page start: business, the first view (refused here: the whole list instead) and the receipt marks, then the backup state; the summary is drawn and the dialog filled', async () => {
   const p = await loadPage({
     business: { name: 'Acme & Co', email: 'a@b.c', currency: 'EUR' },
     expenses: [item(1, { expense_date: '2020-01-01', vendor: 'V', amount: 5 })],
   });
-  assert.deepEqual(p.commandsSent(), ['get_business', 'list_expenses', 'receipt_marks', 'backup_status']);
+  assert.deepEqual(p.commandsSent(), ['get_business', 'first_view', 'receipt_marks', 'list_expenses', 'backup_status']);
   assert.equal(p.$('#bizName').value, 'Acme & Co');
   assert.equal(p.$('#bizEmail').value, 'a@b.c');
   assert.equal(p.$('#bizCurrency').value, 'EUR');
