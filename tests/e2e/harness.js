@@ -20,8 +20,9 @@
  *                             invoke(name, args?) -> Promise<{ ok: true, value } | { ok: false, error }>
  *                                 one bridge call made from the page, as db.js makes it;
  *                             script(js, ...args) -> driver.executeScript;
- *                             waitForPage() -> resolves once document.readyState is 'complete' and
- *                                 the start has drawn the first view (the page is shown);
+ *                             waitForPage() -> resolves once document.readyState is 'complete',
+ *                                 the start has drawn the first view (the page is shown) and the
+ *                                 whole list is in;
  *                             closeWindow() -> sends WM_DELETE_WINDOW, as a user closing the window;
  *                             waitExit(ms?) -> Promise<{ code, stderr }> once the program ended;
  *                             screenshot(file) -> PNG of the whole X screen (dialogs included);
@@ -297,7 +298,8 @@ async function startWebKitApp({ dataHome = makeDataHome(), env = {}, binary = AP
     invoke: (name, args) => invoke(app.driver, name, args),
     script: (js, ...args) => app.driver.executeScript(js, ...args),
     waitForPage: () => until('the page to load', async () => await app.driver.executeScript(
-      "return document.readyState === 'complete' && !document.documentElement.classList.contains('starting')")),
+      "return document.readyState === 'complete' && !document.documentElement.classList.contains('starting') &&" +
+        " !document.querySelector('#itemList[aria-busy]')")),
     closeWindow: () => closeWindow(app.pid),
     waitExit: async (ms = 30000) => {
       const status = await until('the program to exit', () => readIf(path.join(runDir, 'status')), ms);
