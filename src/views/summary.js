@@ -25,7 +25,7 @@ function lastSixMonths(now) {
   const months = [];
   for (let back = 5; back >= 0; back--) {
     const d = new Date(now.getFullYear(), now.getMonth() - back, 1);
-    months.push({ key: monthKey(d), label: monthNameFormat.format(d), total: 0 });
+    months.push({ key: monthKey(d), label: monthName(d), total: 0 });
   }
   return months;
 }
