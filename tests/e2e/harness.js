@@ -6,6 +6,8 @@
  * Exports:
  *   APP_BIN                 the program under test: $EXPENSES_BIN, else build/dev/app/parvella-expenses
  *   APP_ID                  'com.parvella.expenses', the data folder's name
+ *   startAppOn(fill, options?) -> Promise<{ app, db }>: startApp on an expenses.db that fill(db)
+ *                           writes first, in a fresh data home;
  *   makeDataHome()          a fresh empty temporary folder to use as XDG_DATA_HOME (removed when
  *                           the test process exits)
  *   dataFolder(dataHome)    <dataHome>/com.parvella.expenses, where expenses.db lives
@@ -88,6 +90,15 @@ function makeDataHome() {
 
 function dataFolder(dataHome) {
   return path.join(dataHome, APP_ID);
+}
+
+// Starts the program on an expenses.db that `fill(file)` writes first, in a fresh data home.
+async function startAppOn(fill, options = {}) {
+  const dataHome = makeDataHome();
+  const db = path.join(dataFolder(dataHome), 'expenses.db');
+  fs.mkdirSync(path.dirname(db), { recursive: true });
+  fill(db);
+  return { app: await startApp({ dataHome, ...options }), db };
 }
 
 function recordingDesktop(types) {
@@ -397,6 +408,7 @@ module.exports = {
   useEngine,
   engineName,
   startApp,
+  startAppOn,
   runApp,
   invoke,
   waitForWindow,

@@ -32,11 +32,7 @@ describe('start on a long list', () => {
   let db;
   before(async () => {
     assert.ok(fs.existsSync(CMD), `build ${CMD} first`);
-    const dataHome = h.makeDataHome();
-    db = path.join(h.dataFolder(dataHome), 'expenses.db');
-    fs.mkdirSync(path.dirname(db), { recursive: true });
-    fill(db);
-    app = await h.startApp({ dataHome });
+    ({ app, db } = await h.startAppOn(fill));
   });
   after(() => app && app.quit());
 
