@@ -35,8 +35,8 @@ function listWindow(count, scrollTop, viewH) {
   return { first: first, last: last, top: top, height: height };
 }
 
-// How many rows the list draws scrolled to the top, in a window of this height or less: what the
-// start's first view asks of the host.
+// How many rows the list draws scrolled to the top, at most (the list is shorter than the
+// window): what the start's first view asks of the host.
 function firstScreenRows() { return Math.ceil(window.innerHeight / ROW_H) + ROW_MARGIN; }
 
 // What makes a drawn row an option of the list box. Only a window of rows exists, so each says
@@ -230,11 +230,12 @@ async function loadFirstView(answer) {
 }
 
 // The whole list after the first view: the list is drawn again where it stands, and the summary
-// with it, which shows what the first view showed; any other view opened meanwhile stays as it is.
+// with it, which shows what the first view showed. Nothing else moves: a view opened meanwhile
+// stays as it is, and so does a narrow window's sidebar.
 async function swapInList() {
   if (!(await readList())) return;
-  if (views.current === 'summary') views.refresh();
-  else render();
+  render();
+  if (views.current === 'summary') drawSummary();
 }
 
 el('itemList').addEventListener('scroll', drawRows, { passive: true });

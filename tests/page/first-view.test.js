@@ -23,9 +23,10 @@ const FIRST = {
 };
 
 // A page whose list_expenses answers wait to be given, oldest call first: `answer(i, list)`.
-async function startingPage(handlers = {}) {
+async function startingPage(handlers = {}, options = {}) {
   const pending = [];
   const p = await loadPage({
+    ...options,
     now: NOW,
     handlers: Object.assign({
       first_view: () => FIRST,
@@ -94,6 +95,14 @@ test('a search typed before the whole list is in applies when it arrives', async
   assert.deepEqual(rowIds(p), ['itemRow5', 'itemRow4'], 'the first view\'s rows until the list can be searched');
   await p.answer(0, LIST);
   assert.deepEqual(rowIds(p), ['itemRow2']);
+});
+
+test('a narrow window\'s sidebar opened while the whole list is on its way stays open when it arrives', async () => {
+  const p = await startingPage({}, { width: 600 });
+  p.$('.mobile-menu-btn').click();
+  await p.answer(0, LIST);
+  assert.equal(p.$('#sidebar').classList.contains('open'), true);
+  assert.deepEqual(rowIds(p), ['itemRow5', 'itemRow4', 'itemRow3']);
 });
 
 test('an expense opened while the whole list is on its way stays open when it arrives', async () => {
