@@ -35,11 +35,11 @@ TEST_F(FirstViewTest, FiguresAreThoseOfTheWholeListForTheMonth) {
     save({{"expense_date", "2026-12-20"}, {"category", "Rent"}, {"vendor", "C"}, {"amount", 0.3}});
     save({{"expense_date", "2026-12-01"}, {"category", " \t"}, {"vendor", "D"}, {"amount", 4}});
     save({{"expense_date", "2026-12-02"}, {"category", "Fuel"}, {"vendor", "E"}, {"amount", 4}});
-    save({{"expense_date", "2026-06-30"}, {"category", "Fuel"}, {"amount", 7}});   // before the six months
+    save({{"expense_date", "2026-06-30"}, {"category", "Fuel"}, {"amount", 7}});  // before the six months
     save({{"expense_date", "2026-08-01"}, {"category", "Fuel"}, {"amount", 8}});
     save({{"expense_date", "2026-01-15x"}, {"category", "Fuel"}, {"amount", 1}});  // a text, still of 2026-01
     save({{"expense_date", "2025-12-31"}, {"category", "Fuel"}, {"amount", 100}});
-    save({{"expense_date", "2026-12"}, {"category", ""}, {"amount", 2}});          // the month alone
+    save({{"expense_date", "2026-12"}, {"category", ""}, {"amount", 2}});  // the month alone
     const ordered_json answer = ok_json("first_view", args("2026-12", 3));
 
     EXPECT_EQ(answer["count"], 6);
@@ -48,13 +48,14 @@ TEST_F(FirstViewTest, FiguresAreThoseOfTheWholeListForTheMonth) {
     EXPECT_EQ(vendors, (std::vector<std::string>{"C", "B", "A"})) << "list order: 12-20, then 12-05 by id";
     const ordered_json list = ok_json("list_expenses");
     EXPECT_EQ(answer["rows"][0], list[0]) << "a row is the list's row";
-    EXPECT_EQ(answer["categories"], ordered_json::parse(
-        R"([["Uncategorized",6],["Fuel",4],["Food",0.30000000000000004],["Rent",0.3]])"))
+    EXPECT_EQ(answer["categories"],
+              ordered_json::parse(R"([["Uncategorized",6],["Fuel",4],["Food",0.30000000000000004],["Rent",0.3]])"))
         << "equal totals keep the order first met; Food adds 0.2 then 0.1 as the list has them";
     EXPECT_EQ(answer["months"], ordered_json::parse("[0,8,0,0,0,10.6]"));
     EXPECT_EQ(answer["year"], 26.6);
     EXPECT_EQ(answer["all"], 126.6);
-    EXPECT_EQ(test::keys_of(answer), (std::vector<std::string>{"count", "rows", "all", "year", "months", "categories"}));
+    EXPECT_EQ(test::keys_of(answer),
+              (std::vector<std::string>{"count", "rows", "all", "year", "months", "categories"}));
     EXPECT_EQ(read("2026-12", 3), answer.dump()) << "a read without the kept list answers the same";
 }
 
@@ -72,12 +73,9 @@ TEST_F(FirstViewTest, MonthsBackRowsAndAnEmptyFile) {
         int count;
         std::size_t rows_answered;
     } cases[] = {
-        {"2026-03", 40, "[1,0,0,0,0,2]", 1, 1},
-        {"2026-03", 0, "[1,0,0,0,0,2]", 1, 0},
-        {"2026-02", 1, "[0,1,0,0,0,0]", 0, 0},
-        {"2025-10", 5, "[0,0,0,0,0,1]", 1, 1},
-        {"2026-04", 5, "[0,0,0,0,2,0]", 0, 0},
-        {"2026-09", 5, "[0,0,0,0,0,0]", 0, 0},
+        {"2026-03", 40, "[1,0,0,0,0,2]", 1, 1}, {"2026-03", 0, "[1,0,0,0,0,2]", 1, 0},
+        {"2026-02", 1, "[0,1,0,0,0,0]", 0, 0},  {"2025-10", 5, "[0,0,0,0,0,1]", 1, 1},
+        {"2026-04", 5, "[0,0,0,0,2,0]", 0, 0},  {"2026-09", 5, "[0,0,0,0,0,0]", 0, 0},
     };
     for (const auto& c : cases) {
         const ordered_json answer = ok_json("first_view", args(c.month, c.rows));
@@ -95,8 +93,9 @@ TEST_F(FirstViewTest, FollowsTheListThroughChanges) {
     save({{"expense_date", "2026-12-06"}, {"vendor", "B"}, {"amount", 1}});
     EXPECT_EQ(ok_json("first_view", args("2026-12", 5))["rows"][0]["vendor"], "B");
     ok("delete_expense", ordered_json{{"id", id}}.dump());
-    raw().exec("INSERT INTO expenses (expense_date,category,vendor,amount,payment_method,notes) "
-               "VALUES ('2026-12-07','','Other program',3,'','')");
+    raw().exec(
+        "INSERT INTO expenses (expense_date,category,vendor,amount,payment_method,notes) "
+        "VALUES ('2026-12-07','','Other program',3,'','')");
     const ordered_json answer = ok_json("first_view", args("2026-12", 5));
     EXPECT_EQ(answer["count"], 2);
     EXPECT_EQ(answer["all"], 4);
@@ -117,8 +116,10 @@ TEST_F(FirstViewTest, RefusalsByTheirText) {
         {R"({"month":"2026-12-01","rows":5})", bad_month},
         {R"({"month":"２０２６-12","rows":5})", bad_month},
         {R"({"month":"2026-12","rows":-1})", expenses::kFirstViewRows},
-        {R"({"rows":5})", "invalid args `month` for command `first_view`: command first_view missing required key month"},
-        {R"({"month":"2026-12"})", "invalid args `rows` for command `first_view`: command first_view missing required key rows"},
+        {R"({"rows":5})",
+         "invalid args `month` for command `first_view`: command first_view missing required key month"},
+        {R"({"month":"2026-12"})",
+         "invalid args `rows` for command `first_view`: command first_view missing required key rows"},
     };
     for (const auto& c : cases) EXPECT_EQ(err("first_view", c.args), c.error) << c.args;
     EXPECT_EQ(bad_month, "The month must be written YYYY-MM (1000-01 to 9999-12)");
