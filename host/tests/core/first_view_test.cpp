@@ -33,7 +33,7 @@ TEST_F(FirstViewTest, FiguresAreThoseOfTheWholeListForTheMonth) {
     save({{"expense_date", "2026-12-05"}, {"category", " Food "}, {"vendor", "A"}, {"amount", 0.1}});
     save({{"expense_date", "2026-12-05"}, {"category", "Food"}, {"vendor", "B"}, {"amount", 0.2}});
     save({{"expense_date", "2026-12-20"}, {"category", "Rent"}, {"vendor", "C"}, {"amount", 0.3}});
-    save({{"expense_date", "2026-12-01"}, {"category", " \t"}, {"vendor", "D"}, {"amount", 4}});
+    save({{"expense_date", "2026-12-03"}, {"category", " \t"}, {"vendor", "D"}, {"amount", 2}});
     save({{"expense_date", "2026-12-02"}, {"category", "Fuel"}, {"vendor", "E"}, {"amount", 4}});
     save({{"expense_date", "2026-06-30"}, {"category", "Fuel"}, {"amount", 7}});  // before the six months
     save({{"expense_date", "2026-08-01"}, {"category", "Fuel"}, {"amount", 8}});
@@ -49,11 +49,11 @@ TEST_F(FirstViewTest, FiguresAreThoseOfTheWholeListForTheMonth) {
     const ordered_json list = ok_json("list_expenses");
     EXPECT_EQ(answer["rows"][0], list[0]) << "a row is the list's row";
     EXPECT_EQ(answer["categories"],
-              ordered_json::parse(R"([["Uncategorized",6],["Fuel",4],["Food",0.30000000000000004],["Rent",0.3]])"))
-        << "equal totals keep the order first met; Food adds 0.2 then 0.1 as the list has them";
-    EXPECT_EQ(answer["months"], ordered_json::parse("[0,8,0,0,0,10.6]"));
-    EXPECT_EQ(answer["year"], 26.6);
-    EXPECT_EQ(answer["all"], 126.6);
+              ordered_json::parse(R"([["Uncategorized",4],["Fuel",4],["Food",0.30000000000000004],["Rent",0.3]])"))
+        << "equal totals keep the order first met (not the names'); Food adds 0.2 then 0.1 as the list has them";
+    EXPECT_EQ(answer["months"], ordered_json::parse("[0,8,0,0,0,8.6]"));
+    EXPECT_EQ(answer["year"], 24.6);
+    EXPECT_EQ(answer["all"], 124.6);
     EXPECT_EQ(test::keys_of(answer),
               (std::vector<std::string>{"count", "rows", "all", "year", "months", "categories"}));
     EXPECT_EQ(read("2026-12", 3), answer.dump()) << "a read without the kept list answers the same";
