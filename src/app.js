@@ -12,13 +12,14 @@ function afterFirstFrame(fn) {
   requestAnimationFrame(function () { requestAnimationFrame(fn); });
 }
 
-async function init() {
+// `calls` are askFirstCalls' questions (null outside the desktop window).
+async function init(calls = firstCalls) {
   let firstDrawn = false;
   try {
-    if (!firstCalls) return; // outside the desktop window db.js shows its notice instead
-    await loadBusiness(firstCalls.business);
-    await loadReceiptMarks(firstCalls.marks, false);
-    firstDrawn = await loadFirstView(firstCalls.first);
+    if (!calls) return; // outside the desktop window db.js shows its notice instead
+    await loadBusiness(calls.business);
+    await loadReceiptMarks(calls.marks, false);
+    firstDrawn = await loadFirstView(calls.first);
     if (!firstDrawn) await loadList();
   } finally {
     // The first view is drawn (index.html shows nothing before it).

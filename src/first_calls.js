@@ -4,7 +4,7 @@
 // the page's scripts load; app.js, loaded last, draws the first view from the answers.
 'use strict';
 
-const firstCalls = window.DB ? (function () {
+function askFirstCalls() {
   const calls = {
     business: DB.getBusiness(),
     first: DB.firstView(monthKey(new Date()), firstScreenRows()),
@@ -13,4 +13,6 @@ const firstCalls = window.DB ? (function () {
   // Each is awaited by app.js; a refusal meanwhile is not an unhandled one.
   for (const name in calls) calls[name].catch(function () {});
   return calls;
-})() : null;
+}
+
+const firstCalls = window.DB ? askFirstCalls() : null;
