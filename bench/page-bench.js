@@ -76,7 +76,7 @@ const START = `
   for (let i = 0; i < ${RERUNS}; i++) {
     expenses = [];
     const t0 = performance.now();
-    await init();
+    await init(askFirstCalls());
     document.documentElement.getBoundingClientRect();
     document.querySelector('.stat__n').getBoundingClientRect();
     runs.push(performance.now() - t0);

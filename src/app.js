@@ -1,32 +1,40 @@
-// The page's start: the business details, the tax settings, the expenses with their receipt marks
-// and original amounts, asked at once so that the host answers each while the page waits on the
-// one before; the list's load then draws the first view, its rows already marked, and the page is
-// shown. The other files only declare
+// The page's start: the first view is drawn from the answers to the questions first_calls.js
+// asked (the business details, the tax settings, the first view, the receipt marks and the
+// original amounts), the host answering each while the page waits on the one before, and the page
+// is shown. Only after that picture is painted does the page read the whole list, which changes
+// nothing on screen, the automatic backup's state and the Inbox's drafts. A host that refuses
+// first_view has the whole list read and drawn first, as it comes. The other files only declare
 // and wire their own parts; index.html loads this one last.
 'use strict';
 
-async function init() {
+// Runs `fn` once the next frame has been painted: the frame after it calls back before it is
+// drawn, and nothing has changed by then.
+function afterFirstFrame(fn) {
+  requestAnimationFrame(function () { requestAnimationFrame(fn); });
+}
+
+// `calls` are askFirstCalls' questions (null outside the desktop window).
+async function init(calls = firstCalls) {
+  let firstDrawn = false;
   try {
-    if (!window.DB) return; // outside the desktop window db.js shows its notice instead
-    const business = DB.getBusiness();
-    const list = DB.listExpenses();
-    const marks = DB.receiptMarks();
-    const tax = DB.getTaxSettings();
-    const originals = DB.expenseDetailMarks();
-    // Each is awaited below; a refusal meanwhile is not an unhandled one.
-    for (const answer of [business, list, marks, tax, originals]) answer.catch(function () {});
-    await loadBusiness(business);
-    await loadTaxSettings(tax);
-    await loadReceiptMarks(marks, false);
-    await loadList(list, originals);
+    if (!calls) return; // outside the desktop window db.js shows its notice instead
+    await loadBusiness(calls.business);
+    await loadTaxSettings(calls.tax);
+    await loadReceiptMarks(calls.marks, false);
+    await loadDetailMarks(calls.originals);
+    firstDrawn = await loadFirstView(calls.first);
+    if (!firstDrawn) await loadList();
   } finally {
     // The first view is drawn (index.html shows nothing before it).
     document.documentElement.classList.remove('starting');
   }
-  // The day's automatic backup may be running yet (views/backups.js).
-  watchAutomaticBackup();
-  // Receipts left in the Inbox last time (views/inbox.js).
-  loadDrafts();
+  afterFirstFrame(function () {
+    if (firstDrawn) swapInList();
+    // The day's automatic backup may be running yet (views/backups.js).
+    watchAutomaticBackup();
+    // Receipts left in the Inbox last time (views/inbox.js).
+    loadDrafts();
+  });
 }
 
 init();

@@ -2,7 +2,13 @@
 // an expense saved without a date.
 'use strict';
 
-const monthNameFormat = new Intl.DateTimeFormat(undefined, { month: 'short' });
+// Built at its first use: the first of the page's formats loads the locale's data, which should
+// happen after the start's questions are on their way to the host (first_calls.js).
+let monthNameFormat = null;
+function monthName(d) {
+  if (!monthNameFormat) monthNameFormat = new Intl.DateTimeFormat(undefined, { month: 'short' });
+  return monthNameFormat.format(d);
+}
 
 function pad2(n) { return String(n).padStart(2, '0'); }
 function monthKey(d) { return d.getFullYear() + '-' + pad2(d.getMonth() + 1); }

@@ -27,6 +27,9 @@
 
   window.DB = {
     listExpenses: function () { return send('list_expenses'); },
+    // What the first view shows of the month "YYYY-MM": its count, its first `rows` rows, its
+    // totals by category, and the totals of all time, its year and the six months up to it.
+    firstView: function (month, rows) { return sendWith('first_view', { month: month, rows: rows }); },
     getExpense: function (id) { return sendWith('get_expense', { id: id }); },
     saveExpense: function (expense) { return sendWith('save_expense', { expense: expense }); },
     deleteExpense: function (id) { return sendWith('delete_expense', { id: id }); },

@@ -1,5 +1,7 @@
 // The sidebar's list box: the expenses the filters let through, drawn a window of rows at a
 // time, with its keys and its selected row; and loadList, which reads the expenses again.
+// From the start's first view until the whole list is in, it shows the host's first rows of
+// this month in a list as tall as the month's count, so nothing moves when the rest arrives.
 'use strict';
 
 // The list draws only the rows in view (plus a margin) inside a canvas as tall as all of
@@ -8,12 +10,15 @@ const ROW_H = 61;             // the height of .item in styles.css
 const ROW_MARGIN = 10;        // rows drawn beyond each edge of the view
 const MAX_CANVAS = 8000000;   // well below the tallest box the engine can lay out
 
-let shown = [];               // what the last render let through, in order
+let shown = [];               // what the last render let through, in order (the first view: its rows)
 let drawnKey = '';
 // The list's selected row (its expense id): where the arrow keys stand, which Enter opens and
 // which a screen reader announces. It follows the expense opened in the form.
 let selectedId = null;
 let openedId = null;          // currentId as render last saw it
+
+// How many rows the list holds: the month's count while only the first view's rows are in.
+function listCount() { return firstView ? firstView.count : shown.length; }
 
 // Which rows to draw for a scroll position, and where. Past MAX_CANVAS the canvas stands for
 // the rows proportionally, so every row stays reachable however long the list is.
@@ -30,11 +35,15 @@ function listWindow(count, scrollTop, viewH) {
   return { first: first, last: last, top: top, height: height };
 }
 
+// How many rows the list draws scrolled to the top, at most (the list is shorter than the
+// window): what the start's first view asks of the host.
+function firstScreenRows() { return Math.ceil(window.innerHeight / ROW_H) + ROW_MARGIN; }
+
 // What makes a drawn row an option of the list box. Only a window of rows exists, so each says
 // where it stands in the whole list.
 function itemAttrs(e, index) {
   return ' id="itemRow' + Number(e.id) + '" role="option" aria-selected="' + (e.id === selectedId) +
-    '" aria-posinset="' + (index + 1) + '" aria-setsize="' + shown.length + '"';
+    '" aria-posinset="' + (index + 1) + '" aria-setsize="' + listCount() + '"';
 }
 
 function itemHtml(e, index) {
@@ -52,13 +61,14 @@ function itemHtml(e, index) {
 function drawRows() {
   const list = el('itemList');
   const rows = list.firstElementChild && list.firstElementChild.firstElementChild;
-  if (!rows || !shown.length) return;
-  const w = listWindow(shown.length, list.scrollTop, list.clientHeight || window.innerHeight);
+  if (!rows || !listCount()) return;
+  const w = listWindow(listCount(), list.scrollTop, list.clientHeight || window.innerHeight);
   const key = w.first + ':' + w.last + ':' + w.top;
   if (key === drawnKey) return;
   drawnKey = key;
   let html = '';
-  for (let i = w.first; i < w.last; i++) html += itemHtml(shown[i], i);
+  // Rows past the first view's wait for the whole list, which draws them.
+  for (let i = w.first; i < Math.min(w.last, shown.length); i++) html += itemHtml(shown[i], i);
   rows.style.top = w.top + 'px';
   rows.innerHTML = html;
   markSelection();
@@ -152,40 +162,85 @@ function onListFocus() {
   markSelection();
 }
 
+// Until the whole list is in, the first view's rows stand for any filter: the list's arrival
+// draws it again with the filters as they are then.
 function render() {
-  shown = filtered();
+  shown = firstView ? firstView.rows : filtered();
   drawnKey = '';
   if (currentId !== openedId) {
     openedId = currentId;
     if (currentId !== null) selectedId = currentId;
   }
   const list = el('itemList');
-  if (!shown.length) {
+  if (!listCount()) {
     list.innerHTML = '<div class="empty-list" role="option" aria-disabled="true">No expenses match.</div>';
     list.removeAttribute('aria-activedescendant');
     return;
   }
-  list.innerHTML = '<div class="item-list__canvas" style="height:' + Math.min(shown.length * ROW_H, MAX_CANVAS) +
+  list.innerHTML = '<div class="item-list__canvas" style="height:' + Math.min(listCount() * ROW_H, MAX_CANVAS) +
     'px"><div class="item-list__rows"></div></div>';
   drawRows();
 }
 
-// Reloads the expenses from the host (or takes `answer`, the host's answer when it was asked
-// already) and redraws the sidebar and the view being shown. `marks`, the host's answer for the
-// original amounts, is given where they may have changed (the start, a save with details, a
-// restore); the rest keep them, since a file of foreign expenses makes that answer long.
-async function loadList(answer, marks) {
-  const list = answer || DB.listExpenses();
-  if (marks) marks.catch(function () {}); // awaited below
+// Reads of the list are numbered: an answer overtaken by that of a later read (a save's reload
+// while the start's read of a long list is on its way) is older than what is drawn, and dropped.
+let listReads = 0;
+let listReadShown = 0;
+
+// Takes the expenses from `answer` (else reads them); false when a later read's were taken first.
+async function readList(answer) {
+  const read = ++listReads;
+  let list;
   try {
-    setExpenses((await list) || []);
+    list = (await (answer || DB.listExpenses())) || [];
   } catch (err) {
     console.error(err);
-    setExpenses([]);
+    list = [];
   }
-  if (marks) await loadDetailMarks(marks);
+  if (read < listReadShown) return false;
+  listReadShown = read;
+  setFirstView(null);
+  setExpenses(list);
+  el('itemList').removeAttribute('aria-busy');
   refreshCats();
+  return true;
+}
+
+// Reloads the expenses from the host (or takes `answer`, the host's answer when it was asked
+// already) and redraws the sidebar and the view being shown. `marks`, the host's answer for the
+// original amounts, is given where they may have changed (a save with details, a restore); the
+// rest keep them, since a file of foreign expenses makes that answer long.
+async function loadList(answer, marks) {
+  if (marks) marks.catch(function () {}); // awaited below
+  const read = await readList(answer);
+  if (marks) await loadDetailMarks(marks);
+  if (read) views.refresh();
+}
+
+// The start's first view (`answer`, the host's first_view answer), drawn as the whole list would
+// draw it; false when the host refused, and nothing was drawn: the start reads the whole list
+// instead, and a failure that matters is that read's to tell.
+async function loadFirstView(answer) {
+  let view;
+  try {
+    view = await answer;
+  } catch (err) {
+    return false;
+  }
+  if (!view) return false;
+  setFirstView(view);
+  el('itemList').setAttribute('aria-busy', 'true');
   views.refresh();
+  return true;
+}
+
+// The whole list after the first view: the list is drawn again where it stands, and the summary
+// with it, which shows what the first view showed. Nothing else moves: a view opened meanwhile
+// stays as it is, and so does a narrow window's sidebar.
+async function swapInList() {
+  if (!(await readList())) return;
+  render();
+  if (views.current === 'summary') drawSummary();
 }
 
 el('itemList').addEventListener('scroll', drawRows, { passive: true });

@@ -20,14 +20,20 @@ function categoryTotals(list) {
   return Array.from(totals).sort(function (a, b) { return b[1] - a[1]; });
 }
 
-// The tiles and the six months, over every expense in one pass. Each total still adds its
-// amounts in list order, so the sums are those of one pass per total.
-function calendarTotals(now) {
+// The six months up to `now`'s, oldest first, their totals 0.
+function lastSixMonths(now) {
   const months = [];
   for (let back = 5; back >= 0; back--) {
     const d = new Date(now.getFullYear(), now.getMonth() - back, 1);
-    months.push({ key: monthKey(d), label: monthNameFormat.format(d), total: 0 });
+    months.push({ key: monthKey(d), label: monthName(d), total: 0 });
   }
+  return months;
+}
+
+// The tiles and the six months, over every expense in one pass. Each total still adds its
+// amounts in list order, so the sums are those of one pass per total.
+function calendarTotals(now) {
+  const months = lastSixMonths(now);
   const byKey = new Map(months.map(function (m) { return [m.key, m]; }));
   const ym = monthKey(now);
   const y = String(now.getFullYear());
@@ -56,15 +62,24 @@ function barline(label, total, width) {
     <div class="barline__val">${money(total)}</div></div>`;
 }
 
+// The same figures from the host's first_view answer, for this month (the filters at the start),
+// added in the same order: the same numbers.
+function firstViewTotals(now) {
+  const months = lastSixMonths(now);
+  months.forEach(function (m, i) { m.total = firstView.months[i]; });
+  const month = months[months.length - 1].total;
+  return { month: month, year: firstView.year, all: firstView.all, months: months, period: month, cats: firstView.categories };
+}
+
 // `list` is what the sidebar's filters let through; tiles and months cover every expense.
 function summaryFigures(list) {
-  const cal = calendarTotals(new Date());
-  const cats = categoryTotals(list);
+  const cal = firstView ? firstViewTotals(new Date()) : calendarTotals(new Date());
+  const cats = firstView ? cal.cats : categoryTotals(list);
   return {
     month: cal.month,
     year: cal.year,
     all: cal.all,
-    period: sumOf(list),
+    period: firstView ? cal.period : sumOf(list),
     cats: cats,
     catScale: cats.length ? cats[0][1] : 0,
     months: cal.months,

@@ -120,9 +120,10 @@ async function startApp({ dataHome, env = {}, binary = HOST_BIN } = {}) {
     script: (js, ...args) => app.driver.executeScript(js, ...args),
     waitForPage: async () => {
       const end = Date.now() + 15000;
-      // Loaded, and the start has drawn the first view (the page is shown).
+      // Loaded, the start has drawn the first view (the page is shown) and the whole list is in.
       while (!(await app.driver.executeScript(
-        "return document.readyState === 'complete' && !document.documentElement.classList.contains('starting')"))) {
+        "return document.readyState === 'complete' && !document.documentElement.classList.contains('starting') &&" +
+        " !document.querySelector('#itemList[aria-busy]')"))) {
         if (Date.now() > end) throw new Error('timed out waiting for the page to load');
         await sleep(50);
       }

@@ -71,13 +71,9 @@ describe('large answers through the bridge', () => {
   let big;
   before(async () => {
     assert.ok(fs.existsSync(CMD), `build ${CMD} first`);
-    const dataHome = h.makeDataHome();
-    db = path.join(h.dataFolder(dataHome), 'expenses.db');
-    fs.mkdirSync(path.dirname(db), { recursive: true });
-    fill(db);
+    ({ app, db } = await h.startAppOn(fill));
     big = execFileSync('sqlite3', [db, "SELECT id FROM expenses WHERE category = 'Big' ORDER BY id"],
       { encoding: 'utf8' }).trim().split('\n').map(Number);
-    app = await h.startApp({ dataHome });
     await app.driver.manage().setTimeouts({ script: 120000 });
   });
   after(() => app && app.quit());

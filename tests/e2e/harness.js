@@ -6,6 +6,8 @@
  * Exports:
  *   APP_BIN                 the program under test: $EXPENSES_BIN, else build/dev/app/parvella-expenses
  *   APP_ID                  'com.parvella.expenses', the data folder's name
+ *   startAppOn(fill, options?) -> Promise<{ app, db }>: startApp on an expenses.db that fill(db)
+ *                           writes first, in a fresh data home;
  *   makeDataHome()          a fresh empty temporary folder to use as XDG_DATA_HOME (removed when
  *                           the test process exits)
  *   dataFolder(dataHome)    <dataHome>/com.parvella.expenses, where expenses.db lives
@@ -20,8 +22,9 @@
  *                             invoke(name, args?) -> Promise<{ ok: true, value } | { ok: false, error }>
  *                                 one bridge call made from the page, as db.js makes it;
  *                             script(js, ...args) -> driver.executeScript;
- *                             waitForPage() -> resolves once document.readyState is 'complete' and
- *                                 the start has drawn the first view (the page is shown);
+ *                             waitForPage() -> resolves once document.readyState is 'complete',
+ *                                 the start has drawn the first view (the page is shown) and the
+ *                                 whole list is in;
  *                             closeWindow() -> sends WM_DELETE_WINDOW, as a user closing the window;
  *                             waitExit(ms?) -> Promise<{ code, stderr }> once the program ended;
  *                             screenshot(file) -> PNG of the whole X screen (dialogs included);
@@ -89,6 +92,15 @@ function makeDataHome() {
 
 function dataFolder(dataHome) {
   return path.join(dataHome, APP_ID);
+}
+
+// Starts the program on an expenses.db that `fill(file)` writes first, in a fresh data home.
+async function startAppOn(fill, options = {}) {
+  const dataHome = makeDataHome();
+  const db = path.join(dataFolder(dataHome), 'expenses.db');
+  fs.mkdirSync(path.dirname(db), { recursive: true });
+  fill(db);
+  return { app: await startApp({ dataHome, ...options }), db };
 }
 
 function recordingDesktop(types) {
@@ -310,7 +322,8 @@ async function startWebKitApp({ dataHome = makeDataHome(), env = {}, binary = AP
     invoke: (name, args) => invoke(app.driver, name, args),
     script: (js, ...args) => app.driver.executeScript(js, ...args),
     waitForPage: () => until('the page to load', async () => await app.driver.executeScript(
-      "return document.readyState === 'complete' && !document.documentElement.classList.contains('starting')")),
+      "return document.readyState === 'complete' && !document.documentElement.classList.contains('starting') &&" +
+        " !document.querySelector('#itemList[aria-busy]')")),
     closeWindow: () => closeWindow(app.pid),
     waitExit: async (ms = 30000) => {
       const status = await until('the program to exit', () => readIf(path.join(runDir, 'status')), ms);
@@ -408,6 +421,7 @@ module.exports = {
   useEngine,
   engineName,
   startApp,
+  startAppOn,
   runApp,
   invoke,
   waitForWindow,

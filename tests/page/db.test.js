@@ -15,9 +15,10 @@ test('each DB method sends one command, with an argument object only where it ha
     save_expense_with_details: () => 1, compute_tax_line: () => ({}), convert_amount: () => 1,
     last_exchange_rate: () => null, search_receipt_text: () => [],
     cancel_scan: () => null, vendor_defaults: () => null,
-    add_drafts: () => null, scan_draft: () => ({}), discard_draft: () => null, save_draft: () => 1 } });
+    add_drafts: () => null, scan_draft: () => ({}), discard_draft: () => null, save_draft: () => 1, first_view: () => null } });
   const cases = [
     ['listExpenses', [], ['list_expenses']],
+    ['firstView', ['2026-03', 28], ['first_view', { month: '2026-03', rows: 28 }]],
     ['getExpense', [7], ['get_expense', { id: 7 }]],
     ['saveExpense', [{ amount: 1 }], ['save_expense', { expense: { amount: 1 } }]],
     ['deleteExpense', [7], ['delete_expense', { id: 7 }]],
@@ -116,13 +117,13 @@ for (const [name, bridge] of [['no bridge', false], ['a bridge without invoke', 
   });
 }
 
-test('page start: business, the list, its receipt marks, the tax settings and the original amounts, then the backup state and the drafts; the summary is drawn and the dialog filled', async () => {
+test('page start: business, the tax settings, the first view (refused here: the whole list instead), the receipt marks and the original amounts, then the backup state and the drafts; the summary is drawn and the dialog filled', async () => {
   const p = await loadPage({
     business: { name: 'Acme & Co', email: 'a@b.c', currency: 'EUR' },
     expenses: [item(1, { expense_date: '2020-01-01', vendor: 'V', amount: 5 })],
   });
-  assert.deepEqual(p.commandsSent(),
-    ['get_business', 'list_expenses', 'receipt_marks', 'get_tax_settings', 'expense_detail_marks', 'backup_status', 'list_drafts']);
+  assert.deepEqual(p.commandsSent(), ['get_business', 'get_tax_settings', 'first_view', 'receipt_marks',
+    'expense_detail_marks', 'list_expenses', 'backup_status', 'list_drafts']);
   assert.equal(p.$('#bizName').value, 'Acme & Co');
   assert.equal(p.$('#bizEmail').value, 'a@b.c');
   assert.equal(p.$('#bizCurrency').value, 'EUR');

@@ -102,6 +102,10 @@ async function loadPage(options = {}) {
   });
   const { window } = dom;
   await settle();
+  // The start's last step (the whole list after a first view, the backup's state) waits for the
+  // first frame to be painted: the frame after it.
+  for (let i = 0; i < 2; i++) await new Promise((r) => window.requestAnimationFrame(() => r()));
+  await settle();
 
   // Lets every pending host answer and its continuation run.
   async function settle() {

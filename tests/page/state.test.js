@@ -1,5 +1,5 @@
 'use strict';
-// The page state (currentId, expenses, bizData, taxSettings, detailMarks, drafts) is changed only by the setters in src/state.js:
+// The page state (currentId, expenses, bizData, taxSettings, detailMarks, drafts, firstView) is changed only by the setters in src/state.js:
 // no other file of src/, the markup's inline handlers included, writes those names.
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 
 const SRC = path.join(__dirname, '..', '..', 'src');
-const NAME = '(?:currentId|expenses|bizData|taxSettings|detailMarks|drafts)';
+const NAME = '(?:currentId|expenses|bizData|taxSettings|detailMarks|drafts|firstView)';
 const MEMBERS = String.raw`(?:\s*(?:\.[\w$]+|\[[^\]]*\]))*`;
 // An assignment (to the name or one of its members), a step, a mutating call or Object.assign on it.
 const WRITES = [

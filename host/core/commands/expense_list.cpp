@@ -1,6 +1,7 @@
 #include "commands/expense_list.hpp"
 
 #include "commands/expenses.hpp"
+#include "commands/first_view.hpp"
 #include "text/output_buffer.hpp"
 #include "text/row_order.hpp"
 #include "db/statement.hpp"
@@ -81,8 +82,10 @@ std::optional<ExpenseList::Row> ExpenseList::read_row(const Statement& st) {
     auto rowid = st.id(kRowidColumn);
     if (!id || !rowid || *rowid != *id) return std::nullopt;
     auto date = st.text(1);
-    if (!date) return std::nullopt;
-    Row row{*id, st.is_null(1), std::string(*date), {}};
+    auto category = st.text(2);
+    auto amount = st.amount(4);
+    if (!date || !category || !amount) return std::nullopt;
+    Row row{*id, st.is_null(1), std::string(*date), std::string(*category), *amount, {}};
     if (!append_list_row(row.json, st)) return std::nullopt;
     return row;
 }
@@ -239,6 +242,15 @@ CommandResult ExpenseList::changes(DbState& db, const std::optional<std::string>
         }
         out.append("]}");
         return out;
+    });
+}
+
+std::expected<bool, std::string> ExpenseList::add_to(DbState& db, FirstView& view) {
+    return db.with_lock([this, &db, &view](Connection& conn) -> std::expected<bool, std::string> {
+        TRY(held, sync(db, conn));
+        if (!*held) return false;
+        for (const Row& r : rows_) view.add(r.date, r.category, r.amount, r.json);
+        return true;
     });
 }
 

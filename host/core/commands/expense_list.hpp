@@ -18,6 +18,7 @@
 
 namespace expenses {
 
+class FirstView;
 class Statement;
 
 class ExpenseList {
@@ -40,6 +41,10 @@ public:
     // every answer is then a whole one.
     CommandResult changes(DbState& db, const std::optional<std::string>& since);
 
+    // Adds every row of the list now, in its order, to `view`; false when the list cannot be
+    // held here (the caller reads it instead).
+    std::expected<bool, std::string> add_to(DbState& db, FirstView& view);
+
     // Reads the list now if it is not held, so that the first call finds it ready.
     void prepare(DbState& db);
 
@@ -48,6 +53,8 @@ private:
         std::int64_t id;
         bool null_date;
         std::string date;
+        std::string category;
+        double amount;
         std::string json;
     };
 

@@ -6,6 +6,7 @@
 #include "commands/business.hpp"
 #include "commands/drafts.hpp"
 #include "commands/export.hpp"
+#include "commands/first_view.hpp"
 #include "commands/expenses.hpp"
 #include "commands/imports.hpp"
 #include "commands/links.hpp"
@@ -64,6 +65,13 @@ constexpr Command kCommands[] = {
              since = std::move(*text);
          }
          return commands::list_expenses_changes(*s.db, s.list, since);
+     }},
+    // commands/first_view.cpp: the start's first picture before the whole list
+    {"first_view", database,
+     [](const Services& s, const ArgReader& args) -> CommandResult {
+         TRY(month, args.text("month"));
+         TRY(rows, args.integer("rows"));
+         return commands::first_view(*s.db, s.list, *month, *rows);
      }},
     {"get_expense", database,
      [](const Services& s, const ArgReader& args) -> CommandResult {
