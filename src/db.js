@@ -45,8 +45,13 @@
     backupStatus: function () { return send('backup_status'); },
     // options: {} opens the dialog; {again: true, mapping?, date_order?} reads the same file again.
     previewImport: function (options) { return sendWith('preview_import', options || {}); },
-    importExpenses: function (expenses, ids) {
-      return sendWith('import_expenses', ids ? { expenses: expenses, ids: ids } : { expenses: expenses });
+    // ids: the bank's own ids, details: each line's tax lines and original amount (null for none);
+    // either left out when no line has one.
+    importExpenses: function (expenses, ids, details) {
+      const args = { expenses: expenses };
+      if (ids) args.ids = ids;
+      if (details) args.details = details;
+      return sendWith('import_expenses', args);
     },
     report: function (from, to) { return sendWith('report', { from: from, to: to }); },
     // Opens the save dialog and prints the page as it is now into the file chosen (null: cancelled).

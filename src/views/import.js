@@ -76,6 +76,22 @@ const importView = (function () {
       <button type="button" class="btn btn-secondary btn-sm" id="impReset">Reset</button></p>`;
   }
 
+  // What the statement says beside the amount: the original amount paid in another currency, and
+  // the tax its lines carry, both imported with the line.
+  function detailsHtml(row) {
+    const d = row.details;
+    if (!d) return '';
+    const parts = [];
+    if (d.original) parts.push(html`<br><span class="import-detail">${originalText(d.original)}</span>`);
+    for (const t of d.tax || []) parts.push(html`<br><span class="import-detail">tax ${t.rate}% ${money(t.tax)}</span>`);
+    return parts;
+  }
+
+  // Why a column's values were left out of this line (the line itself is imported).
+  function warningsHtml(row) {
+    return (row.warnings || []).map(function (w) { return html`<br><span class="import-warning">${w}</span>`; });
+  }
+
   function rowHtml(row, i) {
     const line = row.line;
     const box = html`<input type="checkbox" class="import-check" data-row="${i}" aria-label="Import line ${line}"
@@ -95,7 +111,7 @@ const importView = (function () {
         aria-label="${label} of line ${line}">`;
     };
     return html`<tr class="import-row"><td>${box}</td><td>${line}</td><td class="import-date">${e.expense_date}</td>
-      <td>${e.vendor}${tags}</td><td class="import-amount">${money(e.amount)}${row.fee ? html`<br>fee ${money(row.fee)}` : ''}</td>
+      <td>${e.vendor}${tags}${warningsHtml(row)}</td><td class="import-amount">${money(e.amount)}${row.fee ? html`<br>fee ${money(row.fee)}` : ''}${detailsHtml(row)}</td>
       <td>${field('category', 'Category')}</td><td>${field('payment_method', 'Payment method')}</td></tr>`;
   }
 
@@ -221,10 +237,12 @@ const importView = (function () {
     const all = rows();
     const list = [];
     const ids = [];  // the bank's own ids, kept so that the lines are known when they come again
+    const details = [];  // the tax lines and original amounts the statement gave
     for (let i = 0; i < all.length; i++) {
       if (selected[i]) {
         list.push(all[i].expense);
         ids.push(all[i].id || null);
+        details.push(all[i].details || null);
       }
     }
     if (!list.length) return;
@@ -232,7 +250,8 @@ const importView = (function () {
     el('impGo').disabled = true;
     let written;
     try {
-      written = await DB.importExpenses(list, ids.some(Boolean) ? ids : undefined);
+      written = await DB.importExpenses(list, ids.some(Boolean) ? ids : undefined,
+        details.some(Boolean) ? details : undefined);
     } catch (err) {
       busy = false;
       if (views.current === 'import') countChanged();
@@ -244,7 +263,8 @@ const importView = (function () {
     preview = null;
     selected = null;
     views.show('summary');
-    await loadList();
+    // Lines paid in another currency bring their original amounts to the list.
+    await loadList(undefined, details.some(Boolean) ? DB.expenseDetailMarks() : undefined);
   }
 
   function leave() {

@@ -270,3 +270,30 @@ test('a refused import stays on the preview with the host\'s words; Cancel goes 
   assert.equal(p.eval('views.current'), 'summary');
   assert.equal(p.$$('.import-row').length, 0);
 });
+
+test('the tax and original amount of a line are shown and imported with it; a column left out says why', async () => {
+  const details = { tax: [{ rate: 19, net: 10, tax: 1.9 }], deductible: null,
+    original: { amount: 12.8, currency: 'CHF', rate: 0.9297 } };
+  const p = await importPage(preview([
+    row(2, { expense: expense('2024-01-03', 'Zug Kiosk', 11.9), details, warnings: [] }),
+    row(3, { expense: expense('2024-01-04', 'Rail', 39.9), details: null,
+      warnings: ['The tax columns were left out: The tax lines add up to 118.00, not to the amount 119.00'] }),
+  ]), { expense_detail_marks: () => ({}) });
+  const cells = p.$$('.import-row').map((r) => r.textContent.replace(/\s+/g, ' '));
+  assert.match(cells[0], /CHF 12\.80/);
+  assert.match(cells[0], /tax 19% \$1\.90/);
+  assert.match(cells[1], /The tax columns were left out: The tax lines add up to 118\.00, not to the amount 119\.00/);
+  p.$('#impGo').click();
+  await p.settle();
+  const sent = p.calls.find((c) => c[0] === 'import_expenses')[1];
+  assert.deepEqual(JSON.parse(JSON.stringify(sent.details)), [details, null]);
+  assert.ok(p.calls.some((c) => c[0] === 'expense_detail_marks'), 'the original amounts of the list are read again');
+});
+
+test('lines without details import as before, without a details list', async () => {
+  const p = await importPage(FIVE);
+  p.$('#impGo').click();
+  await p.settle();
+  const sent = p.calls.find((c) => c[0] === 'import_expenses')[1];
+  assert.equal('details' in sent, false);
+});

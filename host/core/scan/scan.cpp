@@ -6,6 +6,7 @@
 #include "scan/receipt_kind.hpp"
 #include "scan/receipt_text.hpp"
 #include "text/utf8.hpp"
+#include "text/xml_reader.hpp"
 
 namespace expenses {
 
@@ -22,6 +23,20 @@ ScanResult from_invoice(ScanFields fields, std::string text) {
     r.fields = std::move(fields);
     r.text = std::move(text);
     return r;
+}
+
+// An e-invoice's words: the text of its elements, one per line, without the markup, which names
+// nothing of the purchase and would let a search for "cbc" or "Invoice" find every e-invoice.
+std::string invoice_text(std::string_view bytes) {
+    auto root = read_xml(bytes);
+    if (!root) return utf8_lossy(bytes);
+    std::string out;
+    const auto walk = [&out](const auto& self, const XmlNode& node) -> void {
+        if (!node.text.empty()) out.append(node.text).push_back('\n');
+        for (const XmlNode& child : node.children) self(self, child);
+    };
+    walk(walk, *root);
+    return out;
 }
 
 ScanResult from_text(std::string text, ScanSource source) {
@@ -46,7 +61,7 @@ std::expected<ScanResult, std::string> scan_receipt_bytes(std::string_view name,
             if (!invoice)
                 return std::unexpected("Cannot read the e-invoice " + std::string(name) + ": " + invoice.error());
             if (!*invoice) return std::unexpected(not_a_receipt(name));
-            return from_invoice(std::move(**invoice), utf8_lossy(bytes));
+            return from_invoice(std::move(**invoice), invoice_text(bytes));
         }
         case ReceiptKind::pdf: {
             auto pdf = read_pdf(bytes, stop);
@@ -83,7 +98,7 @@ std::optional<std::string> receipt_text_without_ocr(std::string_view bytes) {
         case ReceiptKind::xml: {
             auto invoice = read_invoice_xml(bytes);
             if (!invoice || !*invoice) return std::nullopt;
-            return utf8_lossy(bytes);
+            return invoice_text(bytes);
         }
         case ReceiptKind::pdf: {
             auto pdf = read_pdf(bytes);

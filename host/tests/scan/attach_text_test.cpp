@@ -65,6 +65,10 @@ TEST_F(AttachText, APdfsTextLayerAndAnEInvoiceAreKept) {
         EXPECT_EQ(search(c.query), "[1]") << c.name;
         EXPECT_EQ(raw().integer("SELECT count(*) FROM receipt_texts"), 1) << c.name;
     }
+    // An e-invoice keeps its words, not its markup.
+    EXPECT_EQ(search("koffiebranderij 24.20"), "[1]");
+    EXPECT_EQ(search("cbc"), "[]");
+    EXPECT_EQ(search("TaxInclusiveAmount"), "[]");
     // The same file again is the receipt already there, with its one text.
     attach("invoice.xml", kInvoice);
     EXPECT_EQ(raw().integer("SELECT count(*) FROM receipts"), 1);
