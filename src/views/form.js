@@ -189,13 +189,15 @@ async function scanIntoForm(file) {
 
 // The Inbox's draft in a new expense's form, filled as a scan fills it; the save makes the expense
 // with the draft's file as its receipt.
-function reviewDraft(draft) {
+async function reviewDraft(draft) {
   newExpense();
   formAttach = { draftId: draft.id, name: draft.file_name };
   if (draft.scanned) fillFromScan(draft);
   else if (draft.already_attached) fillFromScan({ fields: null, already_attached: draft.already_attached });
   noteAttachment('The receipt ' + draft.file_name + ' from the Inbox is attached when the expense is saved.' +
     (draft.error ? ' It could not be read: ' + draft.error : ''));
+  // Its tax lines and currency too: an amount in another currency is never taken as the business's.
+  if (draft.scanned) await taxForm.fillFromScan(draft);
 }
 
 // Shown with the expense's id (null for a new one), which the registry opens, and its fields.

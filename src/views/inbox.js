@@ -43,7 +43,10 @@ function draftFoundHtml(d) {
   if (!f.expense_date && (f.amount === null || f.amount === undefined) && !f.vendor) {
     return html`<div class="draft__found draft__found--waiting">Nothing was found on it</div>`;
   }
-  const amount = f.amount === null || f.amount === undefined ? 'no amount' : money(f.amount);
+  // An amount in another currency than the business's is shown in that one, as the receipt says it.
+  const foreign = f.currency && f.currency !== bizData.currency;
+  const amount = f.amount === null || f.amount === undefined ? 'no amount'
+    : foreign ? originalText({ currency: f.currency, amount: f.amount }) : money(f.amount);
   return html`<div class="draft__found">${f.expense_date || 'no date'} · ${amount} · ${f.vendor || 'no vendor'}</div>`;
 }
 

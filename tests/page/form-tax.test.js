@@ -324,6 +324,20 @@ test('a scan fills the tax lines and the foreign amount where nothing was typed,
   assert.deepEqual(r.$$('.scan-unsure').map((i) => i.id), []);
 });
 
+test('an Inbox draft read in another currency is reviewed as that currency, with its tax lines', async () => {
+  const draft = { id: 3, file_name: 'bon.png', media_type: 'image/png', scanned: true, error: null, already_attached: null,
+    fields: { expense_date: '2026-03-02', amount: 120, vendor: 'Hotel', currency: 'CHF',
+      tax: [{ rate: 8.1, net: 111.01, tax: 8.99 }] },
+    confidence: { expense_date: 1, amount: 1, vendor: 1, currency: 1, tax: 1 }, source: 'ocr' };
+  const p = await taxPage({ handlers: { list_drafts: () => [draft] } });
+  p.window.showInbox();
+  p.$('#draft3 .btn-primary').click();
+  await settle(p);
+  await settle(p);
+  assert.deepEqual(['fOrigAmount', 'fOrigCurrency', 'fRate', 'fAmount'].map((id) => p.$(`#${id}`).value), ['120', 'CHF', '1.05', '126']);
+  assert.deepEqual(lines(p), [['8.1', '126.00', '9.44']]);
+});
+
 test('the list shows the original amount under the converted one, from one answer for all rows', async () => {
   const p = await taxPage({ detailMarks: { 7: { currency: 'CHF', amount: 120 } } });
   assert.equal(p.text('#itemRow7 .item__amt'), '$126.00CHF 120.00');

@@ -77,6 +77,8 @@ test('each row: a picture only for images, the file name, what was found or the 
     draft(2, 'scan.pdf', { media_type: 'application/pdf', error: 'Cannot read the PDF scan.pdf: damaged' }),
     draft(3, 'invoice.xml', { media_type: 'application/octet-stream' }),
     scanned(4, 'again.png', { amount: 12.5 }, {}, { media_type: 'image/png', already_attached: ATTACHED }),
+    scanned(5, 'bon.png', { expense_date: '2025-06-02', amount: 104.15, vendor: 'Drogerie', currency: 'EUR' }, {},
+      { media_type: 'image/png' }),
   ]);
   p.window.showInbox();
   assert.deepEqual(rows(p), [
@@ -84,6 +86,7 @@ test('each row: a picture only for images, the file name, what was found or the 
     ['scan.pdf', 'PDF', 'Cannot read the PDF scan.pdf: damaged', ''],
     ['invoice.xml', 'FILE', 'Not read yet', ''],
     ['again.png', '/draft/4', 'no date · $12.50 · no vendor', 'Already attached to Acme & Co, 2025-06-03, $12.50'],
+    ['bon.png', '/draft/5', '2025-06-02 · EUR 104.15 · Drogerie', ''],
   ]);
   const empty = await inboxPage([]);
   empty.p.window.showInbox();
