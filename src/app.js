@@ -1,10 +1,9 @@
 // The page's start: the first view is drawn from the answers to the questions first_calls.js
-// asked (the business details, the tax settings, the first view, the receipt marks and the
-// original amounts), the host answering each while the page waits on the one before, and the page
-// is shown. Only after that picture is painted does the page read the whole list, which changes
-// nothing on screen, the automatic backup's state and the Inbox's drafts. A host that refuses
-// first_view has the whole list read and drawn first, as it comes. The other files only declare
-// and wire their own parts; index.html loads this one last.
+// asked, the host answering each while the page waits on the one before, and the page is shown.
+// Only after that picture is painted does the page read the tax settings, the original amounts,
+// the whole list, which changes nothing on screen, the automatic backup's state and the Inbox's
+// drafts. A host that refuses first_view has the whole list read and drawn first, as it comes. The
+// other files only declare and wire their own parts; index.html loads this one last.
 'use strict';
 
 // Runs `fn` once the next frame has been painted: the frame after it calls back before it is
@@ -19,16 +18,20 @@ async function init(calls = firstCalls) {
   try {
     if (!calls) return; // outside the desktop window db.js shows its notice instead
     await loadBusiness(calls.business);
-    await loadTaxSettings(calls.tax);
     await loadReceiptMarks(calls.marks, false);
-    await loadDetailMarks(calls.originals);
     firstDrawn = await loadFirstView(calls.first);
     if (!firstDrawn) await loadList();
   } finally {
     // The first view is drawn (index.html shows nothing before it).
     document.documentElement.classList.remove('starting');
   }
-  afterFirstFrame(function () {
+  afterFirstFrame(async function () {
+    // The tax settings serve the forms, and the original amounts rows of other currencies: neither
+    // is in most first pictures, so neither holds it back.
+    const tax = loadTaxSettings();
+    await loadDetailMarks();
+    if (Object.keys(detailMarks).length) redrawRows();
+    await tax;
     if (firstDrawn) swapInList();
     // The day's automatic backup may be running yet (views/backups.js).
     watchAutomaticBackup();

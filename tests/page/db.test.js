@@ -117,13 +117,13 @@ for (const [name, bridge] of [['no bridge', false], ['a bridge without invoke', 
   });
 }
 
-test('page start: business, the tax settings, the first view (refused here: the whole list instead), the receipt marks and the original amounts, then the backup state and the drafts; the summary is drawn and the dialog filled', async () => {
+test('page start: business, the first view (refused here: the whole list instead) and the receipt marks, then the tax settings, the original amounts, the backup state and the drafts; the summary is drawn and the dialog filled', async () => {
   const p = await loadPage({
     business: { name: 'Acme & Co', email: 'a@b.c', currency: 'EUR' },
     expenses: [item(1, { expense_date: '2020-01-01', vendor: 'V', amount: 5 })],
   });
-  assert.deepEqual(p.commandsSent(), ['get_business', 'get_tax_settings', 'first_view', 'receipt_marks',
-    'expense_detail_marks', 'list_expenses', 'backup_status', 'list_drafts']);
+  assert.deepEqual(p.commandsSent(), ['get_business', 'first_view', 'receipt_marks', 'list_expenses',
+    'get_tax_settings', 'expense_detail_marks', 'backup_status', 'list_drafts']);
   assert.equal(p.$('#bizName').value, 'Acme & Co');
   assert.equal(p.$('#bizEmail').value, 'a@b.c');
   assert.equal(p.$('#bizCurrency').value, 'EUR');

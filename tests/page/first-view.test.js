@@ -44,10 +44,10 @@ const tiles = (p) => p.$$('.stat__n').map((n) => n.textContent);
 test('the first view comes from first_view alone; the whole list is read after the first frame and changes nothing seen', async () => {
   const p = await startingPage();
   const sent = JSON.parse(JSON.stringify(p.calls.map(([name, args]) => (args ? [name, args] : [name]))));
-  assert.deepEqual(sent.slice(0, 5), [['get_business'], ['get_tax_settings'], ['first_view', { month: '2025-06', rows: 23 }],
-    ['receipt_marks'], ['expense_detail_marks']],
-  'this month by the clock, and the rows a 768-pixel window draws at the top');
-  assert.deepEqual(p.commandsSent().slice(5).sort(), ['backup_status', 'list_drafts', 'list_expenses'],
+  assert.deepEqual(sent.slice(0, 3), [['get_business'], ['first_view', { month: '2025-06', rows: 23 }], ['receipt_marks']],
+    'this month by the clock, and the rows a 768-pixel window draws at the top');
+  assert.deepEqual(p.commandsSent().slice(3).sort(),
+    ['backup_status', 'expense_detail_marks', 'get_tax_settings', 'list_drafts', 'list_expenses'],
     'all after the first frame');
   assert.equal(p.document.documentElement.classList.contains('starting'), false);
 
