@@ -24,8 +24,6 @@ namespace expenses {
 
 namespace {
 
-// The text a cancelled scan answers: the draft stays as it was, to be scanned again.
-
 constexpr std::string_view kInsertSql =
     "INSERT INTO receipt_drafts (file_name,media_type,size,sha256,data) VALUES (?1,?2,?3,?4,?5)";
 constexpr std::string_view kColumns =
