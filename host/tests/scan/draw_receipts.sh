@@ -17,3 +17,19 @@ deli='CORNER DELI\n\n04/02/2024\nSANDWICH 7.50\nSODA 1.50\nTOTAL $9.00\nCASH 10.
 draw corner-deli.png "$deli"
 draw corner-deli.jpg "$deli"
 draw baeckerei.png 'Bäckerei Müller\nGrüner Weg 3\n\n05.03.2024\nBrötchen 2,40\nSUMME EUR 2,40\nGegeben Bar 5,00\nMwSt 7% 2,24 0,16'
+
+# A bookshop's receipt on a 560 × 760 page in INK, then ImageMagick's options AFTER (turned, faded):
+# draw_turned NAME INK AFTER...
+books='HARBOUR BOOKS\n\n12/03/2024\nMAP 12.50\nGUIDE 20.00\nTOTAL 32.50 GBP\nCASH 40.00\nCHANGE 7.50'
+draw_turned() {
+  local name=$1 ink=$2
+  shift 2
+  convert -seed 7 -size 560x760 xc:white -font DejaVu-Sans-Mono -pointsize 30 -fill "$ink" -annotate +40+60 "$books" \
+    "$@" -colorspace Gray "$out/$name.tmp.png"
+  mv -f "$out/$name.tmp.png" "$out/$name"
+}
+draw_turned books-upright.png black
+draw_turned books-right.png black -rotate 90
+draw_turned books-left.png black -rotate 270
+draw_turned books-upside-down.png black -rotate 180
+draw_turned books-faded-thermal.png gray55 +level 30%,85% -attenuate 0.3 +noise Impulse -rotate 270

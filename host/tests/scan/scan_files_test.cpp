@@ -231,26 +231,18 @@ TEST_F(ScanFiles, PictureAndScannedPdfAreRead) {
 // turned upright and read: on its side either way (wider than tall), upside down (read doubtfully
 // first), and faded on its side.
 TEST_F(ScanFiles, PicturesAreReadTheRightWayUp) {
-    const std::string text =
-        "HARBOUR BOOKS\n\n12/03/2024\nMAP 12.50\nGUIDE 20.00\nTOTAL 32.50 GBP\nCASH 40.00\nCHANGE 7.50";
     const struct {
         const char* name;
-        const char* ink;
-        const char* after;
+        const char* picture;  // drawn by draw_receipts.sh
     } cases[] = {
-        {"upright", "black", ""},
-        {"turned right", "black", "-rotate 90"},
-        {"turned left", "black", "-rotate 270"},
-        {"upside down", "black", "-rotate 180"},
-        {"faded thermal on its side", "gray55", "+level 30%,85% -attenuate 0.3 +noise Impulse -rotate 270"},
+        {"upright", "books-upright.png"},
+        {"turned right", "books-right.png"},
+        {"turned left", "books-left.png"},
+        {"upside down", "books-upside-down.png"},
+        {"faded thermal on its side", "books-faded-thermal.png"},
     };
     for (const auto& c : cases) {
-        const std::string path = dir_.file("turned.png");
-        const std::string command = std::string("convert -seed 7 -size 560x760 xc:white -font DejaVu-Sans-Mono ") +
-                                    "-pointsize 30 -fill " + c.ink + " -annotate +40+60 '" + text + "' " + c.after +
-                                    " -colorspace Gray " + path;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        const auto r = scan("turned.png", test::read_file(path).value_or(""));
+        const auto r = scan("turned.png", picture(c.picture));
         EXPECT_EQ(r["fields"]["amount"], 32.5) << c.name << "\n" << r["text"];
         EXPECT_EQ(r["fields"]["vendor"], "HARBOUR BOOKS") << c.name << "\n" << r["text"];
         EXPECT_EQ(r["fields"]["expense_date"], "2024-03-12") << c.name << "\n" << r["text"];
