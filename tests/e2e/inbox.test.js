@@ -11,7 +11,9 @@ const path = require('node:path');
 const { startApp, makeDataHome, until, painted } = require('./harness');
 
 const ENV = { LANG: 'en_US.UTF-8' };
-const INVOICE = '<Invoice><IssueDate>2024-05-06</IssueDate><DocumentCurrencyCode>EUR</DocumentCurrencyCode>' +
+// In the business currency, so that Review takes its amount as it is (a draft in another currency
+// is reviewed as that currency: tests/page/form-tax.test.js).
+const INVOICE = '<Invoice><IssueDate>2024-05-06</IssueDate><DocumentCurrencyCode>USD</DocumentCurrencyCode>' +
   '<AccountingSupplierParty><Party><PartyName><Name>Acme GmbH</Name></PartyName></Party></AccountingSupplierParty>' +
   '<LegalMonetaryTotal><TaxInclusiveAmount>12.34</TaxInclusiveAmount></LegalMonetaryTotal></Invoice>';
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==';
