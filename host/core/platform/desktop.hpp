@@ -35,8 +35,8 @@ public:
 // What the open dialog is asked for, which decides the filter it shows first.
 enum class OpenKind {
     statement,  // an import: "Statements" (*.csv, *.ofx, *.qfx, *.qif, *.xml, *.zip, *.sta, *.940, *.mt940)
-    receipt,    // a receipt: "Images and PDF" (*.jpg, *.jpeg, *.png, *.gif, *.webp, *.pdf)
-    scan,       // a receipt to scan: "Receipts and e-invoices" (the receipt's patterns, *.tif, *.tiff, *.xml)
+    receipt,    // a receipt: "Images and PDF" (*.jpg, *.jpeg, *.png, *.gif, *.webp, *.tif, *.tiff, *.pdf)
+    scan,       // a receipt to scan: "Receipts and e-invoices" (the receipt's patterns, *.xml)
 };
 
 class OpenDialog {

@@ -4,6 +4,7 @@
 
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <initializer_list>
 
 namespace shell::gtk {
@@ -21,9 +22,25 @@ void add_filter(GtkFileChooser* chooser, const char* name, std::initializer_list
     gtk_file_chooser_add_filter(chooser, filter);
 }
 
-// Runs the dialog for one file or several; answers the local paths chosen, none when cancelled.
-std::vector<std::string> chosen_paths(expenses::OpenKind kind, bool several) {
-    // No title, folder or owner window: the system's own choices.
+bool is_folder(const std::string& path) { return !path.empty() && g_file_test(path.c_str(), G_FILE_TEST_IS_DIR); }
+
+// Where a first dialog of the kind opens: receipts are mostly photos, statements come from the
+// bank's website. GTK's own start, the recent files, would change with whatever else was used.
+std::string first_folder(expenses::OpenKind kind) {
+    const char* folder = g_get_user_special_dir(kind == expenses::OpenKind::statement ? G_USER_DIRECTORY_DOWNLOAD
+                                                                                      : G_USER_DIRECTORY_PICTURES);
+    if (folder && is_folder(folder)) return folder;
+    return g_get_home_dir();
+}
+
+}  // namespace
+
+std::string& GtkOpenDialog::last_folder(expenses::OpenKind kind) {
+    return kind == expenses::OpenKind::statement ? statement_folder_ : receipt_folder_;
+}
+
+std::vector<std::string> GtkOpenDialog::chosen_paths(expenses::OpenKind kind, bool several) {
+    // No title or owner window: the system's own choices.
     GObjectPtr<GtkFileChooserNative> dialog(
         gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
@@ -32,8 +49,8 @@ std::vector<std::string> chosen_paths(expenses::OpenKind kind, bool several) {
     // receipt's in anything a scanner chose. Upper-case names too: cameras write IMG_0001.JPG.
     if (kind == expenses::OpenKind::receipt)
         add_filter(chooser, "Images and PDF",
-                   {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp", "*.pdf", "*.JPG", "*.JPEG", "*.PNG", "*.GIF",
-                    "*.WEBP", "*.PDF"});
+                   {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp", "*.tif", "*.tiff", "*.pdf", "*.JPG", "*.JPEG",
+                    "*.PNG", "*.GIF", "*.WEBP", "*.TIF", "*.TIFF", "*.PDF"});
     else if (kind == expenses::OpenKind::scan)
         add_filter(chooser, "Receipts and e-invoices",
                    {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp", "*.tif", "*.tiff", "*.pdf", "*.xml", "*.JPG",
@@ -43,6 +60,9 @@ std::vector<std::string> chosen_paths(expenses::OpenKind kind, bool several) {
                    {"*.csv", "*.ofx", "*.qfx", "*.qif", "*.xml", "*.zip", "*.sta", "*.940", "*.mt940", "*.CSV", "*.OFX",
                     "*.QFX", "*.QIF", "*.XML", "*.ZIP", "*.STA", "*.MT940"});
     add_filter(chooser, "All files", {"*"});
+    // Where the last file of its kind came from in this run, as long as that folder is still there.
+    std::string& folder = last_folder(kind);
+    gtk_file_chooser_set_current_folder(chooser, (is_folder(folder) ? folder : first_folder(kind)).c_str());
 
     const gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get()));
     if (response != GTK_RESPONSE_ACCEPT) return {};
@@ -54,10 +74,9 @@ std::vector<std::string> chosen_paths(expenses::OpenKind kind, bool several) {
         if (path) paths.emplace_back(path.get());
     }
     g_slist_free(names);
+    if (!paths.empty()) folder = std::filesystem::path(paths.front()).parent_path().string();
     return paths;
 }
-
-}  // namespace
 
 std::optional<std::string> GtkOpenDialog::choose_open_path(expenses::OpenKind kind) {
     auto paths = chosen_paths(kind, false);
