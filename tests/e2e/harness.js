@@ -42,6 +42,15 @@
  *   waitForClosed(pid, win) resolves once `win` is no longer a visible window of `pid`
  *   closeWindow(pid)        WM_DELETE_WINDOW to every visible top-level window of `pid`
  *   xdotool(...args) -> stdout; screenshot(file)
+ *   focusWindow(win)        the pointer over `win` (without a window manager the keyboard goes where
+ *                           the pointer is) and the focus given to it, once it has arrived
+ *   accessibleSession() -> Promise<{ env, stop() }>
+ *                           a session bus of the test's own, whose accessibility bus starts on demand:
+ *                           a program started with `env` shows its widgets to openDialogState
+ *   openDialogState(pid, env) -> Promise<{ dialog: false } | { dialog: true, focus, location, files, selected }>
+ *                           GTK's open dialog of `pid` as a screen reader sees it (atspi-chooser.c):
+ *                           the focused widget's role, the location field's text when it is shown,
+ *                           the names listed and those selected
  *   until(what, fn, timeoutMs?, everyMs?) -> the first truthy fn(), polled; throws after timeoutMs
  *   watchLeaving(app)       from now on window.__leaving turns true when the web view lets a
  *                           navigation of this document go ahead ('beforeunload')
@@ -167,6 +176,52 @@ function wmCloseTool() {
     wmCloseBin = out;
   }
   return wmCloseBin;
+}
+
+let atspiChooserBin = null;
+function atspiChooserTool() {
+  if (!atspiChooserBin) {
+    const out = path.join(tempDir('parvella-atspi-'), 'atspi-chooser');
+    const flags = execFileSync('pkg-config', ['--cflags', '--libs', 'atspi-2', 'gobject-2.0'], { encoding: 'utf8' });
+    execFileSync('cc', ['-O2', '-o', out, path.join(__dirname, 'atspi-chooser.c'), ...flags.trim().split(/\s+/)]);
+    atspiChooserBin = out;
+  }
+  return atspiChooserBin;
+}
+
+async function accessibleSession() {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], { stdio: ['ignore', 'pipe', 'ignore'] });
+  started.add(bus.pid);
+  let out = '';
+  bus.stdout.on('data', (d) => { out += d; });
+  const address = await until('the session bus to start', () => out.includes('\n') && out.trim(), 10000, 20);
+  const env = { DBUS_SESSION_BUS_ADDRESS: address };
+  // The accessibility bus and its registry end once their session bus is gone.
+  const stop = () => {
+    started.delete(bus.pid);
+    bus.kill();
+  };
+  return { env, stop };
+}
+
+async function openDialogState(pid, env) {
+  const { stdout } = await execFileAsync(atspiChooserTool(), [String(pid)], { env: { ...process.env, ...env } });
+  return JSON.parse(stdout);
+}
+
+// mousemove's own --sync can wait many seconds when the pointer need not move, so the pointer's
+// place is read back instead.
+async function focusWindow(win) {
+  const shell = (text) => Object.fromEntries(text.split('\n').map((l) => l.split('=')));
+  const g = shell(await xdotool('getwindowgeometry', '--shell', win));
+  const x = Number(g.X) + Math.floor(Number(g.WIDTH) / 2);
+  const y = Number(g.Y) + Math.floor(Number(g.HEIGHT) / 2);
+  await until(`the pointer over window ${win}`, async () => {
+    await xdotool('mousemove', x, y);
+    const at = shell(await xdotool('getmouselocation', '--shell'));
+    return Number(at.X) === x && Number(at.Y) === y;
+  }, 30000, 100);
+  await xdotool('windowfocus', '--sync', win);
 }
 
 async function xdotool(...args) {
@@ -429,6 +484,9 @@ module.exports = {
   waitForClosed,
   closeWindow,
   xdotool,
+  focusWindow,
+  accessibleSession,
+  openDialogState,
   screenshot,
   until,
   watchLeaving,
