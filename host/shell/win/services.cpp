@@ -88,6 +88,11 @@ std::expected<void, std::string> ShellFileViewer::open(const std::string& path) 
 
 namespace {
 
+// The dialog keeps its last folder per client: receipts (to attach or to scan) share one,
+// statements have their own, and neither takes the save dialog's.
+constexpr GUID kReceiptsClient{0x6d69952c, 0x7201, 0x4035, {0x84, 0x66, 0x70, 0xa4, 0xfe, 0xe0, 0x40, 0x11}};
+constexpr GUID kStatementsClient{0x9beba5ca, 0xc579, 0x4c43, {0xa8, 0xe7, 0xd7, 0x42, 0xa7, 0x33, 0x69, 0xcf}};
+
 // The open dialog for `kind`, for one existing file or several, modal to `owner`; answers the
 // files chosen, none when cancelled.
 std::vector<std::string> chosen_open_paths(expenses::OpenKind kind, bool several, void* owner) {
@@ -100,7 +105,7 @@ std::vector<std::string> chosen_open_paths(expenses::OpenKind kind, bool several
     // receipt's in anything a scanner chose.
     const COMDLG_FILTERSPEC types[]{
         kind == expenses::OpenKind::receipt
-            ? COMDLG_FILTERSPEC{L"Images and PDF", L"*.jpg;*.jpeg;*.png;*.gif;*.webp;*.pdf"}
+            ? COMDLG_FILTERSPEC{L"Images and PDF", L"*.jpg;*.jpeg;*.png;*.gif;*.webp;*.tif;*.tiff;*.pdf"}
         : kind == expenses::OpenKind::scan
             ? COMDLG_FILTERSPEC{L"Receipts and e-invoices", L"*.jpg;*.jpeg;*.png;*.gif;*.webp;*.tif;*.tiff;*.pdf;*.xml"}
             : COMDLG_FILTERSPEC{L"Statements", L"*.csv;*.ofx;*.qfx;*.qif;*.xml;*.zip;*.sta;*.940;*.mt940"},
@@ -111,6 +116,14 @@ std::vector<std::string> chosen_open_paths(expenses::OpenKind kind, bool several
     const FILEOPENDIALOGOPTIONS wanted =
         FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | (several ? FILEOPENDIALOGOPTIONS{FOS_ALLOWMULTISELECT} : FILEOPENDIALOGOPTIONS{0});
     if (FAILED(dialog->GetOptions(&options)) || FAILED(dialog->SetOptions(options | wanted))) return {};
+    const bool statement = kind == expenses::OpenKind::statement;
+    if (FAILED(dialog->SetClientGuid(statement ? kStatementsClient : kReceiptsClient))) return {};
+    // Where a first dialog of the kind opens (later ones open where the last file came from):
+    // receipts are mostly photos, statements come from the bank's website.
+    ComPtr<IShellItem> first;
+    if (SUCCEEDED(::SHCreateItemInKnownFolder(statement ? FOLDERID_Downloads : FOLDERID_Pictures, KF_FLAG_DEFAULT,
+                                              nullptr, IID_IShellItem, first.put_void())))
+        dialog->SetDefaultFolder(first.get());
     if (!several) {
         auto path = chosen_path(dialog.get(), owner);
         if (!path) return {};
