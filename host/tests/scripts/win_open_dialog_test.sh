@@ -5,7 +5,7 @@
 # of its own, so that its Pictures folder is the test's and not the user's.
 #   win_open_dialog_test.sh save_dialog_probe.exe WINE64
 set -euo pipefail
-probe=$1
+probe=$(realpath "$1")
 wine=$2
 wineserver=$(dirname "$wine")/wineserver
 [ -x "$wineserver" ] || wineserver=$(command -v wineserver)
