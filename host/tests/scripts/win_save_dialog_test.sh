@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows save and open dialogs (Wine's, on a private Xvfb) driven as a user would with
 # xdotool: Enter keeps the save dialog's preset name, a typed name replaces it (".csv" added when
-# it has no extension), Escape cancels; the open dialog takes a typed path of an existing file.
+# it has no extension), Escape cancels; the open dialog takes a typed path of an existing file, and
+# the one for several receipts opens in the Pictures folder and takes several quoted names.
 #   win_save_dialog_test.sh save_dialog_probe.exe WINE64
 set -euo pipefail
 probe=$1
@@ -9,6 +10,8 @@ wine=$2
 work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
+  # The Wine prefix of the receipts' runs, when they made it.
+  [ -d "$work/prefix" ] && WINEPREFIX="$work/prefix" "$(dirname "$wine")/wineserver" -k 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -25,8 +28,8 @@ failures=0
 run() {
   local offered=$1 expected=$2
   shift 2
-  local title='^Save'
-  [ "$offered" = --open ] && title='^Open'
+  local title='^Open'
+  [[ $offered == --open* ]] || title='^Save'
   "$wine" "$probe" "$offered" >"$work/out" 2>"$work/err" &
   local pid=$!
   # The dialog's window, once viewable.
@@ -80,4 +83,17 @@ run 'expenses_2024-01-31.csv' 'CANCELLED' Escape
 printf 'Date,Vendor,Amount\n2024-01-02,A,-1\n' >"$work/Kontoauszug.csv"
 run --open 'PATH *\\Kontoauszug.csv' "type:Z:${work//\//\\}\\Kontoauszug.csv" Return
 run --open 'CANCELLED' Escape
+
+# The dialog for several receipts, in a Wine prefix made for a home of its own, whose Pictures
+# folder Wine links to the one xdg-user-dirs names there: the test's, not the user's.
+export HOME="$work/home" WINEPREFIX="$work/prefix"
+mkdir -p "$HOME/.config" "$HOME/Pictures"
+printf 'XDG_PICTURES_DIR="%s/Pictures"\n' "$HOME" >"$HOME/.config/user-dirs.dirs"
+for name in acme.xml 'bolt 2.xml' notes.txt; do printf 'receipt' >"$HOME/Pictures/$name"; done
+"$wine" wineboot --init >/dev/null 2>&1
+"$(dirname "$wine")/wineserver" -w
+# Names relative to the folder it opens in (the probe runs elsewhere), answered in their order.
+run --open-receipts 'PATH C:\\users\\*\\Pictures\\acme.xml
+PATH C:\\users\\*\\Pictures\\bolt 2.xml' 'type:"acme.xml" "bolt 2.xml"' Return
+run --open-receipts 'CANCELLED' Escape
 exit $((failures > 0))
