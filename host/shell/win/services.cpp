@@ -116,8 +116,9 @@ std::vector<std::string> chosen_open_paths(expenses::OpenKind kind, bool several
     const FILEOPENDIALOGOPTIONS wanted =
         FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | (several ? FILEOPENDIALOGOPTIONS{FOS_ALLOWMULTISELECT} : FILEOPENDIALOGOPTIONS{0});
     if (FAILED(dialog->GetOptions(&options)) || FAILED(dialog->SetOptions(options | wanted))) return {};
+    // Where the dialog opens is a convenience: without it, it still works, opening where it chooses.
     const bool statement = kind == expenses::OpenKind::statement;
-    if (FAILED(dialog->SetClientGuid(statement ? kStatementsClient : kReceiptsClient))) return {};
+    dialog->SetClientGuid(statement ? kStatementsClient : kReceiptsClient);
     // Where a first dialog of the kind opens (later ones open where the last file came from):
     // receipts are mostly photos, statements come from the bank's website.
     ComPtr<IShellItem> first;
