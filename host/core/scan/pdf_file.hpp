@@ -28,7 +28,7 @@ struct PdfContents {
     std::optional<PdfPicture> picture;  // only when there is no text
 };
 
-enum class PdfFault { password, damaged };
+enum class PdfFault { password, damaged, unreadable_picture };
 
 struct PdfError {
     PdfFault fault;
