@@ -138,7 +138,9 @@ std::optional<std::string> decode_ccitt(const std::string& encoded, QPDFObjectHa
     if (integer(parms, "/Columns", 1728) != width || row * static_cast<std::size_t>(height) > kMaxBitmapBytes)
         return std::nullopt;
     const bool byte_align = flag(parms, "/EncodedByteAlign");
-    const bool end_of_line = flag(parms, "/EndOfLine");
+    // Writers leave /EndOfLine out of streams that have the codes: eleven 0 bits begin only one.
+    const bool end_of_line = flag(parms, "/EndOfLine") || (encoded.size() >= 2 && encoded[0] == 0 &&
+                                                           (static_cast<unsigned char>(encoded[1]) & 0xE0) == 0);
     MemoryTiff file;
     {
         TiffPtr out = open_tiff(file, "w");

@@ -70,6 +70,7 @@ TEST(PdfPictures, FaxPagesDecodeToTheSamePixelsTheRightWayRound) {
         {"an image mask", fax_page("books.g4", "<< /K -1 /Columns 560 >>", "/ImageMask true")},
         {"after FlateDecode", deflated},
         {"Group 3 with end-of-line codes", fax_page("books.g3", "<< /K 0 /Columns 1728 /EndOfLine true >>", "", 1728)},
+        {"Group 3 with the codes, not said", fax_page("books.g3", "<< /K 0 /Columns 1728 >>", "", 1728)},
     };
     for (const auto& c : cases) EXPECT_TRUE(bookshop_pixels(c.image) == plain) << c.name;
 }
