@@ -77,7 +77,10 @@ def main():
             for k in fields:
                 g[k] += ok[k]
             if not all(ok.values()):
-                failures.append('%s: %s' % (name, ', '.join(k for k in fields if not ok[k])))
+                # What was read beside what the receipt says, for each field missed.
+                failures.append('%s: %s' % (name, '; '.join('%s %s, not %s' % (k, json.dumps(got[k], ensure_ascii=False),
+                                                                                 json.dumps(want[k], ensure_ascii=False))
+                                                            for k in fields if not ok[k])))
         print('%-18s %4s %7s %7s %7s %7s %7s %9s %9s %9s' %
               ('kind', 'n', 'total', 'date', 'vendor', 'tax', 'curr.', 's/file', 'tess s', 'psm 6 s'))
         all_n = 0

@@ -5,7 +5,7 @@
 # paper's shading, blur, noise, JPEG), faded low-contrast thermal paper scanned on its side, long
 # receipts in a small font; with several dates (a printed time, a card slip's date, a return-by
 # date; a due date on the PDFs) and the total beside subtotal, discount, tax, tendered and change.
-# Plus digital PDFs with a text layer and e-invoices (CII and UBL). Writes the files and truth.json
+# Plus digital PDFs with a text layer, scanned PDFs of 1-bit CCITT pages and e-invoices (CII and UBL). Writes the files and truth.json
 # (what each file says) into OUT. The seed is fixed, so that runs compare.
 #   scan_fixtures.py OUT [RECEIPTS_PER_COUNTRY]
 import datetime
@@ -269,6 +269,11 @@ def pdf_text(lines):
                b'<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>']
     z = zlib.compress(data)
     objects.append(b'<< /Length %d /Filter /FlateDecode >>\nstream\n' % len(z) + z + b'\nendstream')
+    return pdf_file(objects)
+
+
+def pdf_file(objects):
+    """The objects as a PDF's, numbered from 1: the catalog first."""
     out = b'%PDF-1.4\n'
     offsets = []
     for i, o in enumerate(objects, 1):
@@ -280,6 +285,38 @@ def pdf_text(lines):
         out += b'%010d 00000 n \n' % off
     out += b'trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n' % (len(objects) + 1, xref)
     return out
+
+
+def pdf_scanned(picture, path):
+    """An office scanner's or fax program's PDF of the printed receipt: scanned a little askew with
+    some grain, thresholded to 1 bit and stored as a CCITT Group 4 page. Its own seed (from the
+    file's name), so that the other fixtures stay as they were."""
+    rng = random.Random(zlib.crc32(os.path.basename(path).encode()))
+    pbm = path + '.pbm'
+    convert([picture, '-background', 'white', '-rotate', '%.1f' % rng.uniform(-1.5, 1.5), '-attenuate', '0.4',
+             '+noise', 'Gaussian', '-threshold', '%d%%' % rng.randint(45, 60), pbm], rng.randint(1, 1 << 30))
+    with open(pbm, 'rb') as f:
+        width, height = map(int, f.read(64).split(b'\n')[1].split()[:2])
+    g4 = path + '.g4'
+    convert([pbm, '-monochrome', 'group4:' + g4], 1)
+    with open(g4, 'rb') as f:
+        data = f.read()
+    os.remove(pbm)
+    os.remove(g4)
+    # A page of 200 dpi, the picture over all of it.
+    pw, ph = width * 72 // 200, height * 72 // 200
+    content = b'q %d 0 0 %d 0 0 cm /Im0 Do Q\n' % (pw, ph)
+    image = (b'<< /Type /XObject /Subtype /Image /Width %d /Height %d /ColorSpace /DeviceGray /BitsPerComponent 1 '
+             b'/Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns %d /Rows %d >> /Length %d >>\nstream\n'
+             % (width, height, width, height, len(data)) + data + b'\nendstream')
+    objects = [b'<< /Type /Catalog /Pages 2 0 R >>',
+               b'<< /Type /Pages /Kids [3 0 R] /Count 1 >>',
+               b'<< /Type /Page /Parent 2 0 R /MediaBox [0 0 %d %d] /Resources << /XObject << /Im0 4 0 R >> >> '
+               b'/Contents 5 0 R >>' % (pw, ph),
+               image,
+               b'<< /Length %d >>\nstream\n' % len(content) + content + b'\nendstream']
+    with open(path, 'wb') as f:
+        f.write(pdf_file(objects))
 
 
 def cii(truth):
@@ -332,6 +369,9 @@ def main():
                 name = '%s-%d-%s.%s' % (country, n, variant, ext)
                 draw(lines, os.path.join(out, name), variant, rng)
                 truth[name] = dict(t, kind='picture', variant=variant)
+            name = '%s-%d-scanned.pdf' % (country, n)
+            pdf_scanned(os.path.join(out, '%s-%d-clean.png' % (country, n)), os.path.join(out, name))
+            truth[name] = dict(t, kind='pdf-scan')
             name = '%s-%d-digital.pdf' % (country, n)
             with open(os.path.join(out, name), 'wb') as f:
                 f.write(pdf_text(with_due_date(lines, country, t)))

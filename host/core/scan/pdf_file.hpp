@@ -2,7 +2,7 @@
 
 // What a receipt's PDF holds for a scan, read with QPDF: an attached e-invoice (Factur-X,
 // ZUGFeRD, XRechnung), the first pages' text, and for a scanned PDF without text the first
-// page's picture.
+// page's picture (a fax or office scanner's CCITT page decoded by libtiff).
 
 #include "scan/ocr.hpp"
 
@@ -28,7 +28,8 @@ struct PdfContents {
     std::optional<PdfPicture> picture;  // only when there is no text
 };
 
-enum class PdfFault { password, damaged };
+// unreadable_picture: the page's picture is in a format no linked library decodes (JBIG2).
+enum class PdfFault { password, damaged, unreadable_picture };
 
 struct PdfError {
     PdfFault fault;

@@ -289,7 +289,9 @@ std::optional<FoundTax> tax_of(const Line& line) {
 
 struct FoundDate {
     int year = 0, month = 0, day = 0;
-    bool ambiguous = false;  // day and month could be swapped
+    bool ambiguous = false;    // day and month could be swapped
+    bool month_first = false;  // as it can only be read: the receipt's order
+    bool repaired = false;     // a digit OCR misread put back
     bool labelled = false;
     std::size_t line = 0;
 };
@@ -363,28 +365,82 @@ int full_year(const Token& t) {
     return 0;
 }
 
+bool is_date_separator(char c) { return c == '.' || c == '/' || c == '-' || c == ','; }
+
+// The line with the letters OCR reads for digits in faded print ("@2-07-2024", "1l/03", "i8:57")
+// read as those digits, where they stand among digits and date separators; words keep theirs.
+std::string date_digits(std::string_view s) {
+    std::string out(s);
+    const auto digitish = [&](std::size_t k) { return is_digit(s[k]) || is_date_separator(s[k]) || s[k] == ':'; };
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char digit = 0;
+        switch (s[i]) {
+            case 'o':
+            case '@': digit = '0'; break;
+            case 'l':
+            case 'i':
+            case '|': digit = '1'; break;
+            default: continue;
+        }
+        const bool before = i == 0 || s[i - 1] == ' ' || digitish(i - 1);
+        const bool after = i + 1 < s.size() && digitish(i + 1);
+        if (before && after && ((i > 0 && is_digit(s[i - 1])) || is_digit(s[i + 1]))) out[i] = digit;
+    }
+    return out;
+}
+
+// A date's part that no date has, read from faded print whose 0 came out as a 6, 8 or 9 ("65"
+// for 05, "97" for 07, "2624" for 2024): the part with its 0 back, else unchanged. Returns whether
+// it changed.
+bool zero_back(int& part, std::size_t digits) {
+    const auto misread = [](int d) { return d == 6 || d == 8 || d == 9; };
+    if (digits == 2 && part > 31 && misread(part / 10) && part % 10 != 0) {
+        part %= 10;
+        return true;
+    }
+    if (digits == 4 && part / 1000 == 2 && misread(part / 100 % 10)) {
+        part = 2000 + part % 100;
+        return true;
+    }
+    return false;
+}
+
 void dates_of(const Line& line, std::size_t index, bool labelled, std::vector<FoundDate>& out) {
-    const std::string& s = line.fold;
-    // Numeric dates: the separators between the three parts must be the same.
+    const std::string s = date_digits(line.fold);
+    // Numeric dates: the same separator between the three parts (a comma read for a dot), a
+    // space beside one, or a space for the first before a year of four digits.
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (!is_digit(s[i]) || (i > 0 && is_digit(s[i - 1]))) continue;
         int parts[3] = {0, 0, 0};
         std::size_t lens[3] = {0, 0, 0};
-        char sep = 0;
+        char seps[2] = {0, 0};
         std::size_t j = i;
         int n = 0;
         for (; n < 3; ++n) {
             while (j < s.size() && is_digit(s[j]) && lens[n] < 5) parts[n] = parts[n] * 10 + (s[j++] - '0'), ++lens[n];
             if (lens[n] == 0 || lens[n] > 4) break;
             if (n == 2) break;
-            if (j >= s.size() || (s[j] != '.' && s[j] != '/' && s[j] != '-')) break;
-            if (sep && s[j] != sep) break;
-            sep = s[j++];
+            std::size_t k = j + (j < s.size() && s[j] == ' ');
+            if (k < s.size() && is_date_separator(s[k])) {
+                seps[n] = s[k] == ',' ? '.' : s[k];
+                j = k + 1 + (k + 1 < s.size() && s[k + 1] == ' ');
+            } else if (k == j + 1 && k < s.size() && is_digit(s[k])) {
+                seps[n] = ' ';
+                j = k;
+            } else {
+                break;
+            }
         }
         if (n != 2 || lens[2] == 0 || (j < s.size() && is_digit(s[j]))) continue;
+        // A space only between the day and the month: a price and a number after it are no date.
+        if (seps[1] == ' ' || (seps[0] == ' ' ? lens[2] != 4 : seps[0] != seps[1])) continue;
+        const char sep = seps[1];
         FoundDate d;
         d.labelled = labelled;
         d.line = index;
+        // A year of two digits has no impossible value to tell a misread by.
+        const int repairable = lens[2] == 2 && lens[0] <= 2 ? 2 : 3;
+        for (int k = 0; k < repairable; ++k) d.repaired = zero_back(parts[k], lens[k]) || d.repaired;
         if (lens[0] == 4 && lens[1] <= 2 && lens[2] <= 2) {
             d.year = parts[0], d.month = parts[1], d.day = parts[2];
         } else if (lens[0] <= 2 && lens[1] <= 2 && (lens[2] == 4 || lens[2] == 2)) {
@@ -392,7 +448,10 @@ void dates_of(const Line& line, std::size_t index, bool labelled, std::vector<Fo
             d.day = parts[0], d.month = parts[1];
             // Dots are day first everywhere; slashes and dashes may be the American order.
             d.ambiguous = sep != '.' && parts[0] <= 12 && parts[1] <= 12 && parts[0] != parts[1];
-            if (sep != '.' && parts[1] > 12 && parts[0] <= 12) std::swap(d.day, d.month);
+            if (sep != '.' && parts[1] > 12 && parts[0] <= 12) {
+                std::swap(d.day, d.month);
+                d.month_first = true;
+            }
         } else {
             continue;
         }
@@ -745,12 +804,12 @@ ReadFields read_receipt_text(std::string_view text) {
         due_dates.insert(due_dates.end(), dates.begin(), dates.end());
         for (const FoundDate& d : due_dates)
             if (!d.ambiguous && d.day > 12 && d.month <= 12) {
-                day_first = true;
+                day_first = !d.month_first;
                 break;
             }
         const auto pick = std::find_if(dates.begin(), dates.end(), [](const FoundDate& d) { return d.labelled; });
         FoundDate d = pick != dates.end() ? *pick : dates.front();
-        double confidence = d.labelled ? 0.9 : 0.75;
+        double confidence = (d.labelled ? 0.9 : 0.75) - (d.repaired ? 0.1 : 0);
         if (d.ambiguous) {
             if (!day_first) std::swap(d.day, d.month);
             confidence -= 0.2;

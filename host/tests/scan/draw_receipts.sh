@@ -33,3 +33,14 @@ draw_turned books-right.png black -rotate 90
 draw_turned books-left.png black -rotate 270
 draw_turned books-upside-down.png black -rotate 180
 draw_turned books-faded-thermal.png gray55 +level 30%,85% -attenuate 0.3 +noise Impulse -rotate 270
+
+# The bookshop's receipt as a fax or office scanner's 1-bit page: raw CCITT streams for the tests'
+# PDF files (Debian's ImageMagick may not write PDF itself). Group 4 with the ink as black runs, as
+# writers mostly do, and with the ink as white runs (for /BlackIs1 or a /Decode of [1 0]); Group 3
+# one-dimensional with end-of-line codes, which the fax coder writes 1728 pixels wide.
+convert "$out/books-upright.png" -monochrome "group4:$out/books.g4.tmp"
+mv -f "$out/books.g4.tmp" "$out/books.g4"
+convert "$out/books-upright.png" -monochrome -negate "group4:$out/books-negated.g4.tmp"
+mv -f "$out/books-negated.g4.tmp" "$out/books-negated.g4"
+convert "$out/books-upright.png" -monochrome -background white -extent 1728x760 "fax:$out/books.g3.tmp"
+mv -f "$out/books.g3.tmp" "$out/books.g3"

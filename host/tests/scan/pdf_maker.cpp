@@ -1,6 +1,8 @@
 #include "pdf_maker.hpp"
 
 #include <qpdf/Buffer.hh>
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFEFStreamObjectHelper.hh>
 #include <qpdf/QPDFEmbeddedFileDocumentHelper.hh>
@@ -65,12 +67,27 @@ std::string make_pdf(const PdfPlan& plan) {
     for (int p = 0; p < plan.pages; ++p) {
         std::string content;
         QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
-        if (plan.jpeg) {
+        if (plan.image) {
+            const PdfImage& picture = *plan.image;
             QPDFObjectHandle image = QPDFObjectHandle::newStream(&pdf);
-            image.replaceDict(QPDFObjectHandle::parse(
-                "<< /Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent 8 /Width " +
-                std::to_string(plan.jpeg_width) + " /Height " + std::to_string(plan.jpeg_height) + " >>"));
-            image.replaceStreamData(*plan.jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+            image.replaceDict(
+                QPDFObjectHandle::parse("<< /Type /XObject /Subtype /Image /ColorSpace /DeviceGray /BitsPerComponent " +
+                                        std::to_string(picture.bits) + " /Width " + std::to_string(picture.width) +
+                                        " /Height " + std::to_string(picture.height) + " " + picture.extra + " >>"));
+            QPDFObjectHandle filter = QPDFObjectHandle::parse(picture.filter);
+            QPDFObjectHandle parms = QPDFObjectHandle::parse(picture.decode_parms);
+            std::string bytes = picture.bytes;
+            if (picture.deflated) {
+                std::string deflated;
+                Pl_String sink("deflated", nullptr, deflated);
+                Pl_Flate flate("deflate", &sink, Pl_Flate::a_deflate);
+                flate.writeString(bytes);
+                flate.finish();
+                bytes = deflated;
+                filter = QPDFObjectHandle::newArray({QPDFObjectHandle::newName("/FlateDecode"), filter});
+                parms = QPDFObjectHandle::newArray({QPDFObjectHandle::newNull(), parms});
+            }
+            image.replaceStreamData(bytes, filter, parms);
             QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
             xobjects.replaceKey("/Im0", image);
             resources.replaceKey("/XObject", xobjects);
@@ -109,6 +126,7 @@ std::string make_pdf(const PdfPlan& plan) {
     }
     QPDFWriter writer(pdf);
     writer.setOutputMemory();
+    writer.setDecodeLevel(qpdf_dl_none);  // each stream as it was given
     if (plan.user_password)
         writer.setR6EncryptionParameters(plan.user_password->c_str(), "owner", true, true, true, true, true, true,
                                          qpdf_r3p_full, true);

@@ -1,7 +1,7 @@
 #pragma once
 
 // Small PDF files made with QPDF for the scan's tests: pages of text in a simple or a composite
-// font, an attached file, a picture, a password.
+// font, an attached file, a picture in any of a PDF's encodings, a password.
 
 #include <optional>
 #include <string>
@@ -9,12 +9,22 @@
 
 namespace test {
 
+// A picture as its stream holds it.
+struct PdfImage {
+    std::string bytes;  // encoded by `filter`
+    int width = 0, height = 0;
+    std::string filter = "/DCTDecode";
+    std::string decode_parms = "null";
+    std::string extra = "";  // more of the image's dictionary, e.g. "/Decode [1 0]"
+    bool deflated = false;   // compressed again, with /FlateDecode first
+    int bits = 8;
+};
+
 struct PdfPlan {
     std::vector<std::string> lines{};  // one text line each, top down (Latin-1 characters)
     bool composite_font = false;       // 2-byte codes mapped by a ToUnicode CMap
     std::optional<std::pair<std::string, std::string>> attachment{};  // name, bytes
-    std::optional<std::string> jpeg{};                                // the page's only content: this picture
-    int jpeg_width = 0, jpeg_height = 0;
+    std::optional<PdfImage> image{};                                  // the page's only content
     std::optional<std::string> user_password{};
     int pages = 1;
 };

@@ -196,6 +196,47 @@ TEST(ReceiptTextDates, TheReceiptsDateNotADueDateAndTheOrderFromTheOtherDates) {
     EXPECT_EQ(read.fields.expense_date, std::nullopt);  // no such day
 }
 
+// Dates as OCR read them from faded thermal paper, each line as it was read from a receipt: a 0
+// come out as 6, 8 or 9, a letter for a digit, a space for a separator or beside one, a comma
+// for a dot; and what must stay no date.
+TEST(ReceiptTextDates, WhatFadedPrintReadsForADate) {
+    const struct {
+        const char* line;
+        const char* total;  // its currency decides an ambiguous order
+        std::optional<std::string> date;
+    } cases[] = {
+        {"31.12.2624 14:18", "TOTAL CHF 88.56", "2024-12-31"},
+        {"65-07-2024 12:04", "TOTAAL € 71,51", "2024-07-05"},
+        {"04-97-2024 20:53", "IMPORTE TOTAL € 49,54", "2024-07-04"},
+        {"68/11/2824 11:15", "TOTAL £ 68.79", "2024-11-08"},
+        {"62/10/24 09:38", "TOTAL $ 12.40", "2024-02-10"},
+        {"2O-07-2024 10:04", "TOTALE € 39,46", "2024-07-20"},
+        {"1l/03/2024 10:04", "TOTAL £ 5.00", "2024-03-11"},
+        {"18 06-2624 i8:57", "IMPORTE TOTAL € 9,00", "2024-06-18"},
+        {"31. 12. 2024 14:18", "SUMME EUR 8,00", "2024-12-31"},
+        {"31,12.2024 14:18", "SUMME EUR 8,00", "2024-12-31"},
+        // No digit to put back: a 3 read for a 0, a 2 for a 1.
+        {"36/06/24 20:48", "TOTAAL € 7,00", std::nullopt},
+        {"30/22/2024 15:28", "TOTAL £ 70.43", std::nullopt},
+        // Prices and a count beside each other are no date.
+        {"2 12.50 2024", "TOTAL £ 25.00", std::nullopt},
+        {"Gloves 12.05 2024", "TOTAL £ 12.05", std::nullopt},
+        {"VAT 20% 57.32 11.47", "TOTAL £ 68.79", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto read = read_receipt_text(std::string("Harper & Sons\n") + c.line + "\nTea 3.00\n" + c.total);
+        EXPECT_EQ(read.fields.expense_date, c.date) << c.line;
+    }
+}
+
+// An American receipt's date that can only be read month first (07/24) shows its order; it is
+// not taken for day first.
+TEST(ReceiptTextDates, AMonthFirstDateShowsTheOrder) {
+    const auto read =
+        read_receipt_text("BLUE OAK HARDWARE\n07/10/2024 19:19\nTOTAL 26.44\nVISA 26.44\nRETURNS BY 07/24/2024");
+    EXPECT_EQ(read.fields.expense_date, "2024-07-10");
+}
+
 // The business's line among what OCR reads of a photo's edges: stray letters and bars around it,
 // and lines without capitals above it; a name without capitals when no line has them.
 TEST(ReceiptTextVendor, TheNameAmongWhatAPhotosEdgesRead) {

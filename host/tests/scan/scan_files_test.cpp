@@ -222,7 +222,9 @@ TEST_F(ScanFiles, PictureAndScannedPdfAreRead) {
     EXPECT_EQ(r["fields"]["vendor"], "CORNER DELI") << r["text"];
     EXPECT_EQ(r["fields"]["expense_date"], "2024-04-02") << r["text"];
 
-    r = scan("scan.pdf", test::make_pdf({.jpeg = picture("corner-deli.jpg"), .jpeg_width = 900, .jpeg_height = 700}));
+    r = scan(
+        "scan.pdf",
+        test::make_pdf({.image = test::PdfImage{.bytes = picture("corner-deli.jpg"), .width = 900, .height = 700}}));
     EXPECT_EQ(r["source"], "ocr");
     EXPECT_EQ(r["fields"]["amount"], 9) << r["text"];
 }
