@@ -1,7 +1,6 @@
 #include "backup/schedule.hpp"
 
 #include "backup/backup.hpp"
-#include "platform/platform.hpp"
 
 #include <exception>
 #include <utility>
@@ -15,7 +14,6 @@ DailyBackup::DailyBackup(DbState& db, std::string folder, LocalTime now, DailyBa
       thread_([this, now](std::stop_token stop) { run(std::move(stop), now); }) {}
 
 void DailyBackup::run(std::stop_token stop, LocalTime now) noexcept {
-    run_in_background();
     try {
         // Read here, not at start: a slow folder must not hold up the window either.
         if (!backup_due(folder_, now)) return finish(std::nullopt);

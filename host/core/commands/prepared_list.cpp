@@ -1,12 +1,9 @@
 #include "commands/prepared_list.hpp"
 
-#include "platform/platform.hpp"
-
 namespace expenses {
 
 PreparedList::PreparedList(DbState& db, ExpenseList& list)
     : worker_([&db, &list]() noexcept {
-          run_in_background();
           try {
               list.prepare(db);
           } catch (...) {

@@ -90,8 +90,4 @@ bool standard_error_is_seen();
 // to do on Windows.
 void open_closed_standard_streams();
 
-// The calling thread runs only on a processor nothing else wants: work a start does beside the
-// window (the list read ahead, the day's backup) must not slow the window's own first picture.
-void run_in_background() noexcept;
-
 }  // namespace expenses

@@ -11,8 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,12 +260,6 @@ std::expected<std::string, std::string> create_temp_folder(std::string_view pref
 void remove_folder_tree(const std::string& path) noexcept {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
-}
-
-void run_in_background() noexcept {
-    // Without it (an old kernel) the thread only competes as an equal.
-    sched_param param{};
-    (void)pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
 }
 
 }  // namespace expenses

@@ -270,6 +270,4 @@ void remove_folder_tree(const std::string& path) noexcept {
     std::filesystem::remove_all(std::filesystem::path(*wide), ec);
 }
 
-void run_in_background() noexcept { (void)SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE); }
-
 }  // namespace expenses
