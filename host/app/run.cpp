@@ -116,7 +116,11 @@ int run() {
     builder.setup([&state](shell::AppHandle& app) -> std::expected<void, std::string> {
         DbState* db = app.state<DbState>();
         if (!db) return {};
+        // Asked before the list's worker takes the lock for its whole read.
         auto folder = backups_folder_of(*db);
+        // The web view takes a while yet to start the page: the list is read meanwhile (without a
+        // thread to spare, the page's call reads it itself).
+        state.read_list_ahead(*db);
         // The day's backup runs beside the window; a failure is the page's to tell, never the
         // start's, and without a thread "Back up now" works meanwhile.
         if (folder) state.start_daily_backup(*db, *folder, local_time_now());
@@ -124,12 +128,7 @@ int run() {
     });
     builder.invoke_handler([&state](shell::AppHandle& app, std::string_view name, std::string_view args_json) {
         // The command table's slow parts run on the shell's worker.
-        auto begun = begin_call(state.services(app.state<DbState>(), app.desktop()), name, args_json);
-        // The first picture needs only the first view, read without the whole list; the page asks
-        // for the list once that picture is painted, and it is read meanwhile (without a thread to
-        // spare, that call reads it itself).
-        if (DbState* db = app.state<DbState>(); db && name == "first_view") state.read_list_ahead(*db);
-        return begun;
+        return begin_call(state.services(app.state<DbState>(), app.desktop()), name, args_json);
     });
 
     auto context = build_context_on_thread();

@@ -29,7 +29,6 @@ Services CommandState::services(DbState* db, const Desktop& desktop) {
 
 bool CommandState::read_list_ahead(DbState& db) {
     if (!list_) return false;
-    if (first_list_) return true;
     try {
         first_list_.emplace(db, *list_);
         return true;

@@ -34,9 +34,8 @@ public:
     // whoever runs the commands.
     Services services(DbState* db, const Desktop& desktop);
 
-    // Reads the expense list on a worker meanwhile, so the call that asks for it finds it ready;
-    // once: a later call does nothing. `db` must outlive this object. False when no thread could
-    // be started: the call reads it itself.
+    // Reads the expense list on a worker meanwhile, so the first call finds it ready. `db` must
+    // outlive this object. False when no thread could be started: the call reads it itself.
     bool read_list_ahead(DbState& db);
     // Starts the day's backup of `db` into `folder` beside the window. `db` must outlive this
     // object. False when no thread could be started: the next start tries again.

@@ -247,11 +247,9 @@ CommandResult ExpenseList::changes(DbState& db, const std::optional<std::string>
 
 std::expected<bool, std::string> ExpenseList::add_to(DbState& db, FirstView& view) {
     return db.with_lock([this, &db, &view](Connection& conn) -> std::expected<bool, std::string> {
-        if (!held_) return false;
         TRY(held, sync(db, conn));
         if (!*held) return false;
-        for (const Row& r : rows_)
-            if (view.add(r.date, r.category, r.amount)) view.add_row(r.json);
+        for (const Row& r : rows_) view.add(r.date, r.category, r.amount, r.json);
         return true;
     });
 }

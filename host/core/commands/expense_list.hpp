@@ -41,9 +41,8 @@ public:
     // every answer is then a whole one.
     CommandResult changes(DbState& db, const std::optional<std::string>& since);
 
-    // Adds every row of the list now, in its order, to `view` when the list is held here already
-    // (brought up to date first); false when it is not (the caller reads the file instead: the
-    // first view of a start must not wait for the whole list).
+    // Adds every row of the list now, in its order, to `view`; false when the list cannot be
+    // held here (the caller reads it instead).
     std::expected<bool, std::string> add_to(DbState& db, FirstView& view);
 
     // Reads the list now if it is not held, so that the first call finds it ready.

@@ -3,15 +3,12 @@
 #include "commands/expense_list.hpp"
 #include "commands/expenses.hpp"
 #include "db/statement.hpp"
-#include "text/row_order.hpp"
 #include "text/text_format.hpp"
 #include "text/utf8.hpp"
 #include "try.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 namespace expenses {
 
@@ -20,71 +17,6 @@ namespace {
 constexpr std::string_view kOrderedSql =
     "SELECT id,expense_date,category,vendor,amount,payment_method\n"
     "       FROM expenses ORDER BY expense_date DESC, id DESC";
-
-// What the figures need of each expense, and its rowid to read the row by when it is one of the
-// answer's: the list of 100,000 expenses as texts is most of a start's reading.
-constexpr std::string_view kFiguresSql = "SELECT id,expense_date,category,amount,rowid FROM expenses";
-constexpr std::string_view kRowSql =
-    "SELECT id,expense_date,category,vendor,amount,payment_method FROM expenses WHERE rowid=?1";
-
-// One expense's figures as sorted_rows keeps them: the date's and the category's sizes and
-// bytes, then the amount and the rowid as they are in memory.
-template <typename T>
-void append_raw(std::string& out, T value) {
-    out.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-template <typename T>
-T take_raw(std::string_view& in) {
-    T value;
-    std::memcpy(&value, in.data(), sizeof value);
-    in.remove_prefix(sizeof value);
-    return value;
-}
-
-std::string_view take_text(std::string_view& in) {
-    const auto size = take_raw<std::uint32_t>(in);
-    const std::string_view text = in.substr(0, size);
-    in.remove_prefix(size);
-    return text;
-}
-
-bool write_figure(std::string& out, const Statement& st) {
-    auto date = st.text(1);
-    auto category = st.text(2);
-    auto amount = st.amount(3);
-    auto rowid = st.id(4);
-    if (!date || !category || !amount || !rowid || date->size() > UINT32_MAX || category->size() > UINT32_MAX)
-        return false;
-    append_raw(out, static_cast<std::uint32_t>(date->size()));
-    out.append(*date);
-    append_raw(out, static_cast<std::uint32_t>(category->size()));
-    out.append(*category);
-    append_raw(out, *amount);
-    append_raw(out, *rowid);
-    return true;
-}
-
-// Adds the figures sorted_rows put in the list's order to `view`, and the answer's rows read by rowid.
-std::expected<void, std::string> add_figures(Connection& conn, std::string_view figures, FirstView& view) {
-    TRY(st, Statement::prepare(conn.get(), kRowSql));
-    std::string row;
-    while (!figures.empty()) {
-        const std::string_view date = take_text(figures);
-        const std::string_view category = take_text(figures);
-        const auto amount = take_raw<double>(figures);
-        const auto rowid = take_raw<std::int64_t>(figures);
-        if (!view.add(date, category, amount)) continue;
-        st->reset();
-        TRY_VOID(st->bind_int64(1, rowid));
-        TRY(found, st->step());
-        if (!*found) continue;  // not after the scan of the same lock's hold
-        row.clear();
-        TRY_VOID(append_list_row(row, *st));
-        view.add_row(row);
-    }
-    return {};
-}
 
 bool digits(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -114,27 +46,24 @@ std::expected<FirstView, std::string> FirstView::of(std::string_view month, std:
     return view;
 }
 
-bool FirstView::add(std::string_view date, std::string_view category, double amount) {
+void FirstView::add(std::string_view date, std::string_view category, double amount, std::string_view row) {
     // The list writes a non-finite amount as null, which the page counts as 0.
     if (!std::isfinite(amount)) amount = 0;
     all_ += amount;
     if (date.starts_with(year_)) year_total_ += amount;
     for (std::size_t i = 0; i < months_.size(); ++i)
         if (date.starts_with(months_[i])) month_totals_[i] += amount;
-    if (!date.starts_with(months_.back())) return false;
-    const bool row_wanted = count_ < rows_wanted_;
+    if (!date.starts_with(months_.back())) return;
+    if (count_ < rows_wanted_) {
+        if (count_ > 0) rows_.push_back(',');
+        rows_.append(row);
+    }
     ++count_;
     std::string key(trim_white_space(category));
     if (key.empty()) key = "Uncategorized";
     const auto [at, added] = category_at_.try_emplace(key, categories_.size());
     if (added) categories_.emplace_back(std::move(key), 0.0);
     categories_[at->second].second += amount;
-    return row_wanted;
-}
-
-void FirstView::add_row(std::string_view row) {
-    if (!rows_.empty()) rows_.push_back(',');
-    rows_.append(row);
 }
 
 std::string FirstView::answer() const {
@@ -170,23 +99,17 @@ CommandResult commands::first_view(DbState& db, ExpenseList* list, std::string_v
         if (*held) return view->answer();
     }
     return db.with_lock([&view](Connection& conn) -> CommandResult {
-        TRY(figures, sorted_rows(conn, kFiguresSql, 1, 0, {}, write_figure));
-        if (*figures) {
-            TRY_VOID(add_figures(conn, **figures, *view));
-            return view->answer();
-        }
         TRY(st, Statement::prepare(conn.get(), kOrderedSql));
         std::string row;
         for (;;) {
             TRY(more, st->step());
             if (!*more) break;
+            row.clear();
+            TRY_VOID(append_list_row(row, *st));
             TRY(date, st->text(1));
             TRY(category, st->text(2));
             TRY(amount, st->amount(4));
-            if (!view->add(*date, *category, *amount)) continue;
-            row.clear();
-            TRY_VOID(append_list_row(row, *st));
-            view->add_row(row);
+            view->add(*date, *category, *amount, row);
         }
         return view->answer();
     });

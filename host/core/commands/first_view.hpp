@@ -30,11 +30,9 @@ public:
     // `month` is "YYYY-MM"; `rows` how many of its first rows the answer holds.
     static std::expected<FirstView, std::string> of(std::string_view month, std::int64_t rows);
 
-    // One expense, in the list's order: its date text, its category as stored and its amount.
-    // True when its row belongs in the answer: the caller then hands it to add_row.
-    bool add(std::string_view date, std::string_view category, double amount);
-    // The row of the list's answer of the expense add just took.
-    void add_row(std::string_view row);
+    // One expense, in the list's order: its date text, its category as stored, its amount and
+    // its row of the list's answer.
+    void add(std::string_view date, std::string_view category, double amount, std::string_view row);
 
     // {"count":N,"rows":[...],"all":T,"year":T,"months":[T x 6, oldest first],
     //  "categories":[["name",T],...]}; the categories trimmed, an empty one "Uncategorized",
@@ -58,8 +56,7 @@ private:
 
 namespace commands {
 
-// The first view's figures for `month` from `list` when it holds the list already, else read from
-// the file in the list's order (without the rows' texts but for the answer's).
+// The first view's figures for `month` from `list` when it holds the list, else read in order.
 CommandResult first_view(DbState& db, ExpenseList* list, std::string_view month, std::int64_t rows);
 
 }  // namespace commands

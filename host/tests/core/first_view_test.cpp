@@ -1,6 +1,6 @@
 // first_view: what the page's first picture shows of the list. Its rows are the list's own for
 // the month, its figures those the page adds from the whole list (in the list's order), the kept
-// list, a start's read without it and a plain read answer alike, and every refusal is its exact text.
+// list and a plain read answer alike, and every refusal is its exact text.
 #include "commands/first_view.hpp"
 #include "fixture.hpp"
 
@@ -89,7 +89,6 @@ TEST_F(FirstViewTest, MonthsBackRowsAndAnEmptyFile) {
 // Kept-list changes reach the next answer: a save, a delete, and a write by another program.
 TEST_F(FirstViewTest, FollowsTheListThroughChanges) {
     const std::int64_t id = save({{"expense_date", "2026-12-05"}, {"vendor", "A"}, {"amount", 5}});
-    ok("list_expenses");  // the page holds the list: the answers come from the kept one
     EXPECT_EQ(ok_json("first_view", args("2026-12", 5))["count"], 1);
     save({{"expense_date", "2026-12-06"}, {"vendor", "B"}, {"amount", 1}});
     EXPECT_EQ(ok_json("first_view", args("2026-12", 5))["rows"][0]["vendor"], "B");
@@ -101,41 +100,6 @@ TEST_F(FirstViewTest, FollowsTheListThroughChanges) {
     EXPECT_EQ(answer["count"], 2);
     EXPECT_EQ(answer["all"], 4);
     EXPECT_EQ(answer["rows"][0]["vendor"], "Other program");
-}
-
-// A start answers before the whole list is held, from the figures read in the list's order; the
-// kept list, once held, and the plain read answer the same, on a file this program makes and on
-// one whose dates sort by a collation (SQLite's order then).
-TEST_F(FirstViewTest, AStartAnswersAsTheKeptListAndThePlainRead) {
-    const auto fill = [this] {
-        raw().exec(
-            "INSERT INTO expenses (id, expense_date, category, vendor, amount) VALUES "
-            "(5, '2026-12-05', 'Food', 'A', 0.1), (9, '2026-12-05', 'food ', 'B', 0.2), "
-            "(7, NULL, 'Rent', 'no date', 3), (8, '2026-12-31 late', '', 'C', 9e999), "
-            "(2, '2026-12-01', 'Rent', 'D', 0.7), (3, '2026-11-30', 'Rent', 'E', 0.3), "
-            "(4, '2026-12-05', 'Food', 'F', 0.4)");
-    };
-    fill();
-    const std::string start = ok("first_view", args("2026-12", 3));
-    EXPECT_EQ(start, read("2026-12", 3));
-    ok("list_expenses");
-    EXPECT_EQ(ok("first_view", args("2026-12", 3)), start) << "from the kept list";
-    const ordered_json answer = ordered_json::parse(start);
-    std::vector<std::string> vendors;
-    for (const auto& row : answer["rows"]) vendors.push_back(row["vendor"]);
-    EXPECT_EQ(vendors, (std::vector<std::string>{"C", "B", "A"})) << "12-31 late, then 12-05 by id";
-    EXPECT_EQ(answer["count"], 5);
-
-    restart_with_schema(
-        "CREATE TABLE expenses (id INTEGER PRIMARY KEY AUTOINCREMENT, expense_date TEXT COLLATE NOCASE, "
-        "category TEXT, vendor TEXT, amount REAL DEFAULT 0, payment_method TEXT, notes TEXT, created_at TEXT)");
-    fill();
-    raw().exec("UPDATE expenses SET expense_date = '2026-12-05X' WHERE id = 4; "
-               "UPDATE expenses SET expense_date = '2026-12-05x' WHERE id = 9");
-    const std::string collated = ok("first_view", args("2026-12", 3));
-    EXPECT_EQ(collated, read("2026-12", 3));
-    ok("list_expenses");
-    EXPECT_EQ(ok("first_view", args("2026-12", 3)), collated) << "from the kept list";
 }
 
 TEST_F(FirstViewTest, RefusalsByTheirText) {
