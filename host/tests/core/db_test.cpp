@@ -105,9 +105,10 @@ TEST_F(CoreTest, RestartCommitsOnlyWhenItHasRowsToLetGo) {
     restart();
     EXPECT_EQ(change_counter(path_), before) << "nothing to let go";
 
-    raw().exec("INSERT INTO deleted_expense_details (expense_id, deductible) VALUES (" + std::to_string(id) + ", 1);"
-               "INSERT INTO deleted_expense_tax_lines VALUES (" + std::to_string(id) + ", 1, 20, 100, 20);"
-               "INSERT INTO receipt_texts VALUES (99, 'gone')");
+    const std::string held_for = std::to_string(id);
+    raw().exec("INSERT INTO deleted_expense_details (expense_id, deductible) VALUES (" + held_for +
+               ", 1); INSERT INTO deleted_expense_tax_lines VALUES (" + held_for +
+               ", 1, 20, 100, 20); INSERT INTO receipt_texts VALUES (99, 'gone')");
     const std::uint32_t held = change_counter(path_);
     restart();
     EXPECT_EQ(change_counter(path_), held + 1);
