@@ -28,10 +28,11 @@ process.env.EXPENSES_BIN = path.resolve(process.env.EXPENSES_BIN || path.join(RO
 const { ensureDisplay } = require('./data');
 const { startApp, makeDataHome, dataFolder, until, painted } = require('../tests/e2e/harness');
 
-async function main() {
-  const [db, out] = process.argv.slice(2);
-  if (!db || !out) throw new Error('usage: node bench/capture-first-view.js DB_FILE OUT_HTML');
-  const xvfb = await ensureDisplay();
+// The page as it stands once its start has drawn the list, the summary and the receipts' marks on
+// a copy of `db`, as HTML. `scripts: false` leaves its scripts out and keeps the face the host gave
+// the page's text (a style sheet of the web view's, not in the document): what is left is only the
+// picture, for bench/engine-floor.c to show.
+async function captureFirstView(db, { scripts = true } = {}) {
   const dataHome = makeDataHome();
   fs.mkdirSync(dataFolder(dataHome), { recursive: true });
   fs.copyFileSync(db, path.join(dataFolder(dataHome), 'expenses.db'));
@@ -46,13 +47,32 @@ async function main() {
     const asked = await app.invoke('receipt_marks');
     if (!asked.ok) throw new Error(`receipt_marks: ${asked.error}`);
     await painted(app);
-    const html = await app.script('return "<!DOCTYPE html>\\n" + document.documentElement.outerHTML + "\\n"');
+    return await app.script(`const keepScripts = arguments[0];
+      const page = document.documentElement.cloneNode(true);
+      if (!keepScripts) {
+        for (const s of page.querySelectorAll('script')) s.remove();
+        const face = page.ownerDocument.createElement('style');
+        face.textContent = 'body{font-family:' + getComputedStyle(document.body).fontFamily + ' !important}';
+        page.querySelector('head').append(face);
+      }
+      return '<!DOCTYPE html>\\n' + page.outerHTML + '\\n';`, scripts);
+  } finally {
+    await app.quit();
+  }
+}
+
+async function main() {
+  const [db, out] = process.argv.slice(2);
+  if (!db || !out) throw new Error('usage: node bench/capture-first-view.js DB_FILE OUT_HTML');
+  const xvfb = await ensureDisplay();
+  try {
+    const html = await captureFirstView(db);
     fs.writeFileSync(out, html);
     console.log(`${out}: ${html.length} characters`);
   } finally {
-    await app.quit();
     if (xvfb) xvfb.kill();
   }
 }
 
-main().catch((e) => { console.error(e); process.exit(1); });
+if (require.main === module) main().catch((e) => { console.error(e); process.exit(1); });
+module.exports = { captureFirstView };

@@ -4,9 +4,11 @@
  * own when it paints on the CPU (no compositing, no DMA-BUF renderer, no GDK GL, no render
  * device looked up through EGL, an ephemeral context), showing a small page of flat boxes and
  * a few lines of text given as a string. No database, no bridge, no scripts: whatever the
- * program takes beyond this is its own.
+ * program takes beyond this is its own. Given a file, it shows that HTML instead (the launch
+ * bench's "snapshot": a static copy of the program's own first picture).
  *
  *   cc -O2 -o engine-floor engine-floor.c $(pkg-config --cflags --libs webkit2gtk-4.1)
+ *   ./engine-floor [PAGE.html]
  */
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -27,6 +29,8 @@ int main(int argc, char** argv) {
     g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
     g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", "/dev/null", FALSE);
     gtk_init(&argc, &argv);
+    gchar* page = NULL;
+    if (argc > 1 && !g_file_get_contents(argv[1], &page, NULL, NULL)) return 1;
 
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     WebKitSettings* settings = webkit_settings_new();
@@ -42,7 +46,8 @@ int main(int argc, char** argv) {
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
     gtk_container_add(GTK_CONTAINER(window), view);
 
-    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), kPage, "about:blank");
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(view), page ? page : kPage, "about:blank");
+    g_free(page);
     gtk_widget_show_all(window);
     gtk_main();
     return 0;

@@ -18,9 +18,14 @@
 // EXPENSES_CMD   expenses-cmd, makes the data file (default: next to the program's build)
 // PEER_BIN       another build of the program (say of an earlier commit), run as a third program
 // PEER_ENV, EXPENSES_ENV   extra environment for that program, as NAME=VALUE[,NAME=VALUE]
+// SNAPSHOT_BIN   the build whose first picture --floor copies (default EXPENSES_BIN); WebKitWebDriver
+//                must drive it (the e2e preset)
 // --minibrowser  also WebKitGTK's MiniBrowser showing about:blank, for scale
 // --floor        also bench/engine-floor.c: a window with a web view set up as ours, showing a
-//                small static page; what it takes is the engine's share of our start-up
+//                small static page; what it takes is the engine's share of our start-up; and
+//                "snapshot", the same window showing a static copy of our own first picture on
+//                that size (the page's document as its start drew it, with its styles, without
+//                its scripts, bench/capture-first-view.js): what the picture itself costs the engine
 // --shots DIR    keeps each program's final screen of the last round as DIR/<program>-<size>.ppm
 // --quiet MS     how long the picture must stand still to be final (default 5000)
 // --data DIR     the expense files as DIR/expenses-<size>.db: made there when missing, else used as
@@ -141,10 +146,33 @@ function programs(opts, data) {
     },
   });
   if (opts.minibrowser) list.push({ name: 'minibrowser', env: {}, prepare: () => [MINIBROWSER, 'about:blank'] });
-  if (opts.floor) list.push({ name: 'engine-floor', env: {}, prepare: () => [opts.floor] });
+  if (opts.floor) {
+    list.push({ name: 'engine-floor', env: {}, prepare: () => [opts.floor] });
+    list.push({ name: 'snapshot', env: {}, prepare: () => [opts.floor, data.snapshot] });
+  }
   for (const bin of [appBin, process.env.PEER_BIN, opts.minibrowser && MINIBROWSER].filter(Boolean))
     if (!fs.existsSync(bin)) throw new Error(`missing ${bin}`);
   return list;
+}
+
+// Our first picture on `db` as static HTML, captured on `display` (the bench's own screen, so that
+// the page draws as many rows as it does in the timed starts).
+async function captureSnapshot(tmp, size, db, display) {
+  const bin = process.env.SNAPSHOT_BIN || process.env.EXPENSES_BIN;
+  const saved = { bin: process.env.EXPENSES_BIN, display: process.env.DISPLAY };
+  process.env.EXPENSES_BIN = path.resolve(bin);
+  process.env.DISPLAY = display;
+  try {
+    // Loaded here: the harness takes EXPENSES_BIN when it loads.
+    const { captureFirstView } = require('./capture-first-view');
+    const file = path.join(tmp, `snapshot-${size}.html`);
+    fs.writeFileSync(file, await captureFirstView(db, { scripts: false }));
+    return file;
+  } finally {
+    process.env.EXPENSES_BIN = saved.bin;
+    if (saved.display === undefined) delete process.env.DISPLAY;
+    else process.env.DISPLAY = saved.display;
+  }
 }
 
 function makeFiles(tmp, size, dataDir) {
@@ -186,6 +214,7 @@ async function main() {
   try {
     for (const size of opts.sizes) {
       const data = makeFiles(tmp, size, opts.data);
+      if (opts.floor) data.snapshot = await captureSnapshot(tmp, size, data.db, x.display);
       const list = programs(opts, data);
       const times = Object.fromEntries(list.map((p) => [p.name, []]));
       for (let r = 0; r < opts.rounds; r++) {
@@ -236,14 +265,15 @@ async function main() {
     for (const name of Object.keys(times)) {
       console.log(`  ${name}: final ${times[name].map((t) => t.final.toFixed(0)).join(' ')}; settled ${times[name].map((t) => t.settled.toFixed(0)).join(' ')}`);
     }
+    const versus = (a, b) => `  ${a} ÷ ${b}: final ${(m(a, 'final') / m(b, 'final')).toFixed(2)}x, ` +
+      `settled ${(m(a, 'settled') / m(b, 'settled')).toFixed(2)}x`;
     if (times['engine-floor']) {
-      console.log(`  parvella-expenses ÷ engine-floor: final ${(m('parvella-expenses', 'final') / m('engine-floor', 'final')).toFixed(2)}x, ` +
-        `settled ${(m('parvella-expenses', 'settled') / m('engine-floor', 'settled')).toFixed(2)}x`);
+      console.log(versus('parvella-expenses', 'engine-floor'));
+      console.log(versus('parvella-expenses', 'snapshot'));
+      console.log(versus('snapshot', 'engine-floor'));
+      if (times.peer) console.log(versus('peer', 'snapshot'));
     }
-    if (times.peer) {
-      console.log(`  parvella-expenses ÷ peer: final ${(m('parvella-expenses', 'final') / m('peer', 'final')).toFixed(2)}x, ` +
-        `settled ${(m('parvella-expenses', 'settled') / m('peer', 'settled')).toFixed(2)}x`);
-    }
+    if (times.peer) console.log(versus('parvella-expenses', 'peer'));
   }
 }
 

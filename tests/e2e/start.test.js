@@ -2,7 +2,8 @@
 // The start of the real window on a long list: the first view, drawn from first_view, shows this
 // month's first rows in a list as tall as the month, the summary's totals equal those of the whole
 // list, and once the whole list is in, it is all there: the last rows of the month, a search over
-// every expense, every category to filter by.
+// every expense, every category to filter by. A start with nothing held for an undo writes nothing
+// to the file.
 const { describe, it, before, after } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -25,14 +26,18 @@ function fill(db) {
            (i % 9000) / 100.0 + 1, 'Card', '' FROM n`]);
 }
 
+// The file change counter of the database header: every committed write moves it.
+const changeCounter = (db) => fs.readFileSync(db).readUInt32BE(24);
+
 const cmd = (db, ...args) => JSON.parse(execFileSync(CMD, [db, ...args], { encoding: 'utf8', maxBuffer: 1 << 28 }));
 
 describe('start on a long list', () => {
   let app;
   let db;
+  let filled;
   before(async () => {
     assert.ok(fs.existsSync(CMD), `build ${CMD} first`);
-    ({ app, db } = await h.startAppOn(fill));
+    ({ app, db } = await h.startAppOn((file) => { fill(file); filled = changeCounter(file); }));
   });
   after(() => app && app.quit());
 
@@ -59,6 +64,7 @@ describe('start on a long list', () => {
     assert.deepEqual(seen.tiles, money, 'the tiles the whole list draws are the host\'s totals');
     assert.equal(seen.held, ROWS);
     assert.equal(seen.cats, 41);
+    assert.equal(changeCounter(db), filled, 'the start wrote nothing');
 
     // The whole list is usable: the month's last row at the end, a search over all time.
     const last = await app.script(`const list = document.getElementById('itemList');

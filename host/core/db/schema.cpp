@@ -136,10 +136,12 @@ std::expected<void, std::string> init_db(Connection& conn) {
 
 std::expected<void, std::string> forget_deleted_rows(Connection& conn) {
     // The texts of receipts let go, and of any an older program deleted without knowing of them.
+    // Each DELETE has a WHERE so that an empty table is not truncated: a start with nothing to forget
+    // writes nothing and waits on no flush to the disk; one with something commits once.
     return exec_batch(conn.get(),
-                      "DELETE FROM deleted_receipts; DELETE FROM deleted_expense_tax_lines; "
-                      "DELETE FROM deleted_expense_details; "
-                      "DELETE FROM receipt_texts WHERE receipt_id NOT IN (SELECT id FROM receipts)");
+                      "BEGIN; DELETE FROM deleted_receipts WHERE 1; DELETE FROM deleted_expense_tax_lines WHERE 1; "
+                      "DELETE FROM deleted_expense_details WHERE 1; "
+                      "DELETE FROM receipt_texts WHERE receipt_id NOT IN (SELECT id FROM receipts); COMMIT");
 }
 
 }  // namespace expenses

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -37,6 +38,15 @@ std::vector<Column> columns_of(const std::string& path, const std::string& table
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return cols;
+}
+
+// The file change counter in the database header: every committed write moves it.
+std::uint32_t change_counter(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char b[4] = {};
+    in.seekg(24);
+    in.read(reinterpret_cast<char*>(b), 4);
+    return (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
 }
 
 }  // namespace
@@ -84,6 +94,28 @@ TEST_F(CoreTest, RestartPutsBackADeletedBusinessRowAndLeavesOtherRowsAlone) {
     restart();
     EXPECT_EQ(raw().text("SELECT group_concat(id||'|'||name||'|'||email||'|'||currency, ';') FROM business ORDER BY id"),
               "1|My Business||USD;2|Other|o@x|EUR");
+}
+
+// A start waits on every flush to the disk before its window shows: one with nothing held for an
+// undo writes nothing, and one that lets go of held rows commits once.
+TEST_F(CoreTest, RestartCommitsOnlyWhenItHasRowsToLetGo) {
+    const std::int64_t id = save({{"amount", 3}});
+    restart();
+    const std::uint32_t before = change_counter(path_);
+    restart();
+    EXPECT_EQ(change_counter(path_), before) << "nothing to let go";
+
+    const std::string held_for = std::to_string(id);
+    raw().exec("INSERT INTO deleted_expense_details (expense_id, deductible) VALUES (" + held_for +
+               ", 1); INSERT INTO deleted_expense_tax_lines VALUES (" + held_for +
+               ", 1, 20, 100, 20); INSERT INTO receipt_texts VALUES (99, 'gone')");
+    const std::uint32_t held = change_counter(path_);
+    restart();
+    EXPECT_EQ(change_counter(path_), held + 1);
+    EXPECT_EQ(raw().integer("SELECT (SELECT count(*) FROM deleted_expense_details) + "
+                            "(SELECT count(*) FROM deleted_expense_tax_lines) + (SELECT count(*) FROM receipt_texts)"),
+              0);
+    EXPECT_EQ(expense_count(), 1);
 }
 
 TEST_F(CoreTest, ConnectionSettings) {
