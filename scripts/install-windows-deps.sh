@@ -14,6 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 source "$root/scripts/lib/apt.sh"
 source "$root/scripts/lib/cache-dirs.sh"
+source "$root/scripts/lib/heif.sh"
 
 prefix=$EXPENSES_WIN_PREFIX
 host=x86_64-w64-mingw32
@@ -219,6 +220,20 @@ build_tesseract() {
   sed -i 's/^Libs: .*/Libs: -L${libdir} -ltesseract53 -lws2_32/' "$prefix/lib/pkgconfig/tesseract.pc"
 }
 
+# The HEIC decoder (LGPL): DLLs beside the programs, which the user may replace, with the C and C++
+# runtimes linked in (no MinGW DLL beside them), as the programs have them, and not exported: a
+# DLL that exported winpthreads' functions would clash with the programs' own copy.
+dll_link_flags="-static -s -Wl,--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a:libpthread.a:libwinpthread.a"
+build_libde265() {
+  configure_for_windows . -DBUILD_SHARED_LIBS=ON -DENABLE_SDL=OFF -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF \
+    -DCMAKE_SHARED_LINKER_FLAGS="$dll_link_flags"
+}
+
+build_libheif() {
+  prepare_libheif_source
+  configure_for_windows . "${libheif_cmake_options[@]}" -DCMAKE_SHARED_LINKER_FLAGS="$dll_link_flags"
+}
+
 # The libraries, in build order: the stamp in the prefix (.STAMP.done: built, so skipped), the
 # name shown, where the source comes from (a Debian source package, or a folder by its absolute
 # path) and the build step. A new stamp name rebuilds that library in every cache once.
@@ -239,9 +254,10 @@ libraries=(
   "leptonica  Leptonica   leptonlib           build_leptonica"
   "qpdf       QPDF        qpdf                build_qpdf"
   "tesseract  Tesseract   tesseract           build_tesseract"
+  "libde265   libde265    libde265            build_libde265"
+  "libheif    libheif     libheif             build_libheif"
 )
 
-# Debian's source packages come from the main suite (the security suite's sources are not served).
 need_sources() {
   local entry stamp title source step
   for entry in "${libraries[@]}"; do
@@ -250,13 +266,8 @@ need_sources() {
   done
   return 1
 }
-if need_sources && ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources; then
-  src_list=/etc/apt/sources.list.d/debian-src.sources
-  echo "Adding $src_list (deb-src of bookworm main)"
-  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" \
-    "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-    as_root tee "$src_list" >/dev/null
-  apt_update
+if need_sources; then
+  ensure_deb_src
 fi
 
 mkdir -p "$prefix"

@@ -33,3 +33,22 @@ draw_turned books-right.png black -rotate 90
 draw_turned books-left.png black -rotate 270
 draw_turned books-upside-down.png black -rotate 180
 draw_turned books-faded-thermal.png gray55 +level 30%,85% -attenuate 0.3 +noise Impulse -rotate 270
+
+# Phone photos as an iPhone saves them, with Debian's heif-enc (libheif-examples, a test package):
+# the deli's receipt as HEIC, and the bookshop's with its pixels turned to the left and its EXIF
+# orientation (6: turn right to show) made into the HEIC's own transform, the EXIF kept beside it.
+heic() {
+  heif-enc -q 90 -o "$out/$1.tmp.heic" "$2" >/dev/null
+  mv -f "$out/$1.tmp.heic" "$out/$1"
+}
+heic corner-deli.heic "$out/corner-deli.png"
+# A JPEG's EXIF segment (APP1) holding only the orientation tag (0x0112, a short, 6), after its SOI.
+# Its directory ends the segment, without the next one's offset: heif-enc's reader wants it last.
+convert "$out/books-left.png" "$out/books-left.tmp.jpg"
+{
+  head -c 2 "$out/books-left.tmp.jpg"
+  printf '\xFF\xE1\x00\x1EExif\x00\x00MM\x00\x2A\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00'
+  tail -c +3 "$out/books-left.tmp.jpg"
+} >"$out/books-left-exif.tmp.jpg"
+heic books-turned.heic "$out/books-left-exif.tmp.jpg"
+rm -f "$out/books-left.tmp.jpg" "$out/books-left-exif.tmp.jpg"
