@@ -15,7 +15,8 @@ build_pkgs=(cmake g++ pkg-config libwebkit2gtk-4.1-dev libfontconfig-dev libsqli
             tesseract-ocr-nld tesseract-ocr-por tesseract-ocr-osd)
 test_pkgs=(xvfb xauth webkit2gtk-driver xdotool x11-utils imagemagick sqlite3 dbus-daemon
            clang libclang-rt-14-dev clang-19 libclang-rt-19-dev libx11-dev appstream dpkg-dev file time
-           chromium chromium-driver libsoup-3.0-dev poppler-utils fontconfig fonts-dejavu-core)
+           chromium chromium-driver libsoup-3.0-dev poppler-utils fontconfig fonts-dejavu-core
+           libheif-examples)
 
 # The start-up benchmark's peer and its screen watcher (bench/launch-bench.js); the receipt scan's
 # peer (the plain `tesseract` command) and the fonts its receipts are drawn with (bench/scan-bench.sh).

@@ -2,11 +2,11 @@
 # Installs what the Windows cross-build and its tests need, and builds the Windows libraries once.
 #   - Debian packages: mingw-w64 (posix threads), Wine, Debian's GoogleTest sources, pefile;
 #   - SQLite, Brotli, libcsv, zlib, libzip, Expat and the receipt scan's libraries (libjpeg-turbo,
-#     libpng, libwebp, libtiff, giflib, OpenJPEG, Leptonica, QPDF, Tesseract) for Windows, built with
-#     mingw from Debian's own source packages (the same upstream versions as the Linux build), and
-#     GoogleTest from /usr/src/googletest, into a
-#     prefix outside the repository: $EXPENSES_WIN_PREFIX (see scripts/lib/cache-dirs.sh). All are
-#     static libraries but libcsv (LGPL), a DLL that ships beside the programs.
+#     libpng, libwebp, libtiff, giflib, OpenJPEG, Leptonica, QPDF, Tesseract, libde265, libheif) for
+#     Windows, built with mingw from Debian's own source packages (the same upstream versions as the
+#     Linux build), and GoogleTest from /usr/src/googletest, into a prefix outside the repository:
+#     $EXPENSES_WIN_PREFIX (see scripts/lib/cache-dirs.sh). All are static libraries but the LGPL
+#     ones, DLLs that ship beside the programs: libcsv, and the HEIC decoder libde265 and libheif.
 # Safe to run again: apt is only touched when something is missing, and each library is built
 # only when its stamp in the prefix is missing. Prints nothing else when all is in place.
 set -euo pipefail
@@ -19,9 +19,11 @@ source "$root/scripts/lib/heif.sh"
 prefix=$EXPENSES_WIN_PREFIX
 host=x86_64-w64-mingw32
 
-# ImageMagick and DejaVu fonts draw the receipts the scan's tests read.
+# ImageMagick and DejaVu fonts draw the receipts the scan's tests read, heif-enc (libheif-examples)
+# makes their HEIC photos.
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest python3-pefile \
-                dpkg-dev tcl cmake xvfb xauth xdotool x11-utils nsis sqlite3 imagemagick fonts-dejavu-core
+                dpkg-dev tcl cmake xvfb xauth xdotool x11-utils nsis sqlite3 imagemagick fonts-dejavu-core \
+                libheif-examples
 
 work="$prefix/.work"
 cc="$host-gcc-posix"

@@ -25,8 +25,7 @@ std::optional<HeifPicture> HeifPicture::open(std::string_view encoded) {
             .code != heif_error_Ok)
         return {};
     heif_image_handle* primary = nullptr;
-    if (heif_context_get_primary_image_handle(picture.context_.get(), &primary).code != heif_error_Ok)
-        return {};
+    if (heif_context_get_primary_image_handle(picture.context_.get(), &primary).code != heif_error_Ok) return {};
     picture.primary_.reset(primary);
     if (picture.width() <= 0 || picture.height() <= 0) return {};
     return picture;
@@ -38,8 +37,8 @@ int HeifPicture::height() const { return heif_image_handle_get_height(primary_.g
 PixPtr HeifPicture::grey() const {
     // As coded (YCbCr, or grey): no conversion to colour that the OCR would turn grey again.
     heif_image* decoded = nullptr;
-    if (heif_decode_image(primary_.get(), &decoded, heif_colorspace_undefined, heif_chroma_undefined, nullptr)
-            .code != heif_error_Ok)
+    if (heif_decode_image(primary_.get(), &decoded, heif_colorspace_undefined, heif_chroma_undefined, nullptr).code !=
+        heif_error_Ok)
         return {};
     const std::unique_ptr<heif_image, ImageRelease> image(decoded);
     const heif_channel channel =

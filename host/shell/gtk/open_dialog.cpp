@@ -35,10 +35,10 @@ std::vector<std::string> chosen_paths(expenses::OpenKind kind, bool several) {
                    {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp", "*.pdf", "*.JPG", "*.JPEG", "*.PNG", "*.GIF",
                     "*.WEBP", "*.PDF"});
     else if (kind == expenses::OpenKind::scan)
-        add_filter(chooser, "Receipts and e-invoices",
-                   {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp", "*.tif", "*.tiff", "*.heic", "*.heif", "*.pdf",
-                    "*.xml", "*.JPG", "*.JPEG", "*.PNG", "*.GIF", "*.WEBP", "*.TIF", "*.TIFF", "*.HEIC", "*.HEIF",
-                    "*.PDF", "*.XML"});
+        add_filter(
+            chooser, "Receipts and e-invoices",
+            {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp", "*.tif", "*.tiff", "*.heic", "*.heif", "*.pdf", "*.xml",
+             "*.JPG", "*.JPEG", "*.PNG", "*.GIF", "*.WEBP", "*.TIF", "*.TIFF", "*.HEIC", "*.HEIF", "*.PDF", "*.XML"});
     else
         add_filter(chooser, "Statements",
                    {"*.csv", "*.ofx", "*.qfx", "*.qif", "*.xml", "*.zip", "*.sta", "*.940", "*.mt940", "*.CSV", "*.OFX",
