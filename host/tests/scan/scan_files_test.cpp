@@ -322,6 +322,14 @@ TEST_F(ScanFiles, BadInputsAreRefusedByName) {
         EXPECT_EQ(refusal("IMG_0003.HEIC", heic.substr(0, kept)),
                   "Cannot read the picture IMG_0003.HEIC: it cannot be read as a picture")
             << kept;
+    // One whose image says it is 20000 × 8000 (its "ispe" box: version and flags, then the width and
+    // height, big-endian) is refused before it is decoded, as a JPEG that large is.
+    std::string huge = heic;
+    const std::size_t ispe = huge.find("ispe");
+    ASSERT_NE(ispe, std::string::npos);
+    huge.replace(ispe + 8, 8, std::string("\0\0\x4E\x20\0\0\x1F\x40", 8));
+    EXPECT_EQ(refusal("IMG_0004.HEIC", huge),
+              "Cannot read the picture IMG_0004.HEIC: it has more than 120 megapixels (20000 × 8000)");
     const std::string damaged = refusal("damaged.pdf", "%PDF-1.7\n1 0 obj << /Type /Catalog >> garbage");
     EXPECT_TRUE(damaged.starts_with("Cannot read the PDF damaged.pdf: ")) << damaged;
     EXPECT_EQ(refusal("huge.png", "\x89PNG\r\n\x1A\n" + std::string(25 * 1024 * 1024, 'x')),
