@@ -3,6 +3,8 @@
 #include <libheif/heif.h>
 
 #include <cstdint>
+#include <initializer_list>
+#include <vector>
 
 namespace expenses {
 
@@ -35,28 +37,47 @@ int HeifPicture::width() const { return heif_image_handle_get_width(primary_.get
 int HeifPicture::height() const { return heif_image_handle_get_height(primary_.get()); }
 
 PixPtr HeifPicture::grey() const {
-    // As coded (YCbCr, or grey): no conversion to colour that the OCR would turn grey again.
+    // As coded, with no conversion the OCR would undo: the luma of YCbCr or grey pixels; a deep
+    // photo (10 bits) may come as red, green and blue planes, weighed into their luma here.
     heif_image* decoded = nullptr;
     if (heif_decode_image(primary_.get(), &decoded, heif_colorspace_undefined, heif_chroma_undefined, nullptr).code !=
         heif_error_Ok)
         return {};
     const std::unique_ptr<heif_image, ImageRelease> image(decoded);
-    const heif_channel channel =
-        heif_image_get_colorspace(decoded) == heif_colorspace_RGB ? heif_channel_G : heif_channel_Y;
-    int stride = 0;
-    const std::uint8_t* plane = heif_image_get_plane_readonly(decoded, channel, &stride);
-    const int bits = heif_image_get_bits_per_pixel_range(decoded, channel);
-    const int w = heif_image_get_width(decoded, channel), h = heif_image_get_height(decoded, channel);
-    if (!plane || bits < 1 || bits > 16 || w <= 0 || h <= 0) return {};
-    PixPtr pix(pixCreate(w, h, 8));
+    const bool rgb = heif_image_get_colorspace(decoded) == heif_colorspace_RGB;
+    struct Plane {
+        const std::uint8_t* data = nullptr;
+        int stride = 0;
+        int bits = 0;
+        // Deeper samples are two bytes each, in the machine's order.
+        unsigned at(int x, int y) const {
+            const std::uint8_t* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+            return bits <= 8 ? row[x] : reinterpret_cast<const std::uint16_t*>(row)[x] >> (bits - 8);
+        }
+    };
+    std::vector<Plane> planes;
+    for (const heif_channel channel :
+         rgb ? std::initializer_list<heif_channel>{heif_channel_R, heif_channel_G, heif_channel_B}
+             : std::initializer_list<heif_channel>{heif_channel_Y}) {
+        Plane plane;
+        plane.data = heif_image_get_plane_readonly(decoded, channel, &plane.stride);
+        plane.bits = heif_image_get_bits_per_pixel_range(decoded, channel);
+        if (!plane.data || plane.bits < 1 || plane.bits > 16 || heif_image_get_width(decoded, channel) != width() ||
+            heif_image_get_height(decoded, channel) != height())
+            return {};
+        planes.push_back(plane);
+    }
+    PixPtr pix(pixCreate(width(), height(), 8));
     if (!pix) return {};
-    for (int y = 0; y < h; ++y) {
-        const std::uint8_t* in = plane + static_cast<std::ptrdiff_t>(y) * stride;
+    for (int y = 0; y < height(); ++y) {
         l_uint32* line = pixGetData(pix.get()) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(pix.get());
-        for (int x = 0; x < w; ++x) {
-            // Deeper samples (a 10-bit photo's) are two bytes each, in the machine's order.
-            const unsigned sample = bits <= 8 ? in[x] : reinterpret_cast<const std::uint16_t*>(in)[x] >> (bits - 8);
-            SET_DATA_BYTE(line, x, static_cast<l_uint8>(sample));
+        for (int x = 0; x < width(); ++x) {
+            // Leptonica's own weights, as it turns a colour picture grey.
+            const float grey = rgb ? L_RED_WEIGHT * static_cast<float>(planes[0].at(x, y)) +
+                                         L_GREEN_WEIGHT * static_cast<float>(planes[1].at(x, y)) +
+                                         L_BLUE_WEIGHT * static_cast<float>(planes[2].at(x, y)) + 0.5f
+                                   : static_cast<float>(planes[0].at(x, y));
+            SET_DATA_BYTE(line, x, static_cast<l_uint8>(grey));
         }
     }
     return pix;

@@ -35,13 +35,19 @@ draw_turned books-upside-down.png black -rotate 180
 draw_turned books-faded-thermal.png gray55 +level 30%,85% -attenuate 0.3 +noise Impulse -rotate 270
 
 # Phone photos as an iPhone saves them, with Debian's heif-enc (libheif-examples, a test package):
-# the deli's receipt as HEIC, and the bookshop's with its pixels turned to the left and its EXIF
-# orientation (6: turn right to show) made into the HEIC's own transform, the EXIF kept beside it.
+# the deli's receipt as HEIC from colour pixels (YCbCr 4:2:0, 8 bits), and from 16-bit ones at 10
+# bits; the bookshop's grey, with its pixels turned to the left and its EXIF orientation (6: turn
+# right to show) made into the HEIC's own transform, the EXIF kept beside it.
+# heic NAME SOURCE [heif-enc options...]
 heic() {
-  heif-enc -q 90 -o "$out/$1.tmp.heic" "$2" >/dev/null
+  heif-enc -q 90 "${@:3}" -o "$out/$1.tmp.heic" "$2" >/dev/null
   mv -f "$out/$1.tmp.heic" "$out/$1"
 }
-heic corner-deli.heic "$out/corner-deli.png"
+convert "$out/corner-deli.png" PNG24:"$out/corner-deli-colour.tmp.png"
+heic corner-deli.heic "$out/corner-deli-colour.tmp.png"
+convert "$out/corner-deli.png" PNG48:"$out/corner-deli-deep.tmp.png"
+heic corner-deli-10bit.heic "$out/corner-deli-deep.tmp.png" -b 10
+rm -f "$out/corner-deli-colour.tmp.png" "$out/corner-deli-deep.tmp.png"
 # A JPEG's EXIF segment (APP1) holding only the orientation tag (0x0112, a short, 6), after its SOI.
 # Its directory ends the segment, without the next one's offset: heif-enc's reader wants it last.
 convert "$out/books-left.png" "$out/books-left.tmp.jpg"

@@ -229,13 +229,16 @@ TEST_F(ScanFiles, PictureAndScannedPdfAreRead) {
     EXPECT_EQ(r["fields"]["amount"], 9) << r["text"];
 }
 
-// An iPhone's photo (HEIC) of a receipt reads as the same receipt saved as a PNG.
+// An iPhone's photo (HEIC) of a receipt reads as the same receipt saved as a PNG: in colour at 8
+// bits, and at 10 (which comes decoded as red, green and blue).
 TEST_F(ScanFiles, AHeicPhotoReadsAsThePngOfTheSameReceipt) {
     const auto png = scan("IMG_0001.PNG", picture("corner-deli.png"));
-    const auto heic = scan("IMG_0001.HEIC", picture("corner-deli.heic"));
-    EXPECT_EQ(heic["source"], "ocr");
-    EXPECT_EQ(heic["fields"], png["fields"]) << heic["text"];
-    EXPECT_EQ(heic["fields"]["amount"], 9) << heic["text"];
+    for (const char* name : {"corner-deli.heic", "corner-deli-10bit.heic"}) {
+        const auto heic = scan("IMG_0001.HEIC", picture(name));
+        EXPECT_EQ(heic["source"], "ocr") << name;
+        EXPECT_EQ(heic["fields"], png["fields"]) << name << "\n" << heic["text"];
+        EXPECT_EQ(heic["fields"]["amount"], 9) << name << "\n" << heic["text"];
+    }
 }
 
 // The average difference (0..255) of two grey pictures of one size.
