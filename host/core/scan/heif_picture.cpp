@@ -3,7 +3,7 @@
 #include <libheif/heif.h>
 
 #include <cstdint>
-#include <initializer_list>
+#include <span>
 #include <vector>
 
 namespace expenses {
@@ -55,10 +55,11 @@ PixPtr HeifPicture::grey() const {
             return bits <= 8 ? row[x] : reinterpret_cast<const std::uint16_t*>(row)[x] >> (bits - 8);
         }
     };
+    static constexpr heif_channel kColour[] = {heif_channel_R, heif_channel_G, heif_channel_B};
+    static constexpr heif_channel kGrey[] = {heif_channel_Y};
     std::vector<Plane> planes;
     for (const heif_channel channel :
-         rgb ? std::initializer_list<heif_channel>{heif_channel_R, heif_channel_G, heif_channel_B}
-             : std::initializer_list<heif_channel>{heif_channel_Y}) {
+         rgb ? std::span<const heif_channel>(kColour) : std::span<const heif_channel>(kGrey)) {
         Plane plane;
         plane.data = heif_image_get_plane_readonly(decoded, channel, &plane.stride);
         plane.bits = heif_image_get_bits_per_pixel_range(decoded, channel);
