@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows edition on this Debian machine and puts what ships into
 # build/windows/dist/: parvella-expenses.exe with WebView2Loader.dll beside it, expenses-cmd.exe
-# (the C and C++ runtimes are linked in), libcsv-3.dll beside both (LGPL: the user may replace
-# it), third-party-notices.txt and the per-user installer parvella-expenses-0.1.0-setup.exe.
+# (the C and C++ runtimes are linked in), libcsv-3.dll, libheif.dll and libde265.dll beside both
+# (LGPL: the user may replace them), third-party-notices.txt and the per-user installer parvella-expenses-0.1.0-setup.exe.
 # Installs what the cross-build needs first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -2,11 +2,11 @@
 # Installs what the Windows cross-build and its tests need, and builds the Windows libraries once.
 #   - Debian packages: mingw-w64 (posix threads), Wine, Debian's GoogleTest sources, pefile;
 #   - SQLite, Brotli, libcsv, zlib, libzip, Expat and the receipt scan's libraries (libjpeg-turbo,
-#     libpng, libwebp, libtiff, giflib, OpenJPEG, Leptonica, QPDF, Tesseract) for Windows, built with
-#     mingw from Debian's own source packages (the same upstream versions as the Linux build), and
-#     GoogleTest from /usr/src/googletest, into a
-#     prefix outside the repository: $EXPENSES_WIN_PREFIX (see scripts/lib/cache-dirs.sh). All are
-#     static libraries but libcsv (LGPL), a DLL that ships beside the programs.
+#     libpng, libwebp, libtiff, giflib, OpenJPEG, Leptonica, QPDF, Tesseract, libde265, libheif) for
+#     Windows, built with mingw from Debian's own source packages (the same upstream versions as the
+#     Linux build), and GoogleTest from /usr/src/googletest, into a prefix outside the repository:
+#     $EXPENSES_WIN_PREFIX (see scripts/lib/cache-dirs.sh). All are static libraries but the LGPL
+#     ones, DLLs that ship beside the programs: libcsv, and the HEIC decoder libde265 and libheif.
 # Safe to run again: apt is only touched when something is missing, and each library is built
 # only when its stamp in the prefix is missing. Prints nothing else when all is in place.
 set -euo pipefail
@@ -14,13 +14,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 source "$root/scripts/lib/apt.sh"
 source "$root/scripts/lib/cache-dirs.sh"
+source "$root/scripts/lib/heif.sh"
 
 prefix=$EXPENSES_WIN_PREFIX
 host=x86_64-w64-mingw32
 
-# ImageMagick and DejaVu fonts draw the receipts the scan's tests read.
+# ImageMagick and DejaVu fonts draw the receipts the scan's tests read, heif-enc (libheif-examples)
+# makes their HEIC photos.
 ensure_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64 googletest python3-pefile \
-                dpkg-dev tcl cmake xvfb xauth xdotool x11-utils nsis sqlite3 imagemagick fonts-dejavu-core
+                dpkg-dev tcl cmake xvfb xauth xdotool x11-utils nsis sqlite3 imagemagick fonts-dejavu-core \
+                libheif-examples
 
 work="$prefix/.work"
 cc="$host-gcc-posix"
@@ -219,6 +222,20 @@ build_tesseract() {
   sed -i 's/^Libs: .*/Libs: -L${libdir} -ltesseract53 -lws2_32/' "$prefix/lib/pkgconfig/tesseract.pc"
 }
 
+# The HEIC decoder (LGPL): DLLs beside the programs, which the user may replace, with the C and C++
+# runtimes linked in (no MinGW DLL beside them), as the programs have them, and not exported: a
+# DLL that exported winpthreads' functions would clash with the programs' own copy.
+dll_link_flags="-static -s -Wl,--exclude-libs,libstdc++.a:libgcc.a:libgcc_eh.a:libpthread.a:libwinpthread.a"
+build_libde265() {
+  configure_for_windows . -DBUILD_SHARED_LIBS=ON -DENABLE_SDL=OFF -DENABLE_DECODER=OFF -DENABLE_ENCODER=OFF \
+    -DCMAKE_SHARED_LINKER_FLAGS="$dll_link_flags"
+}
+
+build_libheif() {
+  prepare_libheif_source
+  configure_for_windows . "${libheif_cmake_options[@]}" -DCMAKE_SHARED_LINKER_FLAGS="$dll_link_flags"
+}
+
 # The libraries, in build order: the stamp in the prefix (.STAMP.done: built, so skipped), the
 # name shown, where the source comes from (a Debian source package, or a folder by its absolute
 # path) and the build step. A new stamp name rebuilds that library in every cache once.
@@ -239,9 +256,10 @@ libraries=(
   "leptonica  Leptonica   leptonlib           build_leptonica"
   "qpdf       QPDF        qpdf                build_qpdf"
   "tesseract  Tesseract   tesseract           build_tesseract"
+  "libde265   libde265    libde265            build_libde265"
+  "libheif    libheif     libheif             build_libheif"
 )
 
-# Debian's source packages come from the main suite (the security suite's sources are not served).
 need_sources() {
   local entry stamp title source step
   for entry in "${libraries[@]}"; do
@@ -250,13 +268,8 @@ need_sources() {
   done
   return 1
 }
-if need_sources && ! apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources; then
-  src_list=/etc/apt/sources.list.d/debian-src.sources
-  echo "Adding $src_list (deb-src of bookworm main)"
-  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" \
-    "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
-    as_root tee "$src_list" >/dev/null
-  apt_update
+if need_sources; then
+  ensure_deb_src
 fi
 
 mkdir -p "$prefix"

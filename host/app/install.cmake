@@ -8,6 +8,16 @@ set(EXPENSES_PACKAGE "parvella-expenses")
 set(EXPENSES_ICON_DIR "${PROJECT_SOURCE_DIR}/icons")
 
 install(TARGETS parvella-expenses RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# libheif, the program's own build (Debian's links x265, GPL), in a folder of the package's own
+# that the installed program's RPATH names: under its soname, which the user may replace.
+set(EXPENSES_PRIVATE_LIBDIR lib/${EXPENSES_PACKAGE})
+file(REAL_PATH "${EXPENSES_HEIF_SHARED_LIBRARY}" heif_file)
+execute_process(COMMAND objdump -p "${heif_file}" OUTPUT_VARIABLE heif_headers COMMAND_ERROR_IS_FATAL ANY)
+if(NOT heif_headers MATCHES "SONAME +([^ \n]+)")
+  message(FATAL_ERROR "${heif_file} names no soname")
+endif()
+install(FILES "${heif_file}" DESTINATION ${EXPENSES_PRIVATE_LIBDIR} RENAME ${CMAKE_MATCH_1})
+set_target_properties(parvella-expenses PROPERTIES INSTALL_RPATH "$ORIGIN/../${EXPENSES_PRIVATE_LIBDIR}")
 install(FILES linux/${EXPENSES_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES linux/${EXPENSES_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 # Beside the package's other documents, where Debian keeps them: /usr/share/doc/<package>/.

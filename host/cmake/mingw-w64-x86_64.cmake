@@ -8,17 +8,11 @@ set(CMAKE_C_COMPILER ${EXPENSES_MINGW}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${EXPENSES_MINGW}-g++-posix)
 set(CMAKE_RC_COMPILER ${EXPENSES_MINGW}-windres)
 
-# Where the install step put the Windows libraries and the WebView2 SDK: the scripts' own rule
-# (scripts/lib/cache-dirs.sh, which honours $EXPENSES_WIN_PREFIX, $EXPENSES_WEBVIEW2_ROOT and
-# $XDG_CACHE_HOME), asked once and kept in the cache; -D settings win.
+# Where the install step put the Windows libraries and the WebView2 SDK, asked once and kept in
+# the cache; -D settings win.
 if(NOT EXPENSES_WIN_PREFIX OR NOT EXPENSES_WEBVIEW2_DIR)
-  execute_process(COMMAND bash "${CMAKE_CURRENT_LIST_DIR}/../../scripts/lib/cache-dirs.sh"
-                  OUTPUT_VARIABLE expenses_cache_dirs COMMAND_ERROR_IS_FATAL ANY)
-  foreach(name IN ITEMS EXPENSES_WIN_PREFIX EXPENSES_WEBVIEW2_DIR)
-    if(NOT ${name} AND expenses_cache_dirs MATCHES "(^|\n)${name}=([^\n]*)")
-      set(${name} "${CMAKE_MATCH_2}")
-    endif()
-  endforeach()
+  include(${CMAKE_CURRENT_LIST_DIR}/cache-dirs.cmake)
+  expenses_cache_dirs(EXPENSES_WIN_PREFIX EXPENSES_WEBVIEW2_DIR)
 endif()
 set(EXPENSES_WIN_PREFIX "${EXPENSES_WIN_PREFIX}" CACHE PATH "Prefix of the Windows builds of SQLite, Brotli and GoogleTest")
 set(EXPENSES_WEBVIEW2_DIR "${EXPENSES_WEBVIEW2_DIR}" CACHE PATH "The WebView2 SDK's build/native folder")

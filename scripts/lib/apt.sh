@@ -35,3 +35,15 @@ ensure_packages() {
   wait_for_apt
   as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
+
+# Debian's source packages, which some libraries are built from, come from the main suite (the
+# security suite's sources are not served): adds its deb-src entry when apt has none.
+ensure_deb_src() {
+  apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources && return 0
+  local src_list=/etc/apt/sources.list.d/debian-src.sources
+  echo "Adding $src_list (deb-src of bookworm main)"
+  printf '%s\n' "Types: deb-src" "URIs: http://deb.debian.org/debian" "Suites: bookworm" \
+    "Components: main" "Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg" |
+    as_root tee "$src_list" >/dev/null
+  apt_update
+}

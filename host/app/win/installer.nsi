@@ -4,9 +4,10 @@
 ; Microsoft's download page; it downloads nothing itself. Uninstalling removes the web view's own
 ; folder (%LOCALAPPDATA%\com.parvella.expenses) and leaves the data folder
 ; (%APPDATA%\com.parvella.expenses) alone.
-;   makensis -DDIST=<folder with parvella-expenses.exe, WebView2Loader.dll, libcsv's DLL,
+;   makensis -DDIST=<folder with parvella-expenses.exe, WebView2Loader.dll, the LGPL DLLs,
 ;            third-party-notices.txt and tessdata\*.traineddata> -DCSV_DLL=<libcsv's DLL's name>
-;            -DICON=<icon.ico> -DOUTFILE=<installer.exe> installer.nsi
+;            -DHEIF_DLL=<libheif's> -DDE265_DLL=<libde265's> -DICON=<icon.ico> -DOUTFILE=<installer.exe>
+;            installer.nsi
 Unicode true
 Target amd64-unicode
 RequestExecutionLevel user
@@ -55,8 +56,11 @@ Section
   File "${DIST}\parvella-expenses.exe"
   File "${DIST}\WebView2Loader.dll"
   File "${DIST}\third-party-notices.txt"
-  ; libcsv (LGPL) stays a DLL of its own, which the user may replace.
+  ; libcsv and the HEIC decoder, libheif with libde265 (LGPL), stay DLLs of their own, which the
+  ; user may replace.
   File "${DIST}\${CSV_DLL}"
+  File "${DIST}\${HEIF_DLL}"
+  File "${DIST}\${DE265_DLL}"
   ; The OCR's language data, which the program reads from beside itself.
   SetOutPath "$INSTDIR\tessdata"
   File "${DIST}\tessdata\*.traineddata"
@@ -90,6 +94,8 @@ Section "Uninstall"
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\third-party-notices.txt"
   Delete "$INSTDIR\${CSV_DLL}"
+  Delete "$INSTDIR\${HEIF_DLL}"
+  Delete "$INSTDIR\${DE265_DLL}"
   RMDir /r "$INSTDIR\tessdata"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"

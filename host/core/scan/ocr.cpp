@@ -1,6 +1,9 @@
 #include "scan/ocr.hpp"
 
+#include "files/media_type.hpp"
 #include "platform/platform.hpp"
+#include "scan/heif_picture.hpp"
+#include "scan/pix.hpp"
 
 #include <allheaders.h>
 #include <tesseract/baseapi.h>
@@ -37,11 +40,6 @@ constexpr int kMaxSide = 3000;
 constexpr int kMinSide = 600;
 // Larger than an 80-megapixel camera's pictures: refused before they are decoded.
 constexpr std::int64_t kMaxPixels = 120'000'000;
-
-struct PixFree {
-    void operator()(PIX* p) const { pixDestroy(&p); }
-};
-using PixPtr = std::unique_ptr<PIX, PixFree>;
 
 // Where the language data is: TESSDATA_PREFIX, else where this edition installs it.
 std::string tessdata_dir() {
@@ -128,15 +126,29 @@ PixPtr upright(PixPtr pix, int orientation) {
 
 std::string unreadable() { return "it cannot be read as a picture"; }
 
+std::optional<std::string> too_large(std::int64_t w, std::int64_t h) {
+    if (w * h <= kMaxPixels) return std::nullopt;
+    return "it has more than 120 megapixels (" + std::to_string(w) + " × " + std::to_string(h) + ")";
+}
+
+// A phone's HEIC photo, which Leptonica does not read.
+std::expected<PixPtr, std::string> decode_heif(std::string_view encoded) {
+    auto picture = HeifPicture::open(encoded);
+    if (!picture) return std::unexpected(unreadable());
+    if (auto refusal = too_large(picture->width(), picture->height())) return std::unexpected(std::move(*refusal));
+    PixPtr grey = picture->grey();
+    if (!grey) return std::unexpected(unreadable());
+    return grey;
+}
+
 // Decodes the picture, a JPEG scaled down by its decoder already when it is very large.
 std::expected<PixPtr, std::string> decode(std::string_view encoded) {
+    if (!heif_media_type(encoded).empty()) return decode_heif(encoded);
     const auto* data = reinterpret_cast<const l_uint8*>(encoded.data());
     l_int32 format = 0, w = 0, h = 0, bps = 0, spp = 0, cmap = 0;
     if (pixReadHeaderMem(data, encoded.size(), &format, &w, &h, &bps, &spp, &cmap) != 0 || w <= 0 || h <= 0)
         return std::unexpected(unreadable());
-    if (static_cast<std::int64_t>(w) * h > kMaxPixels)
-        return std::unexpected("it has more than 120 megapixels (" + std::to_string(w) + " × " + std::to_string(h) +
-                               ")");
+    if (auto refusal = too_large(w, h)) return std::unexpected(std::move(*refusal));
     PixPtr pix;
     if (format == IFF_JFIF_JPEG) {
         int reduction = 1;

@@ -23,7 +23,7 @@ struct RawPixels {
     int components = 1;
 };
 
-// The text of an encoded picture (JPEG, PNG, WebP, TIFF, GIF, BMP, JPEG 2000). The error says why
+// The text of an encoded picture (JPEG, PNG, WebP, TIFF, GIF, BMP, JPEG 2000, HEIC/HEIF). The error says why
 // there is none: "it cannot be read as a picture", the OCR's language data missing, or "stopped"
 // once `stop` is requested (checked between the steps and while Tesseract reads).
 std::expected<std::string, std::string> ocr_picture(std::string_view encoded, std::stop_token stop = {});

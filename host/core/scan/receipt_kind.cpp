@@ -1,12 +1,15 @@
 #include "scan/receipt_kind.hpp"
 
+#include "files/media_type.hpp"
+
 namespace expenses {
 
 ReceiptKind receipt_kind(std::string_view b) {
     auto starts = [&](std::string_view sig) { return b.substr(0, sig.size()) == sig; };
     if (starts("\xFF\xD8\xFF") || starts("\x89PNG\r\n\x1A\n") || starts("GIF87a") || starts("GIF89a") ||
         (starts("RIFF") && b.substr(8, 4) == "WEBP") || starts(std::string_view("II*\0", 4)) ||
-        starts(std::string_view("MM\0*", 4)) || starts("BM") || starts(std::string_view("\0\0\0\x0CjP  ", 8)))
+        starts(std::string_view("MM\0*", 4)) || starts("BM") || starts(std::string_view("\0\0\0\x0CjP  ", 8)) ||
+        !heif_media_type(b).empty())
         return ReceiptKind::picture;
     // A PDF's header may follow some bytes of junk; readers look in the first kilobyte.
     if (b.substr(0, 1024).find("%PDF-") != std::string_view::npos) return ReceiptKind::pdf;

@@ -52,9 +52,10 @@ std::vector<std::string> GtkOpenDialog::chosen_paths(expenses::OpenKind kind, bo
                    {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp", "*.tif", "*.tiff", "*.pdf", "*.JPG", "*.JPEG",
                     "*.PNG", "*.GIF", "*.WEBP", "*.TIF", "*.TIFF", "*.PDF"});
     else if (kind == expenses::OpenKind::scan)
-        add_filter(chooser, "Receipts and e-invoices",
-                   {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp", "*.tif", "*.tiff", "*.pdf", "*.xml", "*.JPG",
-                    "*.JPEG", "*.PNG", "*.GIF", "*.WEBP", "*.TIF", "*.TIFF", "*.PDF", "*.XML"});
+        add_filter(
+            chooser, "Receipts and e-invoices",
+            {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.webp", "*.tif", "*.tiff", "*.heic", "*.heif", "*.pdf", "*.xml",
+             "*.JPG", "*.JPEG", "*.PNG", "*.GIF", "*.WEBP", "*.TIF", "*.TIFF", "*.HEIC", "*.HEIF", "*.PDF", "*.XML"});
     else
         add_filter(chooser, "Statements",
                    {"*.csv", "*.ofx", "*.qfx", "*.qif", "*.xml", "*.zip", "*.sta", "*.940", "*.mt940", "*.CSV", "*.OFX",

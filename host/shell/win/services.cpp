@@ -107,7 +107,8 @@ std::vector<std::string> chosen_open_paths(expenses::OpenKind kind, bool several
         kind == expenses::OpenKind::receipt
             ? COMDLG_FILTERSPEC{L"Images and PDF", L"*.jpg;*.jpeg;*.png;*.gif;*.webp;*.tif;*.tiff;*.pdf"}
         : kind == expenses::OpenKind::scan
-            ? COMDLG_FILTERSPEC{L"Receipts and e-invoices", L"*.jpg;*.jpeg;*.png;*.gif;*.webp;*.tif;*.tiff;*.pdf;*.xml"}
+            ? COMDLG_FILTERSPEC{L"Receipts and e-invoices",
+                                L"*.jpg;*.jpeg;*.png;*.gif;*.webp;*.tif;*.tiff;*.heic;*.heif;*.pdf;*.xml"}
             : COMDLG_FILTERSPEC{L"Statements", L"*.csv;*.ofx;*.qfx;*.qif;*.xml;*.zip;*.sta;*.940;*.mt940"},
         {L"All files", L"*.*"}};
     if (FAILED(dialog->SetFileTypes(2, types))) return {};

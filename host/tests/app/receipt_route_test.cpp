@@ -90,6 +90,8 @@ const struct {
     {"c.pdf", "JVBERi0xLjQK", "application/pdf", kDownload},
     {"d.xml", "PEludm9pY2UvPg==", "application/octet-stream", kDownload},
     {"e.svg", "PHN2ZyBvbmxvYWQ9YWxlcnQoMSk+", "application/octet-stream", kDownload},
+    // A phone's photo the web view cannot show.
+    {"IMG_0001.HEIC", "AAAAGGZ0eXBoZWljAAAAAG1pZjFoZWlj", "image/heic", kDownload},
 };
 
 }  // namespace
@@ -144,7 +146,7 @@ TEST_F(ReceiptRoute, EveryDraftIsServedAsInertlyAsAReceipt) {
         EXPECT_EQ(got->headers, c.headers) << c.name;
     }
     EXPECT_EQ((*route)("/draft/1")->body, "\x89PNG\r\n\x1A\n\0\0\0\rIHDR\xFF"s);
-    for (const char* path : {"/draft/", "/draft/6", "/draft/0", "/draft/-1", "/draft/1x", "/draft/ 1"}) {
+    for (const char* path : {"/draft/", "/draft/7", "/draft/0", "/draft/-1", "/draft/1x", "/draft/ 1"}) {
         const auto got = (*route)(path);
         ASSERT_FALSE(got.has_value()) << path;
         EXPECT_EQ(got.error(), "no receipt at "s + path);

@@ -51,6 +51,11 @@ TEST(ReceiptMediaType, IsReadFromTheBytesNotTheName) {
         {"GIF89a\x01\0"s, "image/gif"},
         {"RIFF\x24\0\0\0WEBPVP8 "s, "image/webp"},
         {kPdf, "application/pdf"},
+        // HEIF by its ftyp box's brands, major or compatible: a phone's HEVC photo, else any HEIF image.
+        {"\0\0\0\030ftypheic\0\0\0\0mif1heic"s, "image/heic"},
+        {"\0\0\0\030ftypmif1\0\0\0\0mif1heix"s, "image/heic"},
+        {"\0\0\0\024ftypmsf1\0\0\0\0msf1"s, "image/heif"},
+        {"\0\0\0\030ftypavif\0\0\0\0mif1miaf"s, "image/heif"},
         // Near misses: a signature cut short or another RIFF form is not the type.
         {"\xFF\xD8"s, "application/octet-stream"},
         {"\x89PNG\r\n"s, "application/octet-stream"},
@@ -58,6 +63,10 @@ TEST(ReceiptMediaType, IsReadFromTheBytesNotTheName) {
         {"RIFF\x24\0\0\0WAVEfmt "s, "application/octet-stream"},
         {"RIFF\0\0\0\0WEB"s, "application/octet-stream"},
         {"%PDF1.4"s, "application/octet-stream"},
+        // A video's ftyp (ISO/MP4 brands), or a box whose size runs past the bytes, is no HEIF.
+        {"\0\0\0\030ftypisom\0\0\0\0isommp41"s, "application/octet-stream"},
+        {"\0\0\0\040ftypheic\0\0\0\0mif1heic"s, "application/octet-stream"},
+        {"\0\0\0\020ftypqt  \0\0\0\0"s, "application/octet-stream"},
         {" %PDF-1.4"s, "application/octet-stream"},
         {"date,amount\n"s, "application/octet-stream"},
         {""s, "application/octet-stream"},

@@ -44,3 +44,28 @@ convert "$out/books-upright.png" -monochrome -negate "group4:$out/books-negated.
 mv -f "$out/books-negated.g4.tmp" "$out/books-negated.g4"
 convert "$out/books-upright.png" -monochrome -background white -extent 1728x760 "fax:$out/books.g3.tmp"
 mv -f "$out/books.g3.tmp" "$out/books.g3"
+
+# Phone photos as an iPhone saves them, with Debian's heif-enc (libheif-examples, a test package):
+# the deli's receipt as HEIC from colour pixels (YCbCr 4:2:0, 8 bits), and from 16-bit ones at 10
+# bits; the bookshop's grey, with its pixels turned to the left and its EXIF orientation (6: turn
+# right to show) made into the HEIC's own transform, the EXIF kept beside it.
+# heic NAME SOURCE [heif-enc options...]
+heic() {
+  heif-enc -q 90 "${@:3}" -o "$out/$1.tmp.heic" "$2" >/dev/null
+  mv -f "$out/$1.tmp.heic" "$out/$1"
+}
+convert "$out/corner-deli.png" PNG24:"$out/corner-deli-colour.tmp.png"
+heic corner-deli.heic "$out/corner-deli-colour.tmp.png"
+convert "$out/corner-deli.png" PNG48:"$out/corner-deli-deep.tmp.png"
+heic corner-deli-10bit.heic "$out/corner-deli-deep.tmp.png" -b 10
+rm -f "$out/corner-deli-colour.tmp.png" "$out/corner-deli-deep.tmp.png"
+# A JPEG's EXIF segment (APP1) holding only the orientation tag (0x0112, a short, 6), after its SOI.
+# Its directory ends the segment, without the next one's offset: heif-enc's reader wants it last.
+convert "$out/books-left.png" "$out/books-left.tmp.jpg"
+{
+  head -c 2 "$out/books-left.tmp.jpg"
+  printf '\xFF\xE1\x00\x1EExif\x00\x00MM\x00\x2A\x00\x00\x00\x08\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00'
+  tail -c +3 "$out/books-left.tmp.jpg"
+} >"$out/books-left-exif.tmp.jpg"
+heic books-turned.heic "$out/books-left-exif.tmp.jpg"
+rm -f "$out/books-left.tmp.jpg" "$out/books-left-exif.tmp.jpg"

@@ -1,10 +1,12 @@
 // Scanning each kind of receipt file through the command: e-invoices read exactly (CII, UBL, a
 // Factur-X PDF), hostile XML refused, a PDF's text, a scanned PDF and a picture through OCR (any
-// way round), the answer's exact shape, every bad input refused by its text with nothing stored, and
-// the scan as a slow call: begun where the calls are taken, read later, stopped by cancel_scan or a close.
+// way round; a phone's HEIC photo as its PNG, turned by its own transform once), the answer's exact
+// shape, every bad input refused by its text with nothing stored, and the scan as a slow call: begun
+// where the calls are taken, read later, stopped by cancel_scan or a close.
 
 #include "fixture.hpp"
 #include "pdf_maker.hpp"
+#include "scan/heif_picture.hpp"
 
 #include <cstdlib>
 #include <stop_token>
@@ -229,6 +231,57 @@ TEST_F(ScanFiles, PictureAndScannedPdfAreRead) {
     EXPECT_EQ(r["fields"]["amount"], 9) << r["text"];
 }
 
+// An iPhone's photo (HEIC) of a receipt reads as the same receipt saved as a PNG: in colour at 8
+// bits, and at 10 (which comes decoded as red, green and blue).
+TEST_F(ScanFiles, AHeicPhotoReadsAsThePngOfTheSameReceipt) {
+    const auto png = scan("IMG_0001.PNG", picture("corner-deli.png"));
+    for (const char* name : {"corner-deli.heic", "corner-deli-10bit.heic"}) {
+        const auto heic = scan("IMG_0001.HEIC", picture(name));
+        EXPECT_EQ(heic["source"], "ocr") << name;
+        EXPECT_EQ(heic["fields"], png["fields"]) << name << "\n" << heic["text"];
+        EXPECT_EQ(heic["fields"]["amount"], 9) << name << "\n" << heic["text"];
+    }
+}
+
+// The average difference (0..255) of two grey pictures of one size.
+double mean_difference(PIX* a, PIX* b) {
+    const int w = pixGetWidth(a), h = pixGetHeight(a);
+    double sum = 0;
+    for (int y = 0; y < h; ++y) {
+        const l_uint32* ra = pixGetData(a) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(a);
+        const l_uint32* rb = pixGetData(b) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(b);
+        for (int x = 0; x < w; ++x) sum += std::abs(static_cast<int>(GET_DATA_BYTE(ra, x)) - GET_DATA_BYTE(rb, x));
+    }
+    return sum / (static_cast<double>(w) * h);
+}
+
+// A photo whose pixels lie on their side, with the HEIC's turn and the EXIF orientation that says
+// the same (as a phone writes both), comes out upright: turned once, not twice (which would leave
+// it upside down, of the same size). The OCR would set either right again, so the pixels are compared.
+TEST_F(ScanFiles, AHeicPhotoIsTurnedByItsOwnTransformOnce) {
+    const std::string heic = picture("books-turned.heic"), png = picture("books-upright.png");
+    const auto decoded = expenses::HeifPicture::open(heic);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->width(), 560);
+    EXPECT_EQ(decoded->height(), 760);
+    const expenses::PixPtr grey = decoded->grey();
+    ASSERT_TRUE(grey);
+    ASSERT_EQ(pixGetDepth(grey.get()), 8);
+    const expenses::PixPtr read(pixReadMem(reinterpret_cast<const l_uint8*>(png.data()), png.size()));
+    ASSERT_TRUE(read);
+    const expenses::PixPtr upright(pixConvertTo8(read.get(), 0));
+    const expenses::PixPtr upside_down(pixRotate180(nullptr, upright.get()));
+    ASSERT_EQ(pixGetWidth(grey.get()), pixGetWidth(upright.get()));
+    ASSERT_EQ(pixGetHeight(grey.get()), pixGetHeight(upright.get()));
+    const double against_upright = mean_difference(grey.get(), upright.get());
+    EXPECT_LT(against_upright, 3.0);
+    EXPECT_GT(mean_difference(grey.get(), upside_down.get()), 4 * against_upright + 10);
+
+    const auto r = scan("IMG_0002.HEIC", heic);
+    EXPECT_EQ(r["fields"]["amount"], 32.5) << r["text"];
+    EXPECT_EQ(r["fields"]["vendor"], "HARBOUR BOOKS") << r["text"];
+}
+
 // A receipt photographed or scanned any way round, or printed faded on speckled thermal paper, is
 // turned upright and read: on its side either way (wider than tall), upside down (read doubtfully
 // first), and faded on its side.
@@ -267,6 +320,21 @@ TEST_F(ScanFiles, BadInputsAreRefusedByName) {
               "The PDF secret.pdf is protected by a password: save a copy without the password and scan that");
     EXPECT_EQ(refusal("broken.jpg", "\xFF\xD8\xFF\xE0 not really a JPEG"),
               "Cannot read the picture broken.jpg: it cannot be read as a picture");
+    // A HEIC cut short: in its pictures' data, in its description of them, or with only the box that
+    // names its kind.
+    const std::string heic = picture("corner-deli.heic");
+    for (const std::size_t kept : {heic.size() / 2, std::size_t{300}, std::size_t{40}})
+        EXPECT_EQ(refusal("IMG_0003.HEIC", heic.substr(0, kept)),
+                  "Cannot read the picture IMG_0003.HEIC: it cannot be read as a picture")
+            << kept;
+    // One whose image says it is 20000 × 8000 (its "ispe" box: version and flags, then the width and
+    // height, big-endian) is refused before it is decoded, as a JPEG that large is.
+    std::string huge = heic;
+    const std::size_t ispe = huge.find("ispe");
+    ASSERT_NE(ispe, std::string::npos);
+    huge.replace(ispe + 8, 8, std::string("\0\0\x4E\x20\0\0\x1F\x40", 8));
+    EXPECT_EQ(refusal("IMG_0004.HEIC", huge),
+              "Cannot read the picture IMG_0004.HEIC: it has more than 120 megapixels (20000 × 8000)");
     const std::string damaged = refusal("damaged.pdf", "%PDF-1.7\n1 0 obj << /Type /Catalog >> garbage");
     EXPECT_TRUE(damaged.starts_with("Cannot read the PDF damaged.pdf: ")) << damaged;
     EXPECT_EQ(refusal("huge.png", "\x89PNG\r\n\x1A\n" + std::string(25 * 1024 * 1024, 'x')),

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reads the built Windows program's PE headers and resources and checks every value the
-program must carry: GUI subsystem 6.0, no MinGW runtime DLL, libcsv (LGPL) as a DLL of its own,
+program must carry: GUI subsystem 6.0, no MinGW runtime DLL, libcsv and libheif (LGPL) as DLLs of their own,
 every other DLL it imports either Windows' own or beside it, the version block, the icon group
 and the manifest, all in language 1033.
 
@@ -63,6 +63,7 @@ def check_headers(pe, exe):
     mingw = [d for d in dlls if d.startswith(("libstdc++", "libgcc", "libwinpthread"))]
     check("MinGW runtime DLLs needed", mingw, [])
     check("libcsv imported from a DLL of its own", any(d.startswith("libcsv") for d in dlls), True)
+    check("libheif imported from a DLL of its own", "libheif.dll" in dlls, True)
     beside = {name.lower() for name in os.listdir(os.path.dirname(os.path.abspath(exe)))}
     check("DLLs needed that are neither Windows' own nor beside the program",
           [d for d in dlls if d not in WINDOWS_DLLS and d not in beside], [])

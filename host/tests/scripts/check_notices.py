@@ -2,7 +2,9 @@
 # The third-party notices against what ships: every library the programs load is named in them,
 # and none of those named is under the GPL or AGPL alone (an LGPL one, or one also offered under
 # the LGPL, is fine; so is the GCC runtime with its exception).
-#   check_notices.py linux NOTICES PROGRAM...          shared libraries (ELF NEEDED), by Debian package
+#   check_notices.py linux NOTICES PROGRAM...          shared libraries (ELF NEEDED), by Debian package, or
+#                                                      by file name for one built for the program (and then
+#                                                      what it needs in turn)
 #   check_notices.py windows NOTICES OBJDUMP PREFIX EXE...
 #                                                      DLLs beside the programs, and those they import but the system's;
 #                                                      the static libraries of the Windows PREFIX built into them, as
@@ -18,7 +20,8 @@ import tempfile
 SYSTEM_PACKAGES = re.compile(r'libc6|libstdc\+\+6|libgcc-s1|lib(a|ub|l|t)san\d+')
 # GPL licences whose exception lets any program link them.
 LINKING_EXCEPTIONS = ('GCC Runtime Library Exception',)
-FIELDS = ('Debian package', 'Source', 'Used', 'Windows file', 'Windows library', 'Copyright', 'Licence')
+FIELDS = ('Debian package', 'Source', 'Used', 'Linux file', 'Windows file', 'Windows library', 'Copyright',
+          'Licence')
 DEB_PATH = './usr/share/doc/parvella-expenses/third-party-notices.txt'
 
 
@@ -51,7 +54,7 @@ def packages_of(entry):
     return {p.strip() for p in entry.get('Debian package', '').split('(')[0].split(',') if p.strip()}
 
 
-def windows_files_of(entry, field='Windows file'):
+def files_of(entry, field):
     return {f.strip().lower() for f in entry.get(field, '').split(',') if f.strip()}
 
 
@@ -140,15 +143,26 @@ def check_linux(notices, programs):
     entries = read_entries(notices)
     problems = check_entries(entries)
     named = {p: e for e in entries for p in packages_of(e)}
-    for program in programs:
+    own = {f for e in entries for f in files_of(e, 'Linux file')}
+    # The programs, and the libraries built for them, which are checked as the programs are.
+    loaders, seen = list(programs), set(programs)
+    while loaders:
+        program = loaders.pop(0)
         needed = re.findall(r'\(NEEDED\)\s+Shared library: \[(.+)\]', run('readelf', '-d', program))
-        resolved = dict(re.findall(r'^\s*(\S+) => (\S+)', run('ldd', program), re.M))
+        loaded = run('ldd', program)
+        resolved = dict(re.findall(r'^\s*(\S+) => (\S+)', loaded, re.M))
+        # The dynamic loader, which ldd names by its path alone.
+        resolved.update((os.path.basename(path), path) for path in re.findall(r'^\s*(/\S+) \(', loaded, re.M))
         for library in needed:
             if library not in resolved:
                 problems.append('%s: %s is not found' % (program, library))
                 continue
             package = package_of(resolved[library])
-            if package is None:
+            if package is None and library.lower() in own:
+                if resolved[library] not in seen:
+                    seen.add(resolved[library])
+                    loaders.append(resolved[library])
+            elif package is None:
                 problems.append('%s: %s (%s) comes from no Debian package' % (program, library, resolved[library]))
             elif SYSTEM_PACKAGES.fullmatch(package):
                 continue
@@ -165,8 +179,8 @@ def check_linux(notices, programs):
 def check_windows(notices, objdump, prefix, programs):
     entries = read_entries(notices)
     problems = check_entries(entries)
-    named = {f for e in entries for f in windows_files_of(e)}
-    named_libraries = {f for e in entries for f in windows_files_of(e, 'Windows library')}
+    named = {f for e in entries for f in files_of(e, 'Windows file')}
+    named_libraries = {f for e in entries for f in files_of(e, 'Windows library')}
     for program in programs:
         map_file = program + '.map'
         if not os.path.isfile(map_file):

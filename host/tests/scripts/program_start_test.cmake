@@ -1,5 +1,5 @@
 # Runs the Windows program (under the emulator) in an empty folder with only the DLLs that ship
-# beside it (libcsv's), started from there, and checks how it ends: status 101 and one line of
+# beside it (the LGPL DLLs), started from there, and checks how it ends: status 101 and one line of
 # reason on standard error (without a display the window cannot be made; with one,
 # WebView2Loader.dll is missing). It shows that the program needs nothing else beside it (no
 # MinGW DLL): a missing DLL would stop it before it could say anything.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The installer under Wine, in a Wine prefix of its own: a silent install puts the program, its
-# loader, libcsv's DLL, the third-party notices, the OCR's language data (tessdata\LANGUAGE.traineddata)
+# loader, the LGPL DLLs (libcsv's, libheif's and libde265's), the third-party notices, the OCR's language data (tessdata\LANGUAGE.traineddata)
 # and the uninstaller into the user's local Programs folder, a Start-menu entry and the uninstall
 # entry under HKCU; a silent uninstall removes them and the web view's local folder, and keeps the
 # data folder.
@@ -42,8 +42,11 @@ printf 'cache' >"$webview_dir/EBWebView/Default/Preferences"
 for f in parvella-expenses.exe WebView2Loader.dll third-party-notices.txt uninstall.exe; do
   [ -f "$program_dir/$f" ] || fail "not installed: $f"
 done
-# libcsv (LGPL) as a DLL of its own beside the program.
+# libcsv and the HEIC decoder (LGPL) as DLLs of their own beside the program.
 compgen -G "$program_dir/libcsv-*.dll" >/dev/null || fail "not installed: libcsv's DLL"
+for f in libheif.dll libde265.dll; do
+  [ -f "$program_dir/$f" ] || fail "not installed: $f"
+done
 [ ${#languages[@]} -gt 0 ] || fail "no OCR language named to look for"
 for language in "${languages[@]}"; do
   [ -s "$program_dir/tessdata/$language.traineddata" ] || fail "not installed: tessdata/$language.traineddata"

@@ -22,7 +22,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# The program with the DLLs beside it (libcsv's), the recording loader in place of WebView2's.
+# The program with the DLLs beside it (the LGPL ones), the recording loader in place of WebView2's.
 cp "$program" "$(dirname "$program")"/*.dll "$work/"
 cp "$fake" "$work/WebView2Loader.dll"
 
