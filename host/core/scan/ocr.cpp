@@ -561,10 +561,12 @@ std::expected<Reading, std::string> read_upright(tesseract::TessBaseAPI& api, Pi
 
 // Tesseract's line reader, built with OpenMP (Debian's), splits each of its steps over threads
 // that wait on one another for longer than the step takes: one thread reads as fast on an idle
-// machine, and far faster on a busy one (a receipt took a minute with other programs busy).
+// machine, and far faster on a busy one (a receipt took a minute with other programs busy). Its
+// loops name their own thread counts, so no nesting level of them is let run in parallel. The
+// setting is the calling thread's.
 void read_on_one_thread() {
 #ifdef _OPENMP
-    omp_set_num_threads(1);
+    omp_set_max_active_levels(0);
 #endif
 }
 
