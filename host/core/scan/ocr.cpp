@@ -6,9 +6,6 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
-#ifdef _OPENMP
-#include <omp.h>
-#endif
 
 #include <algorithm>
 #include <cctype>
@@ -559,16 +556,6 @@ std::expected<Reading, std::string> read_upright(tesseract::TessBaseAPI& api, Pi
     return turned;
 }
 
-// Tesseract's line reader, built with OpenMP (Debian's), splits each of its steps over threads
-// that wait on one another for longer than the step takes: one thread reads as fast on an idle
-// machine, and far faster on a busy one (a receipt took a minute with other programs busy). Its
-// loops name their own thread counts, so no nesting level of them is let run in parallel. The
-// setting is the calling thread's.
-void read_on_one_thread() {
-#ifdef _OPENMP
-    omp_set_max_active_levels(0);
-#endif
-}
 
 // The languages' engine, its model loading on a thread of its own while the picture is decoded and
 // prepared; none when no language's data is installed.
@@ -579,7 +566,7 @@ std::future<Engine> load_engine(const std::string& languages) {
 
 std::expected<std::string, std::string> recognise(const std::string& languages, std::future<Engine> loading,
                                                   PixPtr pix, std::stop_token stop) {
-    read_on_one_thread();
+    ocr_on_one_thread();
     if (languages.empty()) return std::unexpected("no OCR language data is installed in " + tessdata_dir());
     pix = prepare(std::move(pix));
     auto api = loading.get();
