@@ -67,7 +67,7 @@ bool read_data_file(const char* name, std::vector<char>* data) {
     if (ec) return false;
     std::ifstream in(as_path(name), std::ios::binary);
     if (!in) return false;
-    // In one read: taken a character at a time, a language's data cost a tenth of its loading.
+    // In one read: taken a character at a time, reading a language's data cost a sixth of loading it.
     data->resize(static_cast<std::size_t>(size));
     in.read(data->data(), static_cast<std::streamsize>(size));
     return in.gcount() == static_cast<std::streamsize>(size);
@@ -482,8 +482,8 @@ bool reads_better(const Reading& other, const Reading& first) {
 
 // Which way round a picture on its side reads (90 or 270, as orientation detection tells it): a
 // strip across its lines is read turned either way, upside-down print reading as letters of little
-// confidence. Orientation detection costs more than a reading of the whole picture; the strip, a
-// fifth of one. None when neither way reads surely.
+// confidence. Orientation detection costs more than a reading of the whole picture; the strip read
+// both ways, two fifths of one. None when neither way reads surely.
 std::optional<int> sideways_turn(tesseract::TessBaseAPI& api, PIX* pix, std::stop_token stop) {
     const int width = pixGetWidth(pix), height = pixGetHeight(pix);
     const int strip = std::min(width, std::max(width / 5, 200));
@@ -512,12 +512,12 @@ std::optional<int> sideways_turn(tesseract::TessBaseAPI& api, PIX* pix, std::sto
     return best_turn;
 }
 
-// The picture read the right way up. Orientation detection costs a third of a reading, so it is
-// asked first only for a picture wider than tall: a receipt is taller than wide, so that one is on
-// its side most likely, and reading it sideways would cost a whole reading. Any other picture is
-// read as it is, and turned only when that reads doubtfully. A sideways guess is tried either way
-// round when the first reads doubtfully (faded print leaves detection unsure which way); the
-// better reading is kept.
+// The picture read the right way up. A picture wider than tall is turned before it is read: a
+// receipt is taller than wide, so that one is on its side most likely, and reading it sideways
+// would cost a whole reading. Its strip decides which way round, else orientation detection. Any
+// other picture is read as it is, and turned only when that reads doubtfully. A sideways guess is
+// tried either way round when the first reads doubtfully (faded print leaves detection unsure
+// which way); the better reading is kept.
 std::expected<Reading, std::string> read_upright(tesseract::TessBaseAPI& api, PixPtr& pix, std::stop_token stop) {
     const bool landscape = pixGetWidth(pix.get()) > pixGetHeight(pix.get());
     Turn turn;
@@ -556,7 +556,6 @@ std::expected<Reading, std::string> read_upright(tesseract::TessBaseAPI& api, Pi
     return turned;
 }
 
-
 // The languages' engine, its model loading on a thread of its own while the picture is decoded and
 // prepared; none when no language's data is installed.
 std::future<Engine> load_engine(const std::string& languages) {
@@ -564,8 +563,8 @@ std::future<Engine> load_engine(const std::string& languages) {
     return std::async(std::launch::async, [languages] { return Engine::lend(languages); });
 }
 
-std::expected<std::string, std::string> recognise(const std::string& languages, std::future<Engine> loading,
-                                                  PixPtr pix, std::stop_token stop) {
+std::expected<std::string, std::string> recognise(const std::string& languages, std::future<Engine> loading, PixPtr pix,
+                                                  std::stop_token stop) {
     ocr_on_one_thread();
     if (languages.empty()) return std::unexpected("no OCR language data is installed in " + tessdata_dir());
     pix = prepare(std::move(pix));
