@@ -58,6 +58,11 @@ std::string language_locale();
 // Where the OCR's language data is installed: Debian's folder for Tesseract 5; on Windows the
 // tessdata folder beside the program.
 std::string ocr_data_folder();
+// Keeps the OCR's recognition on the calling thread alone: Debian's Tesseract spreads each step of
+// its line reader over OpenMP threads that wait on one another for longer than the step takes (as
+// fast on one thread on an idle machine, a hundred times slower with other programs busy). The
+// Windows build of it has no OpenMP; nothing to do there.
+void ocr_on_one_thread();
 // Whether `path` names an existing file (not a folder).
 bool is_file(const std::string& path);
 

@@ -60,10 +60,15 @@ bool has_language_data(std::string_view language) {
 // page: a program in a folder whose name that page cannot spell would find no data. The names
 // are UTF-8, read here.
 bool read_data_file(const char* name, std::vector<char>* data) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(as_path(name), ec);
+    if (ec) return false;
     std::ifstream in(as_path(name), std::ios::binary);
     if (!in) return false;
-    data->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    // In one read: taken a character at a time, reading a language's data cost a sixth of loading it.
+    data->resize(static_cast<std::size_t>(size));
+    in.read(data->data(), static_cast<std::streamsize>(size));
+    return in.gcount() == static_cast<std::streamsize>(size);
 }
 
 void quiet_leptonica() {
@@ -463,6 +468,8 @@ PixPtr turned_back(PIX* pix, int turn) {
 constexpr int kUprightConfidence = 60;
 constexpr long kMinLetters = 20;
 constexpr float kSureTurn = 2.0f;
+// A strip read the right way up reads with this confidence, and clearly more than upside down.
+constexpr int kSureStrip = 50, kStripMargin = 15;
 
 // Whether the text has an amount ("12.50", "3,20"): upside-down print reads as letters, at times
 // with a fair confidence, but its amounts turn into "0S°Z".
@@ -485,17 +492,54 @@ bool reads_better(const Reading& other, const Reading& first) {
     return letters < kMinLetters ? letter_count(other.text) > letters : other.confidence > first.confidence;
 }
 
-// The picture read the right way up. Orientation detection costs a third of a reading, so it is
-// asked first only for a picture wider than tall: a receipt is taller than wide, so that one is on
-// its side most likely, and reading it sideways would cost a whole reading. Any other picture is
-// read as it is, and turned only when that reads doubtfully. A sideways guess is tried either way
-// round when the first reads doubtfully (faded print leaves detection unsure which way); the
-// better reading is kept.
+// Which way round a picture on its side reads (90 or 270, as orientation detection tells it): a
+// strip across its lines is read turned either way, upside-down print reading as letters of little
+// confidence. Orientation detection costs more than a reading of the whole picture; the strip read
+// both ways, two fifths of one. None when neither way reads surely.
+std::optional<int> sideways_turn(tesseract::TessBaseAPI& api, PIX* pix, std::stop_token stop) {
+    const int width = pixGetWidth(pix), height = pixGetHeight(pix);
+    const int strip = std::min(width, std::max(width / 5, 200));
+    std::unique_ptr<BOX, decltype([](BOX* b) { boxDestroy(&b); })> box(
+        boxCreate((width - strip) / 2, 0, strip, height));
+    PixPtr across(box ? pixClipRectangle(pix, box.get(), nullptr) : nullptr);
+    if (!across) return std::nullopt;
+    std::optional<Reading> best;
+    int best_turn = 0, other_confidence = 0;
+    for (const int turn : {90, 270}) {
+        PixPtr turned = turned_back(across.get(), turn);
+        if (!turned || stop.stop_requested()) return std::nullopt;
+        auto reading = read_text(api, turned.get(), stop);
+        if (!reading) return std::nullopt;
+        if (!best || reading->confidence > best->confidence) {
+            other_confidence = best ? best->confidence : 0;
+            best = std::move(*reading);
+            best_turn = turn;
+        } else {
+            other_confidence = reading->confidence;
+        }
+    }
+    if (best->confidence < kSureStrip || best->confidence - other_confidence < kStripMargin ||
+        letter_count(best->text) < kMinLetters)
+        return std::nullopt;
+    return best_turn;
+}
+
+// The picture read the right way up. A picture wider than tall is turned before it is read: a
+// receipt is taller than wide, so that one is on its side most likely, and reading it sideways
+// would cost a whole reading. Its strip decides which way round, else orientation detection. Any
+// other picture is read as it is, and turned only when that reads doubtfully. A sideways guess is
+// tried either way round when the first reads doubtfully (faded print leaves detection unsure
+// which way); the better reading is kept.
 std::expected<Reading, std::string> read_upright(tesseract::TessBaseAPI& api, PixPtr& pix, std::stop_token stop) {
     const bool landscape = pixGetWidth(pix.get()) > pixGetHeight(pix.get());
     Turn turn;
     if (landscape) {
-        turn = detected_turn(pix.get());
+        if (auto sideways = sideways_turn(api, pix.get(), stop))
+            turn = {*sideways, kSureTurn};
+        else if (stop.stop_requested())
+            return std::unexpected(stopped());
+        else
+            turn = detected_turn(pix.get());
         const bool sideways = turn.degrees == 90 || turn.degrees == 270;
         if (PixPtr back = sideways || turn.confidence >= kSureTurn ? turned_back(pix.get(), turn.degrees) : nullptr)
             pix = std::move(back);
@@ -524,12 +568,17 @@ std::expected<Reading, std::string> read_upright(tesseract::TessBaseAPI& api, Pi
     return turned;
 }
 
-std::expected<std::string, std::string> recognise(PixPtr pix, std::stop_token stop) {
-    quiet_leptonica();
-    const std::string languages = ocr_languages();
+// The languages' engine, its model loading on a thread of its own while the picture is decoded and
+// prepared; none when no language's data is installed.
+std::future<Engine> load_engine(const std::string& languages) {
+    if (languages.empty()) return {};
+    return std::async(std::launch::async, [languages] { return Engine::lend(languages); });
+}
+
+std::expected<std::string, std::string> recognise(const std::string& languages, std::future<Engine> loading, PixPtr pix,
+                                                  std::stop_token stop) {
+    ocr_on_one_thread();
     if (languages.empty()) return std::unexpected("no OCR language data is installed in " + tessdata_dir());
-    // The engine loads its model while the picture is prepared.
-    auto loading = std::async(std::launch::async, [&languages] { return Engine::lend(languages); });
     pix = prepare(std::move(pix));
     auto api = loading.get();
     if (!api) return std::unexpected("the OCR could not load its language data (" + languages + ")");
@@ -563,10 +612,12 @@ std::string ocr_languages() {
 
 std::expected<std::string, std::string> ocr_picture(std::string_view encoded, std::stop_token stop) {
     quiet_leptonica();
+    const std::string languages = ocr_languages();
+    auto loading = load_engine(languages);
     auto pix = decode(encoded);
     if (!pix) return std::unexpected(pix.error());
     if (stop.stop_requested()) return std::unexpected(stopped());
-    return recognise(std::move(*pix), stop);
+    return recognise(languages, std::move(loading), std::move(*pix), stop);
 }
 
 std::expected<std::string, std::string> ocr_pixels(const RawPixels& raw, std::stop_token stop) {
@@ -577,6 +628,8 @@ std::expected<std::string, std::string> ocr_pixels(const RawPixels& raw, std::st
         return std::unexpected(unreadable());
     const std::size_t row = (static_cast<std::size_t>(raw.width) * depth + 7) / 8;
     if (raw.data.size() < row * static_cast<std::size_t>(raw.height)) return std::unexpected(unreadable());
+    const std::string languages = ocr_languages();
+    auto loading = load_engine(languages);
     PixPtr pix(pixCreate(raw.width, raw.height, depth == 24 ? 32 : depth));
     if (!pix) return std::unexpected(unreadable());
     const auto* src = reinterpret_cast<const unsigned char*>(raw.data.data());
@@ -594,7 +647,7 @@ std::expected<std::string, std::string> ocr_pixels(const RawPixels& raw, std::st
             }
         }
     }
-    return recognise(std::move(pix), stop);
+    return recognise(languages, std::move(loading), std::move(pix), stop);
 }
 
 }  // namespace expenses

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,6 +53,15 @@ std::string language_locale() {
 }
 
 std::string ocr_data_folder() { return "/usr/share/tesseract-ocr/5/tessdata"; }
+
+void ocr_on_one_thread() {
+    // The OpenMP runtime is Tesseract's own dependency, found where it is loaded. Its loops name
+    // their thread counts, which no thread count asked for overrides: no nesting level of them
+    // runs in parallel. The setting is the calling thread's.
+    using SetLevels = void (*)(int);
+    static const auto set_levels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (set_levels) set_levels(0);
+}
 
 std::vector<std::string> utf8_arguments(int argc, char** argv) { return {argv, argv + argc}; }
 

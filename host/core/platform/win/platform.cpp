@@ -132,6 +132,8 @@ std::string language_locale() {
     return win::narrow(name);
 }
 
+void ocr_on_one_thread() {}
+
 std::string ocr_data_folder() {
     // The program's own path, however long (the first call's buffer may be too short for it).
     std::wstring path(MAX_PATH, L'\0');
