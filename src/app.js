@@ -1,9 +1,10 @@
 // The page's start: the first view is drawn from the answers to the questions first_calls.js
 // asked, the host answering each while the page waits on the one before, and the page is shown.
-// Only after that picture is painted does the page read the tax settings, the original amounts,
-// the whole list, which changes nothing on screen, the automatic backup's state and the Inbox's
-// drafts. A host that refuses first_view has the whole list read and drawn first, as it comes. The
-// other files only declare and wire their own parts; index.html loads this one last.
+// Only after that picture is painted does the page run the later scripts (later_scripts.js) and
+// read the tax settings, the original amounts, the whole list, which changes nothing on screen,
+// the automatic backup's state and the Inbox's drafts. A host that refuses first_view has the whole list read and drawn first, as it comes. The
+// other files only declare and wire their own parts; index.html loads this one last of those
+// it runs at once.
 'use strict';
 
 // Runs `fn` once the next frame has been painted: the frame after it calls back before it is
@@ -26,6 +27,7 @@ async function init(calls = firstCalls) {
     document.documentElement.classList.remove('starting');
   }
   afterFirstFrame(async function () {
+    await laterScripts.load();
     // The tax settings serve the forms, and the original amounts rows of other currencies: neither
     // is in most first pictures, so neither holds it back.
     const tax = loadTaxSettings();

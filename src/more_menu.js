@@ -37,7 +37,12 @@ const moreMenu = (function () {
     close(true);
     const fn = actions.get(action);
     if (fn) return fn();
-    return undefined;
+    if (laterScripts.ran) return undefined;
+    // The later scripts give the rest of the actions.
+    return laterScripts.load().then(function () {
+      const given = actions.get(action);
+      return given ? given() : undefined;
+    });
   }
 
   function onButtonKey(event) {

@@ -1,7 +1,8 @@
 // The registry of the main area's views, which knows the one shown.
 //
 // A view lives in its own file in this folder, registers itself with `views.register` and is
-// loaded by index.html after this file and before app.js, whose start draws the first view.
+// loaded by index.html after this file and before app.js, whose start draws the first view, or
+// held back by it with the later scripts (later_scripts.js).
 'use strict';
 
 // A view is { show(...args), refresh(), opens(...args), keepsList }: `show` draws it into the
@@ -23,8 +24,10 @@ const views = (function () {
     return view;
   }
 
-  // Made current before it draws, so that a view can tell it is the one being shown.
+  // Made current before it draws, so that a view can tell it is the one being shown. A view of the
+  // later scripts asked for before they have run is shown once they have.
   function show(name, ...args) {
+    if (!registered.has(name) && !laterScripts.ran) return laterScripts.load().then(function () { return show(name, ...args); });
     const view = named(name);
     current = name;
     if (!view.keepsList) {

@@ -34,12 +34,15 @@ function item(id, fields) {
 //   fakeTimers: true to collect setTimeout callbacks in `timers` instead of running them (a
 //               cleared one is marked `cleared`)
 //   width:    window.innerWidth
+//   holdFrames: true to hold the page's animation frames until `runFrames()` (the start's work
+//               after its first picture waits for them)
 //   beforeParse: (window) => {}, run before the page's markup and scripts
 async function loadPage(options = {}) {
   const calls = [];
   const errors = [];
   const timers = [];
   const confirms = [];
+  const frames = [];
   let confirmAnswer = true;
 
   const handlers = Object.assign({
@@ -97,6 +100,7 @@ async function loadPage(options = {}) {
         Object.defineProperty(window, 'innerWidth', { value: options.width, configurable: true });
       }
       window.confirm = (msg) => { confirms.push(msg); return confirmAnswer; };
+      if (options.holdFrames) window.requestAnimationFrame = (fn) => frames.push(fn);
       if (options.beforeParse) options.beforeParse(window);
     },
   });
@@ -104,8 +108,18 @@ async function loadPage(options = {}) {
   await settle();
   // The start's last step (the whole list after a first view, the backup's state) waits for the
   // first frame to be painted: the frame after it.
-  for (let i = 0; i < 2; i++) await new Promise((r) => window.requestAnimationFrame(() => r()));
-  await settle();
+  if (!options.holdFrames) {
+    for (let i = 0; i < 2; i++) await new Promise((r) => window.requestAnimationFrame(() => r()));
+    await settle();
+  }
+
+  // Runs the held frames, and those they ask for, until none is asked for.
+  async function runFrames() {
+    while (frames.length) {
+      for (const fn of frames.splice(0)) fn(0);
+      await settle();
+    }
+  }
 
   // Lets every pending host answer and its continuation run.
   async function settle() {
@@ -120,6 +134,7 @@ async function loadPage(options = {}) {
     timers,
     confirms,
     settle,
+    runFrames,
     handlers,
     set confirmAnswer(v) { confirmAnswer = v; },
     // Page globals live in the script's own scope, so read and write them through it.
