@@ -403,14 +403,50 @@ std::string receipt_language(const std::string& text) {
     return best->second >= 2 ? best->first : "";
 }
 
+// The language the first lines are read again in: the receipt's own, when it is none of those
+// read already and its data is installed. Empty otherwise.
+std::string rereading_language(const std::string& text, const std::string& languages) {
+    std::string language = receipt_language(text);
+    if (language.empty() || languages.find(language) != std::string::npos || !has_language_data(language)) return {};
+    return language;
+}
+
+// The languages' engine, its model loading on a thread of its own while the picture is decoded and
+// prepared; none when no language's data is installed.
+std::future<Engine> load_engine(const std::string& languages) {
+    if (languages.empty()) return {};
+    return std::async(std::launch::async, [languages] { return Engine::lend(languages); });
+}
+
+// The engine of the receipt's own language, loading while the main reading runs when a text read
+// before it (a strip of a picture on its side, a doubtful first reading) already names that
+// language: loaded after it, it would cost a tenth of a second more. Nothing loads when unsure.
+class RereadingEngine {
+public:
+    explicit RereadingEngine(std::string languages) : languages_(std::move(languages)) {}
+    void guess_from(const std::string& text) {
+        if (loading_.valid()) return;
+        language_ = rereading_language(text, languages_);
+        if (!language_.empty()) loading_ = load_engine(language_);
+    }
+    Engine take(const std::string& language) {
+        if (loading_.valid() && language == language_) return loading_.get();
+        return Engine::lend(language);
+    }
+
+private:
+    std::string languages_;
+    std::string language_;
+    std::future<Engine> loading_;
+};
+
 // The first lines read again in the receipt's own language when the first reading lacked it:
 // the English model reads the totals and dates of any of these, but not a name's accents
 // ("Bäckerei", "Ferretería").
-void reread_top_lines(Reading& reading, PIX* pix, const std::string& languages) {
-    const std::string language = receipt_language(reading.text);
-    if (language.empty() || languages.find(language) != std::string::npos || reading.top_lines.empty()) return;
-    if (!has_language_data(language)) return;
-    auto api = Engine::lend(language);
+void reread_top_lines(Reading& reading, PIX* pix, const std::string& languages, RereadingEngine& engine) {
+    const std::string language = rereading_language(reading.text, languages);
+    if (language.empty() || reading.top_lines.empty()) return;
+    auto api = engine.take(language);
     if (!api) return;
     api->SetPageSegMode(tesseract::PSM_SINGLE_COLUMN);
     api->SetImage(pix);
@@ -496,7 +532,12 @@ bool reads_better(const Reading& other, const Reading& first) {
 // strip across its lines is read turned either way, upside-down print reading as letters of little
 // confidence. Orientation detection costs more than a reading of the whole picture; the strip read
 // both ways, two fifths of one. None when neither way reads surely.
-std::optional<int> sideways_turn(tesseract::TessBaseAPI& api, PIX* pix, std::stop_token stop) {
+struct Sideways {
+    int turn = 0;
+    std::string text;  // the strip, read that way round
+};
+
+std::optional<Sideways> sideways_turn(tesseract::TessBaseAPI& api, PIX* pix, std::stop_token stop) {
     const int width = pixGetWidth(pix), height = pixGetHeight(pix);
     const int strip = std::min(width, std::max(width / 5, 200));
     std::unique_ptr<BOX, decltype([](BOX* b) { boxDestroy(&b); })> box(
@@ -521,7 +562,7 @@ std::optional<int> sideways_turn(tesseract::TessBaseAPI& api, PIX* pix, std::sto
     if (best->confidence < kSureStrip || best->confidence - other_confidence < kStripMargin ||
         letter_count(best->text) < kMinLetters)
         return std::nullopt;
-    return best_turn;
+    return Sideways{best_turn, std::move(best->text)};
 }
 
 // The picture read the right way up. A picture wider than tall is turned before it is read: a
@@ -530,16 +571,19 @@ std::optional<int> sideways_turn(tesseract::TessBaseAPI& api, PIX* pix, std::sto
 // other picture is read as it is, and turned only when that reads doubtfully. A sideways guess is
 // tried either way round when the first reads doubtfully (faded print leaves detection unsure
 // which way); the better reading is kept.
-std::expected<Reading, std::string> read_upright(tesseract::TessBaseAPI& api, PixPtr& pix, std::stop_token stop) {
+std::expected<Reading, std::string> read_upright(tesseract::TessBaseAPI& api, PixPtr& pix, RereadingEngine& rereading,
+                                                 std::stop_token stop) {
     const bool landscape = pixGetWidth(pix.get()) > pixGetHeight(pix.get());
     Turn turn;
     if (landscape) {
-        if (auto sideways = sideways_turn(api, pix.get(), stop))
-            turn = {*sideways, kSureTurn};
-        else if (stop.stop_requested())
+        if (auto sideways = sideways_turn(api, pix.get(), stop)) {
+            turn = {sideways->turn, kSureTurn};
+            rereading.guess_from(sideways->text);
+        } else if (stop.stop_requested()) {
             return std::unexpected(stopped());
-        else
+        } else {
             turn = detected_turn(pix.get());
+        }
         const bool sideways = turn.degrees == 90 || turn.degrees == 270;
         if (PixPtr back = sideways || turn.confidence >= kSureTurn ? turned_back(pix.get(), turn.degrees) : nullptr)
             pix = std::move(back);
@@ -560,19 +604,13 @@ std::expected<Reading, std::string> read_upright(tesseract::TessBaseAPI& api, Pi
     }
     if (!other) return reading;
     if (stop.stop_requested()) return std::unexpected(stopped());
+    rereading.guess_from(reading.text);
     auto again = read_text(api, other.get(), stop);
     if (!again) return again;
     Reading turned = std::move(*again);
     if (!reads_better(turned, reading)) return reading;
     pix = std::move(other);
     return turned;
-}
-
-// The languages' engine, its model loading on a thread of its own while the picture is decoded and
-// prepared; none when no language's data is installed.
-std::future<Engine> load_engine(const std::string& languages) {
-    if (languages.empty()) return {};
-    return std::async(std::launch::async, [languages] { return Engine::lend(languages); });
 }
 
 std::expected<std::string, std::string> recognise(const std::string& languages, std::future<Engine> loading, PixPtr pix,
@@ -586,11 +624,12 @@ std::expected<std::string, std::string> recognise(const std::string& languages, 
     // item's line. Read as a column, the prices may become a column of their own, or be lost.
     api->SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
     if (stop.stop_requested()) return std::unexpected(stopped());
-    auto upright = read_upright(*api, pix, stop);
+    RereadingEngine rereading(languages);
+    auto upright = read_upright(*api, pix, rereading, stop);
     if (!upright) return std::unexpected(upright.error());
     Reading reading = std::move(*upright);
     if (stop.stop_requested()) return std::unexpected(stopped());
-    reread_top_lines(reading, pix.get(), languages);
+    reread_top_lines(reading, pix.get(), languages, rereading);
     return std::move(reading.text);
 }
 

@@ -33,6 +33,11 @@ draw_turned books-right.png black -rotate 90
 draw_turned books-left.png black -rotate 270
 draw_turned books-upside-down.png black -rotate 180
 draw_turned books-faded-thermal.png gray55 +level 30%,85% -attenuate 0.3 +noise Impulse -rotate 270
+# The bakery's receipt on such a page, on its side: the strip read to turn it names its language.
+convert -size 560x760 xc:white -font DejaVu-Sans-Mono -pointsize 30 -fill black -annotate +40+150 \
+  'Bäckerei Müller\nGrüner Weg 3\n\n05.03.2024\nBrötchen 2,40\nSUMME EUR 2,40\nGegeben Bar 5,00\nMwSt 7% 2,24 0,16' \
+  -rotate 270 -colorspace Gray "$out/baeckerei-left.tmp.png"
+mv -f "$out/baeckerei-left.tmp.png" "$out/baeckerei-left.png"
 
 # The bookshop's receipt as a fax or office scanner's 1-bit page: raw CCITT streams for the tests'
 # PDF files (Debian's ImageMagick may not write PDF itself). Group 4 with the ink as black runs, as

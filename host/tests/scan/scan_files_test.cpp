@@ -305,12 +305,15 @@ TEST_F(ScanFiles, PicturesAreReadTheRightWayUp) {
 }
 
 // Read in English first, a German receipt's first lines are read again in German: the business
-// keeps its umlauts.
+// keeps its umlauts. On its side, German's engine loads while the receipt is read, the strip read
+// to turn it having named the language.
 TEST_F(ScanFiles, TheTopLinesAreReadInTheReceiptsLanguage) {
     const OcrLanguages english("eng");
-    const auto r = scan("beleg.png", picture("baeckerei.png"));
-    EXPECT_EQ(r["fields"]["vendor"], "Bäckerei Müller") << r["text"];
-    EXPECT_EQ(r["fields"]["amount"], 2.4) << r["text"];
+    for (const char* name : {"baeckerei.png", "baeckerei-left.png"}) {
+        const auto r = scan("beleg.png", picture(name));
+        EXPECT_EQ(r["fields"]["vendor"], "Bäckerei Müller") << name << "\n" << r["text"];
+        EXPECT_EQ(r["fields"]["amount"], 2.4) << name << "\n" << r["text"];
+    }
 }
 
 TEST_F(ScanFiles, BadInputsAreRefusedByName) {
