@@ -16,8 +16,9 @@ TEST(ScanModule, LoadFailuresAreToldByTheirText) {
         std::string error;
     };
     const std::vector<Case> cases{
-        {"libparvella-expenses-missing.so", "The receipt scanner cannot be loaded: libparvella-expenses-missing.so: "
-                                            "cannot open shared object file: No such file or directory"},
+        {"libparvella-expenses-missing.so",
+         "The receipt scanner cannot be loaded: libparvella-expenses-missing.so: "
+         "cannot open shared object file: No such file or directory"},
         // A library that loads, but is not the scan's.
         {"libc.so.6", "The receipt scanner cannot be loaded: libc.so.6 has no expenses_scan_module"},
     };
