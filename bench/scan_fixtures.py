@@ -345,9 +345,7 @@ def ubl(truth):
         '<cac:TaxSubtotal><cbc:TaxableAmount>%.2f</cbc:TaxableAmount><cbc:TaxAmount>%.2f</cbc:TaxAmount>'
         '<cac:TaxCategory><cbc:Percent>%g</cbc:Percent></cac:TaxCategory></cac:TaxSubtotal>'
         % (t['net'], t['tax'], t['rate']) for t in truth['tax'])
-    return ('<?xml version="1.0" encoding="UTF-8"?>\n<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2" '
-            'xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2" '
-            'xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">'
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<Invoice>'
             '<cbc:IssueDate>%s</cbc:IssueDate><cbc:DocumentCurrencyCode>%s</cbc:DocumentCurrencyCode>'
             '<cac:AccountingSupplierParty><cac:Party><cac:PartyName><cbc:Name>%s</cbc:Name></cac:PartyName>'
             '</cac:Party></cac:AccountingSupplierParty><cac:TaxTotal>%s</cac:TaxTotal><cac:LegalMonetaryTotal>'

@@ -11,9 +11,7 @@ const { By } = require('selenium-webdriver');
 const { startApp, until, painted } = require('./harness');
 
 const INVOICE = `<?xml version="1.0" encoding="UTF-8"?>
-<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"
-    xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"
-    xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">
+<Invoice>
   <cbc:ID>INV-7</cbc:ID><cbc:IssueDate>2024-05-06</cbc:IssueDate>
   <cac:AccountingSupplierParty><cac:Party><cac:PartyName><cbc:Name>Zeeland Koffiebranderij</cbc:Name></cac:PartyName></cac:Party></cac:AccountingSupplierParty>
   <cac:InvoiceLine><cac:Item><cbc:Name>Espresso bonen 1 kg</cbc:Name></cac:Item></cac:InvoiceLine>

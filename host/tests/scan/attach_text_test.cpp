@@ -13,9 +13,7 @@ namespace {
 using test::ordered_json;
 
 constexpr const char* kInvoice = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"
-    xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"
-    xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">
+<Invoice>
   <cbc:ID>INV-7</cbc:ID><cbc:IssueDate>2024-05-06</cbc:IssueDate>
   <cac:AccountingSupplierParty><cac:Party><cac:PartyName><cbc:Name>Zeeland Koffiebranderij</cbc:Name></cac:PartyName></cac:Party></cac:AccountingSupplierParty>
   <cac:LegalMonetaryTotal><cbc:TaxInclusiveAmount currencyID="EUR">24.20</cbc:TaxInclusiveAmount></cac:LegalMonetaryTotal>

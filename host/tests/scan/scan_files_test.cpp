@@ -55,9 +55,7 @@ constexpr const char* kCii = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 constexpr const char* kUbl = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Invoice xmlns="urn:oasis:names:specification:ubl:schema:xsd:Invoice-2"
-    xmlns:cac="urn:oasis:names:specification:ubl:schema:xsd:CommonAggregateComponents-2"
-    xmlns:cbc="urn:oasis:names:specification:ubl:schema:xsd:CommonBasicComponents-2">
+<Invoice>
   <cbc:ID>INV-88</cbc:ID><cbc:IssueDate>2024-02-29</cbc:IssueDate><cbc:DueDate>2024-03-30</cbc:DueDate>
   <cbc:DocumentCurrencyCode>EUR</cbc:DocumentCurrencyCode>
   <cac:BillingReference><cac:InvoiceDocumentReference><cbc:ID>INV-80</cbc:ID><cbc:IssueDate>2024-01-02</cbc:IssueDate></cac:InvoiceDocumentReference></cac:BillingReference>
