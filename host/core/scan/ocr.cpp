@@ -424,9 +424,11 @@ std::future<Engine> load_engine(const std::string& languages) {
 class RereadingEngine {
 public:
     explicit RereadingEngine(std::string languages) : languages_(std::move(languages)) {}
+    // The language `text` asks the first lines to be read again in; empty for none.
+    std::string language_for(const std::string& text) const { return rereading_language(text, languages_); }
     void guess_from(const std::string& text) {
         if (loading_.valid()) return;
-        language_ = rereading_language(text, languages_);
+        language_ = language_for(text);
         if (!language_.empty()) loading_ = load_engine(language_);
     }
     Engine take(const std::string& language) {
@@ -443,8 +445,8 @@ private:
 // The first lines read again in the receipt's own language when the first reading lacked it:
 // the English model reads the totals and dates of any of these, but not a name's accents
 // ("Bäckerei", "Ferretería").
-void reread_top_lines(Reading& reading, PIX* pix, const std::string& languages, RereadingEngine& engine) {
-    const std::string language = rereading_language(reading.text, languages);
+void reread_top_lines(Reading& reading, PIX* pix, RereadingEngine& engine) {
+    const std::string language = engine.language_for(reading.text);
     if (language.empty() || reading.top_lines.empty()) return;
     auto api = engine.take(language);
     if (!api) return;
@@ -629,7 +631,7 @@ std::expected<std::string, std::string> recognise(const std::string& languages, 
     if (!upright) return std::unexpected(upright.error());
     Reading reading = std::move(*upright);
     if (stop.stop_requested()) return std::unexpected(stopped());
-    reread_top_lines(reading, pix.get(), languages, rereading);
+    reread_top_lines(reading, pix.get(), rereading);
     return std::move(reading.text);
 }
 
